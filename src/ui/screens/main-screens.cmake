@@ -1,0 +1,1 @@
+# owner: see the folder's files

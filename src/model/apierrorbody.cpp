@@ -1,0 +1,39 @@
+#include "apierrorbody.h"
+
+#include "jsoncodec.h"
+
+using namespace Qt::StringLiterals;
+
+MessageField APIErrorBody::MessageField::fromJson(const QJsonValue& v) {
+    if (v.isString())
+        return {v.toString()};
+    if (v.isArray()) {
+        const QJsonArray parts = v.toArray();
+        QString text;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QJsonValue part = parts.at(i);
+            if (!part.isString())
+                return {u"Request failed"_s};
+            if (i > 0)
+                text += u", "_s;
+            text += part.toString();
+        }
+        return {text};
+    }
+    return {u"Request failed"_s};
+}
+
+APIErrorBody APIErrorBody::fromJson(const QJsonValue& v, const QString& path) {
+    return fromJson(v, JsonPath(path));
+}
+
+APIErrorBody APIErrorBody::fromJson(const QJsonValue& v, const JsonPath& path) {
+    const QJsonObject o = jsonObject(v, path);
+    APIErrorBody body;
+    body.statusCode = jsonMember<std::optional<qint64>>(o, "statusCode"_L1, path);
+    body.error = jsonMember<std::optional<QString>>(o, "error"_L1, path);
+    const QJsonValue message = o.value("message"_L1);
+    if (!message.isUndefined() && !message.isNull())
+        body.message = MessageField::fromJson(message);
+    return body;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "jsonpath.h"
+
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+// The body of a refused answer. Every member is optional, but one present with the wrong type
+// ("statusCode" not an integer, "error" not a string) fails the whole body.
+struct APIErrorBody {
+    // The explanation, sent either as one string or as a list of strings.
+    struct MessageField {
+        QString text;
+
+        // A string as is; a list of strings joined with ", "; anything else "Request failed".
+        static MessageField fromJson(const QJsonValue& v);
+
+        friend bool operator==(const MessageField&, const MessageField&) = default;
+    };
+
+    std::optional<qint64> statusCode; // read but never used: the answer's own status wins
+    std::optional<QString> error;
+    std::optional<MessageField> message;
+
+    static APIErrorBody fromJson(const QJsonValue& v, const QString& path = {});
+    static APIErrorBody fromJson(const QJsonValue& v, const JsonPath& path);
+
+    friend bool operator==(const APIErrorBody&, const APIErrorBody&) = default;
+};
+
+using MessageField = APIErrorBody::MessageField;

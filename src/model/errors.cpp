@@ -1,0 +1,26 @@
+#include "errors.h"
+
+#include <utility>
+
+const char* UserFacingError::what() const noexcept {
+    try {
+        m_what = errorDescription().toUtf8();
+    } catch (...) {
+        return "error";
+    }
+    return m_what.constData();
+}
+
+APIError::APIError(QString message, std::optional<QString> code, std::optional<int> httpStatus)
+    : message(std::move(message)), code(std::move(code)), httpStatus(httpStatus) {}
+
+DecodeError::DecodeError(QString path, QString description)
+    : path(std::move(path)), description(std::move(description)) {}
+
+EncodeError::EncodeError(QString description) : description(std::move(description)) {}
+
+EncodeError::EncodeError(QString path, QString description)
+    : path(std::move(path)), description(std::move(description)) {}
+
+TransportError::TransportError(int networkError, QString description)
+    : networkError(networkError), description(std::move(description)) {}

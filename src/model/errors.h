@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+// Every error the app can show carries the sentence meant for the user.
+class UserFacingError : public std::exception {
+public:
+    virtual QString errorDescription() const = 0;
+    const char* what() const noexcept override;
+
+private:
+    mutable QByteArray m_what;
+};
+
+// The error value of every server operation; the screens show `message` verbatim.
+class APIError : public UserFacingError {
+public:
+    APIError(QString message, std::optional<QString> code = {}, std::optional<int> httpStatus = {});
+    QString errorDescription() const override { return message; }
+
+    QString message;
+    std::optional<QString> code;
+    std::optional<int> httpStatus;
+
+    friend bool operator==(const APIError& a, const APIError& b) {
+        return a.message == b.message && a.code == b.code && a.httpStatus == b.httpStatus;
+    }
+};
+
+// The decoder's own error: where in the answer it failed and why ("Bad date: ...").
+class DecodeError : public UserFacingError {
+public:
+    DecodeError(QString path, QString description);
+    QString errorDescription() const override { return description; }
+
+    QString path;        // e.g. "record.checkInAt" or "[3].status"; empty for the whole answer
+    QString description;
+};
+
+// A body that JSON cannot carry, such as a NaN or infinite number.
+class EncodeError : public UserFacingError {
+public:
+    explicit EncodeError(QString description);
+    EncodeError(QString path, QString description);
+    QString errorDescription() const override { return description; }
+
+    QString path;
+    QString description;
+};
+
+// The HTTP client's own failure (thrown by the network layer, defined here so every layer can catch it).
+class TransportError : public UserFacingError {
+public:
+    TransportError(int networkError, QString description);
+    QString errorDescription() const override { return description; }
+
+    int networkError; // QNetworkReply::NetworkError
+    QString description;
+};
+
+// Builds the error for a refused answer from its body and HTTP status. Never throws.
+APIError errorFromResponse(const QByteArray& data, int status);

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "errors.h"
+#include "jsonpath.h"
+#include "lenientdouble.h"
+#include "rfc3339.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <concepts>
+#include <optional>
+#include <type_traits>
+
+// Typed JSON decoding with the wire rules: a required member must be present, not null and of its
+// type; an optional member may be missing or null; extra members are ignored; nothing is defaulted.
+// Every failure is a DecodeError naming the member path.
+//
+//   decodeJson<T>(body)      one whole answer; any JSON value at the top level, including a bare null
+//   decodeValue<T>(v, path)  one nested value
+//
+// T is a record (static fromJson(QJsonValue, JsonPath); toJson() for encoding), std::optional<T> (null gives
+// absent), QList<T>, QString, qint64, double, bool, QDateTime (internet date-time) or LenientDouble.
+
+template<class T>
+struct JsonCodec;
+
+namespace jsoncodec_detail {
+template<class T>
+struct IsOptional : std::false_type {};
+template<class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+} // namespace jsoncodec_detail
+
+template<class T>
+concept JsonRecord = requires(const QJsonValue& v, const JsonPath& p) {
+    { T::fromJson(v, p) } -> std::same_as<T>;
+};
+
+// Parses one JSON text of any top-level kind. Throws DecodeError for empty or malformed input.
+QJsonValue parseJsonValue(const QByteArray& body);
+
+// Error helpers shared by the codecs; each throws DecodeError at `path`.
+[[noreturn]] void throwTypeMismatch(const JsonPath& path, const char* expected, const QJsonValue& found);
+[[noreturn]] void throwMissingMember(const JsonPath& path);
+
+// The object a record decodes from, or a type-mismatch error.
+inline QJsonObject jsonObject(const QJsonValue& v, const JsonPath& path) {
+    if (!v.isObject())
+        throwTypeMismatch(path, "an object", v);
+    return v.toObject();
+}
+
+template<>
+struct JsonCodec<QString> {
+    static QString decode(const QJsonValue& v, const JsonPath& path) {
+        if (!v.isString())
+            throwTypeMismatch(path, "a string", v);
+        return v.toString();
+    }
+    static QJsonValue encode(const QString& s) { return s; }
+};
+
+template<>
+struct JsonCodec<bool> {
+    static bool decode(const QJsonValue& v, const JsonPath& path) {
+        if (!v.isBool())
+            throwTypeMismatch(path, "a bool", v);
+        return v.toBool();
+    }
+    static QJsonValue encode(bool b) { return b; }
+};
+
+template<>
+struct JsonCodec<double> {
+    static double decode(const QJsonValue& v, const JsonPath& path) {
+        if (!v.isDouble())
+            throwTypeMismatch(path, "a number", v);
+        return v.toDouble();
+    }
+    static QJsonValue encode(double d) { return d; }
+};
+
+// An integral JSON number that fits a signed 64-bit integer.
+template<>
+struct JsonCodec<qint64> {
+    static qint64 decode(const QJsonValue& v, const JsonPath& path);
+    static QJsonValue encode(qint64 i) { return i; }
+};
+
+template<>
+struct JsonCodec<QDateTime> {
+    static QDateTime decode(const QJsonValue& v, const JsonPath& path);
+    static QJsonValue encode(const QDateTime& d) { return formatInternetDateTime(d); }
+};
+
+template<>
+struct JsonCodec<LenientDouble> {
+    static LenientDouble decode(const QJsonValue& v, const JsonPath&) { return LenientDouble::fromJson(v); }
+    static QJsonValue encode(const LenientDouble& d) { return d.toJson(); }
+};
+
+template<JsonRecord T>
+struct JsonCodec<T> {
+    static T decode(const QJsonValue& v, const JsonPath& path) { return T::fromJson(v, path); }
+    static QJsonValue encode(const T& t) { return t.toJson(); }
+};
+
+template<class T>
+struct JsonCodec<std::optional<T>> {
+    static std::optional<T> decode(const QJsonValue& v, const JsonPath& path) {
+        if (v.isNull() || v.isUndefined())
+            return std::nullopt;
+        return JsonCodec<T>::decode(v, path);
+    }
+    static QJsonValue encode(const std::optional<T>& t) {
+        return t ? JsonCodec<T>::encode(*t) : QJsonValue(QJsonValue::Null);
+    }
+};
+
+template<class T>
+struct JsonCodec<QList<T>> {
+    static QList<T> decode(const QJsonValue& v, const JsonPath& path) {
+        if (!v.isArray())
+            throwTypeMismatch(path, "an array", v);
+        const QJsonArray array = v.toArray();
+        QList<T> out;
+        out.reserve(array.size());
+        for (qsizetype i = 0, n = array.size(); i < n; ++i)
+            out.append(JsonCodec<T>::decode(array.at(i), path.element(i)));
+        return out;
+    }
+    static QJsonValue encode(const QList<T>& list) {
+        QJsonArray array;
+        for (const T& t : list)
+            array.append(JsonCodec<T>::encode(t));
+        return array;
+    }
+};
+
+template<class T>
+T decodeJson(const QByteArray& body) {
+    return JsonCodec<T>::decode(parseJsonValue(body), JsonPath());
+}
+
+template<class T>
+T decodeValue(const QJsonValue& v, const QString& path) {
+    return JsonCodec<T>::decode(v, JsonPath(path));
+}
+
+template<class T>
+QJsonValue encodeValue(const T& t) {
+    return JsonCodec<T>::encode(t);
+}
+
+// One member of a record. For std::optional<T> a missing member or null gives absent; otherwise the
+// member must be present and decode as T.
+template<class T>
+T jsonMember(const QJsonObject& o, QLatin1StringView key, const JsonPath& path) {
+    const QJsonValue v = o.value(key);
+    if constexpr (jsoncodec_detail::IsOptional<T>::value) {
+        if (v.isUndefined() || v.isNull())
+            return std::nullopt;
+        return JsonCodec<typename T::value_type>::decode(v, path.member(key));
+    } else {
+        if (v.isUndefined())
+            throwMissingMember(path.member(key));
+        return JsonCodec<T>::decode(v, path.member(key));
+    }
+}
+
+// Writes one member; an absent optional is omitted.
+template<class T>
+void putJsonMember(QJsonObject& o, QLatin1StringView key, const T& value) {
+    if constexpr (jsoncodec_detail::IsOptional<T>::value) {
+        if (value)
+            o.insert(key, JsonCodec<typename T::value_type>::encode(*value));
+    } else {
+        o.insert(key, JsonCodec<T>::encode(value));
+    }
+}
+
+// Compact JSON text of a request body. Throws EncodeError for a number JSON cannot carry (NaN,
+// infinity), naming its path, instead of letting it turn silently into null.
+QByteArray encodeJson(const QJsonObject& body);

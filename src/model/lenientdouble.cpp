@@ -1,0 +1,50 @@
+#include "lenientdouble.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
+namespace {
+locale_t cLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return c;
+}
+} // namespace
+
+std::optional<double> LenientDouble::parseNumber(QStringView text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    switch (text.front().unicode()) {
+    case u' ': case u'\t': case u'\n': case u'\v': case u'\f': case u'\r': case u'\0':
+        return std::nullopt;
+    default:
+        break;
+    }
+    // strtod reads bytes; a NUL or a non-ASCII character cannot be part of a number, so it would be
+    // left over.
+    std::string bytes;
+    bytes.reserve(size_t(text.size()));
+    for (const QChar c : text) {
+        if (c.unicode() == 0 || c.unicode() > 0x7f)
+            return std::nullopt;
+        bytes.push_back(char(c.unicode()));
+    }
+    char* end = nullptr;
+    const double value = strtod_l(bytes.c_str(), &end, cLocale());
+    if (end == bytes.c_str() || *end != '\0')
+        return std::nullopt;
+    return value;
+}
+
+LenientDouble LenientDouble::fromJson(const QJsonValue& v, const QString&) {
+    if (v.isDouble())
+        return {v.toDouble()};
+    if (v.isString())
+        return {parseNumber(v.toString())};
+    return {};
+}
+
+QJsonValue LenientDouble::toJson() const {
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}

@@ -1,0 +1,26 @@
+#include "loginresponse.h"
+
+#include "jsoncodec.h"
+
+using namespace Qt::StringLiterals;
+
+LoginResponse LoginResponse::fromJson(const QJsonValue& v, const QString& path) {
+    return fromJson(v, JsonPath(path));
+}
+
+LoginResponse LoginResponse::fromJson(const QJsonValue& v, const JsonPath& path) {
+    const QJsonObject o = jsonObject(v, path);
+    LoginResponse r;
+    r.accessToken = jsonMember<decltype(r.accessToken)>(o, "accessToken"_L1, path);
+    r.refreshToken = jsonMember<decltype(r.refreshToken)>(o, "refreshToken"_L1, path);
+    r.user = jsonMember<decltype(r.user)>(o, "user"_L1, path);
+    return r;
+}
+
+QJsonObject LoginResponse::toJson() const {
+    QJsonObject o;
+    putJsonMember(o, "accessToken"_L1, accessToken);
+    putJsonMember(o, "refreshToken"_L1, refreshToken);
+    putJsonMember(o, "user"_L1, user);
+    return o;
+}

@@ -1,0 +1,24 @@
+#include "tokenpair.h"
+
+#include "jsoncodec.h"
+
+using namespace Qt::StringLiterals;
+
+TokenPair TokenPair::fromJson(const QJsonValue& v, const QString& path) {
+    return fromJson(v, JsonPath(path));
+}
+
+TokenPair TokenPair::fromJson(const QJsonValue& v, const JsonPath& path) {
+    const QJsonObject o = jsonObject(v, path);
+    TokenPair r;
+    r.accessToken = jsonMember<decltype(r.accessToken)>(o, "accessToken"_L1, path);
+    r.refreshToken = jsonMember<decltype(r.refreshToken)>(o, "refreshToken"_L1, path);
+    return r;
+}
+
+QJsonObject TokenPair::toJson() const {
+    QJsonObject o;
+    putJsonMember(o, "accessToken"_L1, accessToken);
+    putJsonMember(o, "refreshToken"_L1, refreshToken);
+    return o;
+}

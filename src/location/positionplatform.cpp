@@ -1,0 +1,3 @@
+#include "positionplatform.h"
+
+PositionPlatform::~PositionPlatform() = default;

@@ -1,0 +1,66 @@
+#include "qtpositionplatform.h"
+
+#include "geoposition.h"
+
+QtPositionPlatform::QtPositionPlatform(QObject* parent)
+    : QtPositionPlatform(QGeoPositionInfoSource::createDefaultSource(nullptr), parent) {}
+
+QtPositionPlatform::QtPositionPlatform(QGeoPositionInfoSource* source, QObject* parent)
+    : PositionPlatform(parent), m_source(source) {
+    if (!m_source)
+        return;
+    m_source->setParent(this);
+    m_source->setPreferredPositioningMethods(QGeoPositionInfoSource::AllPositioningMethods);
+    connect(m_source, &QGeoPositionInfoSource::positionUpdated, this, &QtPositionPlatform::handlePosition);
+    connect(m_source, &QGeoPositionInfoSource::errorOccurred, this, &QtPositionPlatform::handleError);
+}
+
+AuthorizationStatus QtPositionPlatform::authorizationStatus() const {
+    if (!m_source)
+        return AuthorizationStatus::restricted;
+    return m_accessDenied ? AuthorizationStatus::denied : AuthorizationStatus::authorizedWhenInUse;
+}
+
+void QtPositionPlatform::requestWhenInUseAuthorization() {
+    // There is no prompt to show; answer with the state there is.
+    emit authorizationChanged();
+}
+
+void QtPositionPlatform::requestLocation() {
+    if (!m_source) {
+        emit failed(false, QStringLiteral("No position source"));
+        return;
+    }
+    m_source->requestUpdate();
+}
+
+void QtPositionPlatform::handlePosition(const QGeoPositionInfo& info) {
+    if (m_accessDenied) {
+        m_accessDenied = false;
+        emit authorizationChanged();
+    }
+    emit locationsUpdated({positionFromGeoInfo(info)});
+}
+
+void QtPositionPlatform::handleError(QGeoPositionInfoSource::Error error) {
+    switch (error) {
+    case QGeoPositionInfoSource::NoError:
+        return;
+    case QGeoPositionInfoSource::AccessError:
+        if (!m_accessDenied) {
+            m_accessDenied = true;
+            emit authorizationChanged();
+        }
+        emit failed(true, QStringLiteral("Access to the position source was refused"));
+        return;
+    case QGeoPositionInfoSource::ClosedError:
+        emit failed(false, QStringLiteral("The position source was closed"));
+        return;
+    case QGeoPositionInfoSource::UpdateTimeoutError:
+        emit failed(false, QStringLiteral("The position source timed out"));
+        return;
+    case QGeoPositionInfoSource::UnknownSourceError:
+        break;
+    }
+    emit failed(false, QStringLiteral("The position source failed"));
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "positionplatform.h"
+
+#include <QGeoPositionInfoSource>
+
+// Qt Positioning's default source behind the platform interface. Qt 6.4 has no permission API,
+// so the permission state is read off what the source reports:
+//   no source at all                          -> restricted (location cannot be used here)
+//   the source reported AccessError           -> denied (until it delivers a position again)
+//   otherwise, once a source exists           -> authorizedWhenInUse
+// Errors: AccessError is the denied failure; ClosedError, UnknownSourceError and
+// UpdateTimeoutError are other failures (the position could not be had).
+class QtPositionPlatform : public PositionPlatform {
+    Q_OBJECT
+
+public:
+    explicit QtPositionPlatform(QObject* parent = nullptr);
+    // Takes `source` over; a null source stands for a system without one.
+    explicit QtPositionPlatform(QGeoPositionInfoSource* source, QObject* parent = nullptr);
+
+    AuthorizationStatus authorizationStatus() const override;
+    void requestWhenInUseAuthorization() override;
+    void requestLocation() override;
+
+private:
+    void handleError(QGeoPositionInfoSource::Error error);
+    void handlePosition(const QGeoPositionInfo& info);
+
+    QGeoPositionInfoSource* m_source = nullptr;
+    bool m_accessDenied = false;
+};

@@ -1,0 +1,269 @@
+#include "attendancestore.h"
+
+#include "apiclient.h"
+#include "deviceidentity.h"
+#include "errors.h"
+#include "locationerror.h"
+#include "locationmanager.h"
+#include "qmltasks.h"
+
+#include <QJsonObject>
+#include <QLocale>
+#include <QPointer>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+AttendanceBanner AttendanceBanner::make(QString text, Kind kind) {
+    return AttendanceBanner{QUuid::createUuid(), std::move(text), kind};
+}
+
+AttendanceStore::AttendanceStore(QObject* parent) : AttendanceStore(APIClient::shared(), parent) {}
+
+AttendanceStore::AttendanceStore(APIClient& api, QObject* parent) : QObject(parent), m_api(&api) {}
+
+QVariant AttendanceStore::todayValue() const { return optionalVariant(m_today); }
+QVariant AttendanceStore::liveValue() const { return optionalVariant(m_live); }
+QVariant AttendanceStore::summaryValue() const { return optionalVariant(m_summary); }
+QVariant AttendanceStore::bannerValue() const { return optionalVariant(m_banner); }
+
+QVariantList AttendanceStore::historyValue() const {
+    QVariantList rows;
+    rows.reserve(m_history.size());
+    for (const AttendanceRecord& record : m_history)
+        rows.append(QVariant::fromValue(record));
+    return rows;
+}
+
+void AttendanceStore::setToday(std::optional<TodayResponse> today) {
+    m_today = std::move(today);
+    emit todayChanged();
+}
+
+void AttendanceStore::setLive(std::optional<DistanceResponse> live) {
+    m_live = std::move(live);
+    emit liveChanged();
+}
+
+void AttendanceStore::setHistory(QList<AttendanceRecord> history) {
+    m_history = std::move(history);
+    emit historyChanged();
+}
+
+void AttendanceStore::setSummary(std::optional<MonthlySummary> summary) {
+    m_summary = std::move(summary);
+    emit summaryChanged();
+}
+
+void AttendanceStore::setLoadingToday(bool on) {
+    m_loadingToday = on;
+    emit loadingTodayChanged();
+}
+
+void AttendanceStore::setPunching(bool on) {
+    m_punching = on;
+    emit punchingChanged();
+}
+
+void AttendanceStore::setCheckingDistance(bool on) {
+    m_checkingDistance = on;
+    emit checkingDistanceChanged();
+}
+
+void AttendanceStore::setBanner(std::optional<Banner> banner) {
+    m_banner = std::move(banner);
+    emit bannerChanged();
+}
+
+void AttendanceStore::clearBanner() {
+    setBanner(std::nullopt);
+}
+
+QString AttendanceStore::errorText(const std::exception& error) {
+    if (const auto* api = dynamic_cast<const APIError*>(&error))
+        return api->message;
+    if (const auto* location = dynamic_cast<const LocationError*>(&error))
+        return location->errorDescription();
+    if (const auto* shown = dynamic_cast<const UserFacingError*>(&error))
+        return shown->errorDescription();
+    return QString::fromUtf8(error.what());
+}
+
+void AttendanceStore::showError(const std::exception& error) {
+    setBanner(Banner::make(errorText(error), Banner::error));
+}
+
+QString AttendanceStore::coordinateText(double degrees) {
+    return QString::number(degrees, 'g', QLocale::FloatingPointShortest);
+}
+
+QString AttendanceStore::punchSuccessText(const PunchResponse& answer) {
+    static const QString dot = u" \u00B7 "_s;
+    if (answer.type == u"IN"_s) {
+        QString text = u"Checked in at "_s + answer.office.value_or(u"office"_s) + dot + answer.status.value_or(QString());
+        if (answer.lateMinutes && *answer.lateMinutes >= 1)
+            text += dot + QString::number(*answer.lateMinutes) + u"m late"_s;
+        return text;
+    }
+    // Anything but exactly "IN" was a check-out.
+    const qint64 worked = answer.workingMinutes.value_or(0);
+    const qint64 hours = worked / 60;
+    return u"Checked out"_s + dot + u"worked "_s + QString::number(hours) + u"h "_s +
+           QString::number(worked - 60 * hours) + u"m"_s;
+}
+
+QCoro::Task<void> AttendanceStore::loadToday() {
+    QPointer<AttendanceStore> self(this);
+    setLoadingToday(true);
+    try {
+        auto answer = co_await m_api->send<std::optional<TodayResponse>>(u"attendance/today"_s, u"GET"_s, {},
+                                                                          std::nullopt, true);
+        if (!self)
+            co_return;
+        setToday(std::move(answer));
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        showError(error);
+    }
+    setLoadingToday(false);
+}
+
+QCoro::Task<void> AttendanceStore::refreshDistance(LocationManager& location) {
+    QPointer<AttendanceStore> self(this);
+    setCheckingDistance(true);
+    try {
+        const Position fix = co_await location.currentFix(LocationManager::standardTimeout);
+        if (!self)
+            co_return;
+        // Only the coordinate goes along; the store keeps no position.
+        APIClient::Query query;
+        query.append({u"lat"_s, coordinateText(fix.latitude)});
+        query.append({u"lng"_s, coordinateText(fix.longitude)});
+        auto answer = co_await m_api->send<std::optional<DistanceResponse>>(u"attendance/distance"_s, u"GET"_s,
+                                                                             query, std::nullopt, true);
+        if (!self)
+            co_return;
+        setLive(std::move(answer));
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        showError(error);
+    }
+    setCheckingDistance(false);
+}
+
+QCoro::Task<void> AttendanceStore::loadHistory() {
+    QPointer<AttendanceStore> self(this);
+    try {
+        auto answer = co_await m_api->send<QList<AttendanceRecord>>(u"attendance/me"_s, u"GET"_s, {},
+                                                                     std::nullopt, true);
+        if (!self)
+            co_return;
+        setHistory(std::move(answer));
+    } catch (const std::exception&) {
+        // The screen keeps what it had.
+    }
+}
+
+QCoro::Task<void> AttendanceStore::loadSummary(QString month) {
+    QPointer<AttendanceStore> self(this);
+    try {
+        APIClient::Query query;
+        query.append({u"month"_s, month});
+        auto answer = co_await m_api->send<std::optional<MonthlySummary>>(u"attendance/me/summary"_s, u"GET"_s,
+                                                                           std::move(query), std::nullopt, true);
+        if (!self)
+            co_return;
+        setSummary(std::move(answer));
+    } catch (const std::exception&) {
+        // The screen keeps what it had.
+    }
+}
+
+QCoro::Task<void> AttendanceStore::punch(LocationManager& location) {
+    struct Body {
+        double lat;
+        double lng;
+        double accuracy;
+        QString deviceId;
+        bool isMockLocation;
+        QJsonObject toJson() const {
+            return {{u"lat"_s, lat},
+                    {u"lng"_s, lng},
+                    {u"accuracy"_s, accuracy},
+                    {u"deviceId"_s, deviceId},
+                    {u"isMockLocation"_s, isMockLocation}};
+        }
+    };
+    QPointer<AttendanceStore> self(this);
+    QPointer<LocationManager> manager(&location);
+    setPunching(true);
+    bool recorded = false;
+    try {
+        const Position fix = co_await location.currentFix(LocationManager::standardTimeout);
+        if (!self)
+            co_return;
+        // Platforms mark an unknown accuracy with a negative number (or NaN, which JSON cannot carry).
+        const double accuracy = std::isnan(fix.horizontalAccuracy) || fix.horizontalAccuracy <= 0
+                                    ? 0.0
+                                    : fix.horizontalAccuracy;
+        const Body body{fix.latitude, fix.longitude, accuracy, currentDeviceId(), false};
+        const PunchResponse answer =
+            co_await m_api->send<PunchResponse>(u"attendance/punch"_s, u"POST"_s, {}, body.toJson(), true);
+        if (!self)
+            co_return;
+        setBanner(Banner::make(punchSuccessText(answer), Banner::success));
+        recorded = true;
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        showError(error);
+    }
+    if (recorded) {
+        // Stay busy until the refreshed state is on screen; a failing reload replaces the banner.
+        co_await loadToday();
+        if (!self)
+            co_return;
+        if (manager) {
+            co_await refreshDistance(*manager);
+            if (!self)
+                co_return;
+        }
+    }
+    setPunching(false);
+}
+
+QCoro::Task<void> AttendanceStore::loadTodayThenDistanceTask(LocationManager& location) {
+    QPointer<AttendanceStore> self(this);
+    QPointer<LocationManager> manager(&location);
+    co_await loadToday();
+    if (!self || !manager)
+        co_return;
+    co_await refreshDistance(*manager);
+}
+
+QCoro::QmlTask AttendanceStore::loadTodayAsync() {
+    return qmltasks::forQml(loadToday());
+}
+
+QCoro::QmlTask AttendanceStore::refreshDistanceWith(LocationManager* location) {
+    return qmltasks::forQml(location ? refreshDistance(*location) : qmltasks::finished());
+}
+
+QCoro::QmlTask AttendanceStore::loadTodayThenDistance(LocationManager* location) {
+    return qmltasks::forQml(location ? loadTodayThenDistanceTask(*location) : qmltasks::finished());
+}
+
+QCoro::QmlTask AttendanceStore::loadHistoryAsync() {
+    return qmltasks::forQml(loadHistory());
+}
+
+QCoro::QmlTask AttendanceStore::loadSummaryAsync(const QString& month) {
+    return qmltasks::forQml(loadSummary(month));
+}
+
+QCoro::QmlTask AttendanceStore::punchWith(LocationManager* location) {
+    return qmltasks::forQml(location ? punch(*location) : qmltasks::finished());
+}

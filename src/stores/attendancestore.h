@@ -1,0 +1,140 @@
+#pragma once
+
+#include "attendancerecord.h"
+#include "distanceresponse.h"
+#include "monthlysummary.h"
+#include "punchresponse.h"
+#include "todayresponse.h"
+
+#include <QCoro/QCoroQmlTask>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <QVariant>
+#include <QVariantList>
+
+#include <exception>
+#include <optional>
+
+class APIClient;
+class LocationManager;
+
+// The one message the today screen shows; identified by its id. Reached as
+// AttendanceStore::Banner (moc cannot read a gadget nested in a QObject class).
+struct AttendanceBanner {
+    Q_GADGET
+    Q_PROPERTY(QUuid id MEMBER id)
+    Q_PROPERTY(QString text MEMBER text)
+    Q_PROPERTY(Kind kind MEMBER kind)
+
+public:
+    enum Kind { success, error, info };
+    Q_ENUM(Kind)
+
+    QUuid id;
+    QString text;
+    Kind kind = info;
+
+    // A banner with a fresh random id.
+    static AttendanceBanner make(QString text, Kind kind);
+
+    friend bool operator==(const AttendanceBanner&, const AttendanceBanner&) = default;
+};
+
+Q_DECLARE_METATYPE(AttendanceBanner)
+
+// Everything the attendance screens show: today's state, the latest distance check, history,
+// one month's summary, three busy flags and the one banner. Operations never fail towards their
+// caller; failures of today, distance and punch become an error banner, history and summary
+// failures are dropped. Data is only ever replaced by a later success.
+class AttendanceStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariant today READ todayValue NOTIFY todayChanged)
+    Q_PROPERTY(QVariant live READ liveValue NOTIFY liveChanged)
+    Q_PROPERTY(QVariantList history READ historyValue NOTIFY historyChanged)
+    Q_PROPERTY(QVariant summary READ summaryValue NOTIFY summaryChanged)
+    Q_PROPERTY(bool loadingToday READ loadingToday NOTIFY loadingTodayChanged)
+    Q_PROPERTY(bool punching READ punching NOTIFY punchingChanged)
+    Q_PROPERTY(bool checkingDistance READ checkingDistance NOTIFY checkingDistanceChanged)
+    Q_PROPERTY(QVariant banner READ bannerValue NOTIFY bannerChanged)
+
+public:
+    using Banner = AttendanceBanner;
+
+    explicit AttendanceStore(QObject* parent = nullptr);
+    explicit AttendanceStore(APIClient& api, QObject* parent = nullptr);
+
+    const std::optional<TodayResponse>& today() const { return m_today; }
+    const std::optional<DistanceResponse>& live() const { return m_live; }
+    const QList<AttendanceRecord>& history() const { return m_history; }
+    const std::optional<MonthlySummary>& summary() const { return m_summary; }
+    bool loadingToday() const { return m_loadingToday; }
+    bool punching() const { return m_punching; }
+    bool checkingDistance() const { return m_checkingDistance; }
+    const std::optional<Banner>& banner() const { return m_banner; }
+    void setBanner(std::optional<Banner> banner);
+
+    QVariant todayValue() const;
+    QVariant liveValue() const;
+    QVariantList historyValue() const;
+    QVariant summaryValue() const;
+    QVariant bannerValue() const;
+
+    QCoro::Task<void> loadToday();
+    QCoro::Task<void> refreshDistance(LocationManager& location);
+    QCoro::Task<void> loadHistory();
+    QCoro::Task<void> loadSummary(QString month);
+    QCoro::Task<void> punch(LocationManager& location);
+
+    // The success text of a punch answer.
+    static QString punchSuccessText(const PunchResponse& answer);
+    // The text of an error banner: an APIError's message, a LocationError's sentence, otherwise
+    // the error's own description.
+    static QString errorText(const std::exception& error);
+    // A coordinate as the shortest decimal text that reads back to the same double.
+    static QString coordinateText(double degrees);
+
+    // For QML: each starts its operation and resolves when it has ended. A null manager does nothing.
+    Q_INVOKABLE QCoro::QmlTask loadTodayAsync();
+    Q_INVOKABLE QCoro::QmlTask refreshDistanceWith(LocationManager* location);
+    // What the today screen runs when it is shown: today's state, then a distance check.
+    Q_INVOKABLE QCoro::QmlTask loadTodayThenDistance(LocationManager* location);
+    Q_INVOKABLE QCoro::QmlTask loadHistoryAsync();
+    Q_INVOKABLE QCoro::QmlTask loadSummaryAsync(const QString& month);
+    Q_INVOKABLE QCoro::QmlTask punchWith(LocationManager* location);
+    Q_INVOKABLE void clearBanner();
+
+signals:
+    void todayChanged();
+    void liveChanged();
+    void historyChanged();
+    void summaryChanged();
+    void loadingTodayChanged();
+    void punchingChanged();
+    void checkingDistanceChanged();
+    void bannerChanged();
+
+private:
+    void setToday(std::optional<TodayResponse> today);
+    void setLive(std::optional<DistanceResponse> live);
+    void setHistory(QList<AttendanceRecord> history);
+    void setSummary(std::optional<MonthlySummary> summary);
+    void setLoadingToday(bool on);
+    void setPunching(bool on);
+    void setCheckingDistance(bool on);
+    void showError(const std::exception& error);
+
+    QCoro::Task<void> loadTodayThenDistanceTask(LocationManager& location);
+
+    std::optional<TodayResponse> m_today;
+    std::optional<DistanceResponse> m_live;
+    QList<AttendanceRecord> m_history;
+    std::optional<MonthlySummary> m_summary;
+    bool m_loadingToday = false;
+    bool m_punching = false;
+    bool m_checkingDistance = false;
+    std::optional<Banner> m_banner;
+    APIClient* m_api;
+};

@@ -1,0 +1,199 @@
+#include "authstore.h"
+
+#include "apiclient.h"
+#include "deviceidentity.h"
+#include "qmltasks.h"
+#include "tokenstore.h"
+
+#include <QJsonObject>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+AuthStore::AuthStore(QObject* parent) : AuthStore(APIClient::shared(), parent) {}
+
+AuthStore::AuthStore(APIClient& api, QObject* parent) : QObject(parent), m_api(&api) {}
+
+void AuthStore::setPhase(Phase phase) {
+    m_phase = phase;
+    emit phaseChanged();
+}
+
+void AuthStore::setUser(std::optional<AuthUser> user) {
+    m_user = std::move(user);
+    emit userChanged();
+}
+
+void AuthStore::removeTokens() {
+    TokenStore& tokens = m_api->tokens();
+    tokens.set(TokenStore::accessToken, std::nullopt);
+    tokens.set(TokenStore::refreshToken, std::nullopt);
+}
+
+QCoro::Task<void> AuthStore::bootstrap() {
+    QPointer<AuthStore> self(this);
+    const TokenStore& tokens = m_api->tokens();
+    // An empty stored text still counts as a token.
+    if (!tokens.get(TokenStore::accessToken) && !tokens.get(TokenStore::refreshToken)) {
+        setPhase(signedOut);
+        co_return;
+    }
+    std::optional<AuthUser> restored;
+    try {
+        // With only the refresh token stored this goes out without a bearer token; the 401 then
+        // runs the client's refresh and repeat.
+        restored = co_await m_api->send<AuthUser>(u"auth/me"_s, u"GET"_s, {}, std::nullopt, true);
+    } catch (...) {
+        // Every failure alike, no network included: the stored session is discarded silently.
+    }
+    if (!self)
+        co_return;
+    if (restored) {
+        setUser(std::move(restored));
+        setPhase(signedIn);
+    } else {
+        removeTokens();
+        setPhase(signedOut);
+    }
+}
+
+QCoro::Task<void> AuthStore::login(QString email, QString password) {
+    struct Body {
+        QString email;
+        QString password;
+        QString deviceId;
+        QJsonObject toJson() const {
+            return {{u"email"_s, email}, {u"password"_s, password}, {u"deviceId"_s, deviceId}};
+        }
+    };
+    QPointer<AuthStore> self(this);
+    const Body body{email, password, currentDeviceId()};
+    LoginResponse answer =
+        co_await m_api->send<LoginResponse>(u"auth/login"_s, u"POST"_s, {}, body.toJson(), false);
+    if (!self)
+        co_return;
+    TokenStore& tokens = m_api->tokens();
+    tokens.set(TokenStore::accessToken, answer.accessToken);
+    tokens.set(TokenStore::refreshToken, answer.refreshToken);
+    setUser(std::move(answer.user));
+    setPhase(signedIn);
+}
+
+QCoro::Task<void> AuthStore::refreshUser() {
+    QPointer<AuthStore> self(this);
+    std::optional<AuthUser> fresh;
+    try {
+        fresh = co_await m_api->send<std::optional<AuthUser>>(u"auth/me"_s, u"GET"_s, {}, std::nullopt, true);
+    } catch (...) {
+        // Keep the previous user; an incurable 401 ends the session through the expiry announcement.
+        co_return;
+    }
+    // A null answer leaves the user in place: only logout() clears it.
+    if (self && fresh)
+        setUser(std::move(fresh));
+}
+
+void AuthStore::logout() {
+    removeTokens();
+    setUser(std::nullopt);
+    setPhase(signedOut);
+}
+
+QCoro::QmlTask AuthStore::refreshUserAsync() {
+    return qmltasks::forQml(refreshUser());
+}
+
+// The account operations read the store only before their one co_await and touch nothing of it
+// afterwards, so they stay safe when the store goes away meanwhile.
+
+QCoro::Task<SignupResponse> AuthStore::signup(QString fullName, QString email, QString phone, QString password,
+                                              QString instituteCode) {
+    struct Body {
+        QString fullName;
+        QString email;
+        std::optional<QString> phone;
+        QString password;
+        QString deviceId;
+        QString deviceModel;
+        QString osVersion;
+        std::optional<QString> instituteCode;
+        QJsonObject toJson() const {
+            QJsonObject o{{u"fullName"_s, fullName}, {u"email"_s, email},         {u"password"_s, password},
+                          {u"deviceId"_s, deviceId}, {u"deviceModel"_s, deviceModel}, {u"osVersion"_s, osVersion}};
+            if (phone)
+                o.insert(u"phone"_s, *phone);
+            if (instituteCode)
+                o.insert(u"instituteCode"_s, *instituteCode);
+            return o;
+        }
+    };
+    // Only an empty text is absent; spaces and letter case go to the server as typed.
+    const Body body{fullName,
+                    email,
+                    phone.isEmpty() ? std::nullopt : std::optional<QString>(phone),
+                    password,
+                    currentDeviceId(),
+                    currentDeviceModel(),
+                    currentSystemVersion(),
+                    instituteCode.isEmpty() ? std::nullopt : std::optional<QString>(instituteCode)};
+    APIClient& api = *m_api;
+    co_return co_await api.send<SignupResponse>(u"auth/signup"_s, u"POST"_s, {}, body.toJson(), false);
+}
+
+QCoro::Task<MessageResponse> AuthStore::verifyOtp(QString email, QString code) {
+    struct Body {
+        QString email;
+        QString code;
+        QJsonObject toJson() const { return {{u"email"_s, email}, {u"code"_s, code}}; }
+    };
+    const Body body{email, code};
+    APIClient& api = *m_api;
+    co_return co_await api.send<MessageResponse>(u"auth/verify-otp"_s, u"POST"_s, {}, body.toJson(), false);
+}
+
+QCoro::Task<MessageResponse> AuthStore::resendOtp(QString email) {
+    struct Body {
+        QString email;
+        QJsonObject toJson() const { return {{u"email"_s, email}}; }
+    };
+    const Body body{email};
+    APIClient& api = *m_api;
+    co_return co_await api.send<MessageResponse>(u"auth/resend-otp"_s, u"POST"_s, {}, body.toJson(), false);
+}
+
+QCoro::Task<MessageResponse> AuthStore::forgotPassword(QString email) {
+    struct Body {
+        QString email;
+        QJsonObject toJson() const { return {{u"email"_s, email}}; }
+    };
+    const Body body{email};
+    APIClient& api = *m_api;
+    co_return co_await api.send<MessageResponse>(u"auth/forgot-password"_s, u"POST"_s, {}, body.toJson(), false);
+}
+
+QCoro::Task<MessageResponse> AuthStore::resetPassword(QString email, QString code, QString newPassword) {
+    struct Body {
+        QString email;
+        QString code;
+        QString newPassword;
+        QJsonObject toJson() const {
+            return {{u"email"_s, email}, {u"code"_s, code}, {u"newPassword"_s, newPassword}};
+        }
+    };
+    const Body body{email, code, newPassword};
+    APIClient& api = *m_api;
+    co_return co_await api.send<MessageResponse>(u"auth/reset-password"_s, u"POST"_s, {}, body.toJson(), false);
+}
+
+QCoro::Task<void> AuthStore::changePassword(QString currentPassword, QString newPassword) {
+    struct Body {
+        QString currentPassword;
+        QString newPassword;
+        QJsonObject toJson() const {
+            return {{u"currentPassword"_s, currentPassword}, {u"newPassword"_s, newPassword}};
+        }
+    };
+    const Body body{currentPassword, newPassword};
+    APIClient& api = *m_api;
+    co_await api.sendWithoutResult(u"auth/change-password"_s, u"POST"_s, {}, body.toJson(), true);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "authuser.h"
+#include "loginresponse.h"
+#include "messageresponse.h"
+#include "signupresponse.h"
+
+#include <QCoro/QCoroQmlTask>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class APIClient;
+
+// The signed-in state and every account operation. Published fields notify on every assignment;
+// `user` is always assigned before `phase`, so whoever reacts to signedIn finds the user.
+class AuthStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QVariant user READ userValue NOTIFY userChanged)
+
+public:
+    enum Phase { loading, signedOut, signedIn };
+    Q_ENUM(Phase)
+
+    explicit AuthStore(QObject* parent = nullptr);
+    explicit AuthStore(APIClient& api, QObject* parent = nullptr);
+
+    Phase phase() const { return m_phase; }
+    const std::optional<AuthUser>& user() const { return m_user; }
+    QVariant userValue() const { return optionalVariant(m_user); }
+
+    // Restores the session from the stored tokens, or ends signed out. Never fails.
+    QCoro::Task<void> bootstrap();
+    // Fails with the request's error and then changes nothing.
+    QCoro::Task<void> login(QString email, QString password);
+    // Reloads the user; failures are dropped.
+    QCoro::Task<void> refreshUser();
+    Q_INVOKABLE void logout();
+
+    // Account operations: no bearer token, no state change, every failure passed on unchanged.
+    QCoro::Task<SignupResponse> signup(QString fullName, QString email, QString phone, QString password,
+                                       QString instituteCode);
+    QCoro::Task<MessageResponse> verifyOtp(QString email, QString code);
+    QCoro::Task<MessageResponse> resendOtp(QString email);
+    QCoro::Task<MessageResponse> forgotPassword(QString email);
+    QCoro::Task<MessageResponse> resetPassword(QString email, QString code, QString newPassword);
+    QCoro::Task<void> changePassword(QString currentPassword, QString newPassword);
+
+    // For QML: runs refreshUser(); the task resolves when it has ended.
+    Q_INVOKABLE QCoro::QmlTask refreshUserAsync();
+
+signals:
+    void phaseChanged();
+    void userChanged();
+
+private:
+    void setPhase(Phase phase);
+    void setUser(std::optional<AuthUser> user);
+    void removeTokens();
+
+    APIClient* m_api;
+    Phase m_phase = loading;
+    std::optional<AuthUser> m_user;
+};

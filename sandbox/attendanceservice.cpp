@@ -1,0 +1,266 @@
+#include "attendanceservice.h"
+
+#include "clock.h"
+#include "database.h"
+#include "fieldreader.h"
+#include "serviceerror.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <cmath>
+
+namespace {
+const QString recordColumns = QStringLiteral(
+    "id, work_date, status, check_in_at, check_out_at, late_minutes, early_leave_minutes, working_minutes,"
+    " check_in_distance, check_out_distance");
+
+double roundToCentimetres(double meters) {
+    return std::round(meters * 100.0) / 100.0;
+}
+
+std::optional<QDateTime> instant(const QVariant& v) {
+    if (v.isNull())
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC);
+}
+
+std::optional<qint64> integer(const QVariant& v) {
+    if (v.isNull())
+        return std::nullopt;
+    return v.toLongLong();
+}
+
+std::optional<LenientDouble> meters(const QVariant& v) {
+    if (v.isNull())
+        return std::nullopt;
+    return LenientDouble{v.toDouble()};
+}
+
+// A past day with a check-in and no check-out reads as a missing check-out, whatever it was stored as.
+AttendanceRecord recordFrom(const QSqlQuery& q, const QDate& today) {
+    AttendanceRecord r;
+    r.id = q.value(0).toString();
+    r.workDate = q.value(1).toString();
+    r.status = q.value(2).toString();
+    r.checkInAt = instant(q.value(3));
+    r.checkOutAt = instant(q.value(4));
+    r.lateMinutes = integer(q.value(5));
+    r.earlyLeaveMinutes = integer(q.value(6));
+    r.workingMinutes = integer(q.value(7));
+    r.checkInDistanceMeters = meters(q.value(8));
+    r.checkOutDistanceMeters = meters(q.value(9));
+    if (r.checkInAt && !r.checkOutAt && QDate::fromString(r.workDate, dayFormat) < today)
+        r.status = AttendanceService::missingCheckOut;
+    return r;
+}
+
+// Query parameters are text; a coordinate must be a plain finite number within its range.
+std::optional<double> coordinate(const QUrlQuery& query, const QString& name, double limit, QStringList& errors) {
+    if (!query.hasQueryItem(name)) {
+        errors << QStringLiteral("%1 is required").arg(name);
+        return std::nullopt;
+    }
+    const QString text = query.queryItemValue(name, QUrl::FullyDecoded);
+    bool ok = false;
+    const double value = text.size() <= 64 ? text.toDouble(&ok) : 0.0;
+    if (!ok || !std::isfinite(value) || value < -limit || value > limit) {
+        errors << QStringLiteral("%1 must be a number between %2 and %3").arg(name).arg(-limit).arg(limit);
+        return std::nullopt;
+    }
+    return value;
+}
+}
+
+QJsonObject AttendanceService::encode(const AttendanceRecord& record) {
+    QJsonObject json = record.toJson();
+    const auto decimal = [&](const char* member, const std::optional<LenientDouble>& value) {
+        if (value && value->value)
+            json.insert(QLatin1String(member), QString::number(*value->value, 'f', 2));
+    };
+    decimal("checkInDistanceMeters", record.checkInDistanceMeters);
+    decimal("checkOutDistanceMeters", record.checkOutDistanceMeters);
+    return json;
+}
+
+std::optional<Office> AttendanceService::officeOf(const QString& accountId) {
+    const auto officeId = m_db.scalar(QStringLiteral("SELECT office_id FROM accounts WHERE id = ?"), {accountId});
+    if (!officeId || officeId->isNull())
+        return std::nullopt;
+    return Office::load(m_db, officeId->toString());
+}
+
+std::optional<AttendanceRecord> AttendanceService::recordOn(const QString& accountId, const QDate& day,
+                                                            const QDate& today) {
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT %1 FROM attendance WHERE account_id = ? AND work_date = ?").arg(recordColumns),
+        {accountId, day.toString(dayFormat)});
+    if (!q.next())
+        return std::nullopt;
+    return recordFrom(q, today);
+}
+
+std::optional<TodayResponse> AttendanceService::today(const QString& accountId) {
+    const auto office = officeOf(accountId);
+    if (!office)
+        return std::nullopt;
+    const QDate day = office->localDate(m_clock.now());
+    TodayResponse r;
+    r.workDate = day.toString(dayFormat);
+    r.open = office->isOpenOn(day);
+    r.office.name = office->name;
+    r.office.checkInTime = office->checkInTime.toString(timeOfDayFormat);
+    r.office.checkOutTime = office->checkOutTime.toString(timeOfDayFormat);
+    r.office.radiusMeters = office->radiusMeters;
+    r.record = recordOn(accountId, day, day);
+    r.canCheckIn = r.open && !r.record;
+    r.canCheckOut = r.open && r.record && r.record->checkInAt && !r.record->checkOutAt;
+    return r;
+}
+
+std::optional<DistanceResponse> AttendanceService::distance(const QString& accountId, const QUrlQuery& query) {
+    QStringList errors;
+    const auto lat = coordinate(query, QStringLiteral("lat"), 90, errors);
+    const auto lng = coordinate(query, QStringLiteral("lng"), 180, errors);
+    if (!errors.isEmpty())
+        throw ServiceError(400, QStringLiteral("VALIDATION_FAILED"), errors);
+    const auto office = officeOf(accountId);
+    if (!office)
+        return std::nullopt;
+    DistanceResponse r;
+    r.distanceMeters = roundToCentimetres(office->distanceTo(*lat, *lng));
+    r.inside = r.distanceMeters <= double(office->radiusMeters);
+    r.radiusMeters = office->radiusMeters;
+    r.office = office->name;
+    return r;
+}
+
+PunchResponse AttendanceService::punch(const QString& accountId, const QJsonObject& body) {
+    FieldReader f(body);
+    const auto lat = f.requiredNumber(QStringLiteral("lat"), -90, 90);
+    const auto lng = f.requiredNumber(QStringLiteral("lng"), -180, 180);
+    const auto accuracy = f.requiredNumber(QStringLiteral("accuracy"), 0, 1e9);
+    const auto deviceId = f.optionalString(QStringLiteral("deviceId"), limits::device);
+    f.optionalBool(QStringLiteral("isMockLocation"));
+    f.throwIfInvalid();
+
+    const auto office = officeOf(accountId);
+    if (!office)
+        throw ServiceError(403, QStringLiteral("NO_OFFICE_ASSIGNED"),
+                           QStringLiteral("No office is assigned to your account."));
+    const QDateTime now = m_clock.now();
+    const QDate day = office->localDate(now);
+    if (!office->isOpenOn(day))
+        throw ServiceError(403, QStringLiteral("OFFICE_CLOSED"), QStringLiteral("%1 is closed today.").arg(office->name));
+    const auto existing = recordOn(accountId, day, day);
+    if (existing && existing->checkOutAt)
+        throw ServiceError(409, QStringLiteral("ALREADY_COMPLETE"),
+                           QStringLiteral("Today's attendance is already complete."));
+    if (existing && !existing->checkInAt) // a day of leave or absence recorded by the office
+        throw ServiceError(409, QStringLiteral("ALREADY_COMPLETE"),
+                           QStringLiteral("Today is already recorded as %1.").arg(existing->status));
+    const double distance = roundToCentimetres(office->distanceTo(*lat, *lng));
+    if (distance > double(office->radiusMeters))
+        throw ServiceError(403, QStringLiteral("OUTSIDE_GEOFENCE"),
+                           QStringLiteral("You are %1 m from %2; punches count within %3 m.")
+                               .arg(QString::number(distance, 'f', 2), office->name)
+                               .arg(office->radiusMeters));
+
+    PunchResponse r;
+    r.inside = true;
+    r.office = office->name;
+    r.distanceMeters = distance;
+    const QVariant device = deviceId ? QVariant(*deviceId) : QVariant(QMetaType::fromType<QString>());
+    // Minutes are whole minutes, counted down: 09:00:59 is on time for a 09:00 start.
+    if (!existing) {
+        const qint64 lateMinutes = std::max<qint64>(0, office->startOf(day).secsTo(now) / 60);
+        const QString status = lateMinutes > 0 ? late : onTime;
+        m_db.exec(QStringLiteral("INSERT INTO attendance (id, account_id, office_id, work_date, status, check_in_at,"
+                                 " late_minutes, check_in_distance, check_in_accuracy, device_id)"
+                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {QUuid::createUuid().toString(QUuid::WithoutBraces), accountId, office->id, day.toString(dayFormat),
+                   status, now.toMSecsSinceEpoch(), lateMinutes, distance, *accuracy, device});
+        r.type = QStringLiteral("IN");
+        r.status = status;
+        r.lateMinutes = lateMinutes;
+        r.checkInAt = now;
+        return r;
+    }
+
+    const qint64 workingMinutes = std::max<qint64>(0, existing->checkInAt->secsTo(now) / 60);
+    const qint64 earlyLeaveMinutes = std::max<qint64>(0, now.secsTo(office->endOf(day)) / 60);
+    // Under half the office's hours is a half day; otherwise the day keeps its check-in status.
+    const QString status = workingMinutes * 2 < office->workingDayMinutes(day) ? halfDay : existing->status;
+    m_db.exec(QStringLiteral("UPDATE attendance SET status = ?, check_out_at = ?, working_minutes = ?,"
+                             " early_leave_minutes = ?, check_out_distance = ?, check_out_accuracy = ? WHERE id = ?"),
+              {status, now.toMSecsSinceEpoch(), workingMinutes, earlyLeaveMinutes, distance, *accuracy, existing->id});
+    r.type = QStringLiteral("OUT");
+    r.status = status;
+    r.workingMinutes = workingMinutes;
+    r.checkInAt = existing->checkInAt;
+    r.checkOutAt = now;
+    return r;
+}
+
+QList<AttendanceRecord> AttendanceService::history(const QString& accountId) {
+    const auto office = officeOf(accountId);
+    const QDateTime now = m_clock.now();
+    const QDate today = office ? office->localDate(now) : now.date();
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT %1 FROM attendance WHERE account_id = ? ORDER BY work_date DESC").arg(recordColumns),
+        {accountId});
+    QList<AttendanceRecord> records;
+    while (q.next())
+        records.append(recordFrom(q, today));
+    return records;
+}
+
+MonthlySummary AttendanceService::summary(const QString& accountId, const QUrlQuery& query) {
+    static const QRegularExpression monthPattern(QStringLiteral(R"(^(\d{4})-(0[1-9]|1[0-2])$)"));
+    const QString monthText = query.queryItemValue(QStringLiteral("month"), QUrl::FullyDecoded);
+    const auto match = monthPattern.match(monthText);
+    if (!match.hasMatch())
+        throw ServiceError(400, QStringLiteral("VALIDATION_FAILED"),
+                           QStringList{QStringLiteral("month must be a month as yyyy-MM")});
+    const QDate first(match.captured(1).toInt(), match.captured(2).toInt(), 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+
+    const auto office = officeOf(accountId);
+    const QDateTime now = m_clock.now();
+    const QDate today = office ? office->localDate(now) : now.date();
+
+    MonthlySummary s;
+    s.month = monthText;
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT %1 FROM attendance WHERE account_id = ? AND work_date BETWEEN ? AND ?")
+                                .arg(recordColumns),
+                            {accountId, first.toString(dayFormat), last.toString(dayFormat)});
+    QSet<QDate> recorded;
+    while (q.next()) {
+        const AttendanceRecord r = recordFrom(q, today);
+        recorded.insert(QDate::fromString(r.workDate, dayFormat));
+        if (r.checkInAt)
+            ++s.presentDays;
+        if (r.lateMinutes.value_or(0) > 0) {
+            ++s.lateDays;
+            s.totalLateMinutes += *r.lateMinutes;
+        }
+        if (r.status == halfDay)
+            ++s.halfDays;
+        if (r.status == onLeave)
+            ++s.leaveDays;
+        if (r.status == absent)
+            ++s.absentDays;
+        s.totalWorkingMinutes += r.workingMinutes.value_or(0);
+    }
+    // Past working days since the employee started, with no record at all, were days of absence.
+    if (office) {
+        const auto started = m_db.scalar(QStringLiteral("SELECT start_date FROM accounts WHERE id = ?"), {accountId});
+        const QDate start = started ? QDate::fromString(started->toString(), dayFormat) : today;
+        for (QDate d = std::max(first, start); d <= last && d < today; d = d.addDays(1))
+            if (office->isOpenOn(d) && !recorded.contains(d))
+                ++s.absentDays;
+    }
+    return s;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "attendancerecord.h"
+#include "distanceresponse.h"
+#include "monthlysummary.h"
+#include "office.h"
+#include "punchresponse.h"
+#include "todayresponse.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrlQuery>
+
+#include <optional>
+
+class Clock;
+class Database;
+
+// The attendance rules: the day in the office's time zone, the geofence, check-in and check-out,
+// lateness, half days, history and the month's figures.
+class AttendanceService {
+public:
+    static inline const QString onTime = QStringLiteral("ON_TIME");
+    static inline const QString late = QStringLiteral("LATE");
+    static inline const QString halfDay = QStringLiteral("HALF_DAY");
+    static inline const QString absent = QStringLiteral("ABSENT");
+    static inline const QString onLeave = QStringLiteral("ON_LEAVE");
+    static inline const QString missingCheckOut = QStringLiteral("MISSING_CHECK_OUT");
+
+    AttendanceService(Database& db, const Clock& clock) : m_db(db), m_clock(clock) {}
+
+    // nullopt for an employee without an office.
+    std::optional<TodayResponse> today(const QString& accountId);
+    std::optional<DistanceResponse> distance(const QString& accountId, const QUrlQuery& query);
+    PunchResponse punch(const QString& accountId, const QJsonObject& body);
+    // Newest first.
+    QList<AttendanceRecord> history(const QString& accountId);
+    MonthlySummary summary(const QString& accountId, const QUrlQuery& query);
+
+    // Distances go out as two-decimal numeric strings, the way a decimal column reads back.
+    static QJsonObject encode(const AttendanceRecord& record);
+
+private:
+    std::optional<Office> officeOf(const QString& accountId);
+    std::optional<AttendanceRecord> recordOn(const QString& accountId, const QDate& day, const QDate& today);
+
+    Database& m_db;
+    const Clock& m_clock;
+};

@@ -1,0 +1,552 @@
+#include "authservice.h"
+
+#include "clock.h"
+#include "database.h"
+#include "fieldreader.h"
+#include "logger.h"
+#include "office.h"
+#include "serviceerror.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <cmath>
+
+namespace {
+const QString verifyPurpose = QStringLiteral("VERIFY_EMAIL");
+const QString resetPurpose = QStringLiteral("RESET_PASSWORD");
+const QString employeeRole = QStringLiteral("EMPLOYEE");
+
+const QString accountColumns = QStringLiteral(
+    "id, email, full_name, phone, password_hash, role, status, email_verified, institute_id, office_id");
+
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+std::optional<QString> optionalText(const QVariant& v) {
+    if (v.isNull())
+        return std::nullopt;
+    return v.toString();
+}
+
+QVariant nullable(const std::optional<QString>& text) {
+    return text ? QVariant(*text) : QVariant(QMetaType::fromType<QString>());
+}
+
+// The app lets every Unicode decimal digit into its code field; compare them as 0-9.
+std::optional<QString> sixDigitCode(const QString& text) {
+    if (text.size() != 6)
+        return std::nullopt;
+    QString digits;
+    for (const QChar c : text) {
+        if (!c.isDigit())
+            return std::nullopt;
+        digits.append(QChar(u'0' + c.digitValue()));
+    }
+    return digits;
+}
+
+bool isPhoneNumber(const QString& phone) {
+    static const QRegularExpression pattern(QStringLiteral(R"(^\+?[0-9 ().-]+$)"));
+    static const QRegularExpression digit(QStringLiteral("[0-9]"));
+    return pattern.match(phone).hasMatch() && phone.count(digit) >= 3;
+}
+
+[[noreturn]] void unauthorized() {
+    throw ServiceError(401, QStringLiteral("UNAUTHORIZED"), QStringLiteral("Sign in to continue."));
+}
+
+[[noreturn]] void refreshRefused(const QString& code) {
+    throw ServiceError(401, code, QStringLiteral("Session expired. Please sign in again."));
+}
+}
+
+AuthUser AuthService::Account::user() const {
+    AuthUser u;
+    u.id = id;
+    u.fullName = fullName;
+    u.email = email;
+    u.phone = phone;
+    u.role = role;
+    u.status = status;
+    u.instituteId = instituteId;
+    u.officeLocationId = officeId;
+    return u;
+}
+
+AuthService::AuthService(Database& db, const Clock& clock, Logger& log, PasswordHasher hasher, AuthSettings settings)
+    : m_db(db), m_clock(clock), m_log(log), m_hasher(hasher), m_settings(settings) {}
+
+qint64 AuthService::nowMs() const {
+    return m_clock.now().toMSecsSinceEpoch();
+}
+
+std::optional<AuthService::Account> AuthService::findByEmail(const QString& email) {
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT %1 FROM accounts WHERE email = ?").arg(accountColumns),
+                            {normalizedEmail(email)});
+    if (!q.next())
+        return std::nullopt;
+    return Account{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), optionalText(q.value(3)),
+                   q.value(4).toString(), q.value(5).toString(), q.value(6).toString(), q.value(7).toBool(),
+                   optionalText(q.value(8)), optionalText(q.value(9))};
+}
+
+std::optional<AuthService::Account> AuthService::findById(const QString& id) {
+    const auto email = m_db.scalar(QStringLiteral("SELECT email FROM accounts WHERE id = ?"), {id});
+    if (!email)
+        return std::nullopt;
+    return findByEmail(email->toString());
+}
+
+// A new code voids every earlier one of the account, so only the latest can ever be used.
+QString AuthService::issueCode(const Account& account, const QString& purpose) {
+    const QString code = newNumericCode();
+    const QByteArray salt = randomBytes(16);
+    const qint64 now = nowMs();
+    m_db.transaction([&] {
+        m_db.exec(QStringLiteral("UPDATE codes SET state = 'VOIDED' WHERE account_id = ? AND state = 'ACTIVE'"),
+                  {account.id});
+        m_db.exec(QStringLiteral("INSERT INTO codes (account_id, purpose, salt, code_hash, created_at, expires_at)"
+                                 " VALUES (?, ?, ?, ?, ?, ?)"),
+                  {account.id, purpose, salt, codeHash(salt, code), now, now + codeLifetimeMs});
+    });
+    m_log.codeSent(account.email, code);
+    return code;
+}
+
+std::optional<qint64> AuthService::msSinceLastCode(const QString& accountId) {
+    const auto last = m_db.scalar(QStringLiteral("SELECT MAX(created_at) FROM codes WHERE account_id = ?"), {accountId});
+    if (!last || last->isNull())
+        return std::nullopt;
+    return nowMs() - last->toLongLong();
+}
+
+// Wrong attempts are counted in their own committed statement: the refusal that follows must not
+// roll the count back.
+AuthService::CodeCheck AuthService::checkCode(const Account& account, const QString& purpose, const QString& code) {
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT id, purpose, salt, code_hash, expires_at, failed_attempts, state"
+                                           " FROM codes WHERE account_id = ? ORDER BY id DESC LIMIT 1"),
+                            {account.id});
+    if (!q.next())
+        return CodeCheck::none;
+    const qint64 id = q.value(0).toLongLong();
+    const QString state = q.value(6).toString();
+    if (q.value(1).toString() != purpose)
+        return CodeCheck::none;
+    if (state == QLatin1String("LOCKED"))
+        return CodeCheck::locked;
+    if (state != QLatin1String("ACTIVE"))
+        return CodeCheck::none;
+    if (q.value(4).toLongLong() <= nowMs())
+        return CodeCheck::expired;
+    if (constantTimeEquals(codeHash(q.value(2).toByteArray(), code), q.value(3).toByteArray())) {
+        m_db.exec(QStringLiteral("UPDATE codes SET state = 'USED' WHERE id = ?"), {id});
+        return CodeCheck::accepted;
+    }
+    const int failures = q.value(5).toInt() + 1;
+    const bool lock = failures >= maxCodeAttempts;
+    m_db.exec(QStringLiteral("UPDATE codes SET failed_attempts = ?, state = ? WHERE id = ?"),
+              {failures, lock ? QStringLiteral("LOCKED") : QStringLiteral("ACTIVE"), id});
+    return lock ? CodeCheck::locked : CodeCheck::wrong;
+}
+
+void AuthService::throwForCode(CodeCheck outcome) {
+    switch (outcome) {
+    case CodeCheck::accepted:
+        return;
+    case CodeCheck::wrong:
+        throw ServiceError(400, QStringLiteral("INVALID_CODE"), QStringLiteral("That code is not correct."));
+    case CodeCheck::locked:
+        throw ServiceError(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
+                           QStringLiteral("Too many wrong codes. Ask for a new code."));
+    case CodeCheck::expired:
+        throw ServiceError(400, QStringLiteral("CODE_EXPIRED"), QStringLiteral("That code has expired. Ask for a new code."));
+    case CodeCheck::none:
+        break;
+    }
+    throw ServiceError(400, QStringLiteral("INVALID_CODE"),
+                       QStringLiteral("That code is not valid. Ask for a new code."));
+}
+
+SignupResponse AuthService::signup(const QJsonObject& body) {
+    FieldReader f(body);
+    const QString fullName = f.requiredString(QStringLiteral("fullName"), limits::fullName).trimmed();
+    const QString email = f.requiredString(QStringLiteral("email"), limits::email);
+    const auto phone = f.optionalString(QStringLiteral("phone"), limits::phone);
+    const QString password = f.requiredString(QStringLiteral("password"), limits::password);
+    const auto deviceId = f.optionalString(QStringLiteral("deviceId"), limits::device);
+    const auto deviceModel = f.optionalString(QStringLiteral("deviceModel"), limits::device);
+    const auto osVersion = f.optionalString(QStringLiteral("osVersion"), limits::device);
+    const auto instituteCode = f.optionalString(QStringLiteral("instituteCode"), limits::instituteCode);
+    if (hasControlCharacters(fullName))
+        f.fail(QStringLiteral("fullName must not contain control characters"));
+    if (!email.isEmpty() && !isEmailAddress(normalizedEmail(email)))
+        f.fail(QStringLiteral("email must be an email address"));
+    if (phone && !isPhoneNumber(*phone))
+        f.fail(QStringLiteral("phone must be a phone number"));
+    if (!password.isEmpty())
+        for (const QString& problem : passwordProblems(password, QStringLiteral("password")))
+            f.fail(problem);
+    for (const auto* device : {&deviceId, &deviceModel, &osVersion})
+        if (*device && hasControlCharacters(**device))
+            f.fail(QStringLiteral("device details must not contain control characters"));
+    f.throwIfInvalid();
+
+    std::optional<QString> instituteId;
+    std::optional<QString> officeId;
+    if (instituteCode) {
+        QSqlQuery q = m_db.exec(QStringLiteral("SELECT id FROM institutes WHERE code = ?"), {instituteCode->trimmed()});
+        if (!q.next())
+            throw ServiceError(400, QStringLiteral("UNKNOWN_INSTITUTE"),
+                               QStringLiteral("No organisation has that company code."));
+        instituteId = q.value(0).toString();
+        QSqlQuery office = m_db.exec(
+            QStringLiteral("SELECT id FROM offices WHERE institute_id = ? ORDER BY position, rowid LIMIT 1"),
+            {*instituteId});
+        if (office.next())
+            officeId = office.value(0).toString();
+    }
+    const QString address = normalizedEmail(email);
+    if (findByEmail(address))
+        throw ServiceError(409, QStringLiteral("EMAIL_TAKEN"), QStringLiteral("An account with that email already exists."));
+
+    const QDateTime now = m_clock.now();
+    QDate startDate = now.date();
+    if (officeId)
+        if (const auto office = Office::load(m_db, *officeId))
+            startDate = office->localDate(now);
+    Account account{newId(), address, fullName, phone, m_hasher.hash(password), employeeRole, pending, false,
+                    instituteId, officeId};
+    m_db.exec(QStringLiteral("INSERT INTO accounts (id, email, full_name, phone, password_hash, role, status,"
+                             " email_verified, institute_id, office_id, device_id, device_model, os_version,"
+                             " created_at, start_date) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?)"),
+              {account.id, account.email, account.fullName, nullable(account.phone), account.passwordHash, account.role,
+               account.status, nullable(instituteId), nullable(officeId), nullable(deviceId), nullable(deviceModel),
+               nullable(osVersion), now.toMSecsSinceEpoch(), startDate.toString(dayFormat)});
+    const QString code = issueCode(account, verifyPurpose);
+
+    SignupResponse r;
+    r.message = QStringLiteral("Account created. Enter the code sent to your email to verify it; an administrator "
+                               "then approves the account.");
+    r.status = account.status;
+    r.emailVerified = false;
+    r.employeeId = account.id;
+    r.email = account.email;
+    if (m_settings.discloseCodes)
+        r.demoCode = code;
+    return r;
+}
+
+MessageResponse AuthService::verifyOtp(const QJsonObject& body) {
+    FieldReader f(body);
+    const QString email = f.requiredString(QStringLiteral("email"), limits::email);
+    const QString codeText = f.requiredString(QStringLiteral("code"), limits::code);
+    const auto code = sixDigitCode(codeText);
+    if (!codeText.isEmpty() && !code)
+        f.fail(QStringLiteral("code must be 6 digits"));
+    f.throwIfInvalid();
+
+    const auto account = findByEmail(email);
+    // An unknown address reads like a wrong code: the answer tells nobody who is registered.
+    if (!account)
+        throwForCode(CodeCheck::none);
+    throwForCode(checkCode(*account, verifyPurpose, *code));
+    m_db.exec(QStringLiteral("UPDATE accounts SET email_verified = 1 WHERE id = ?"), {account->id});
+
+    MessageResponse r;
+    r.message = QStringLiteral("Email verified. An administrator will approve your account.");
+    r.emailVerified = true;
+    r.status = account->status;
+    return r;
+}
+
+MessageResponse AuthService::resendOtp(const QJsonObject& body) {
+    FieldReader f(body);
+    const QString email = f.requiredString(QStringLiteral("email"), limits::email);
+    if (!email.isEmpty() && !isEmailAddress(normalizedEmail(email)))
+        f.fail(QStringLiteral("email must be an email address"));
+    f.throwIfInvalid();
+
+    MessageResponse r;
+    r.message = QStringLiteral("If that address is waiting for a code, a new code was sent.");
+    const auto account = findByEmail(email);
+    if (!account)
+        return r;
+    // The new code serves the flow the latest one served: a pending reset, else verification.
+    const auto latestPurpose =
+        m_db.scalar(QStringLiteral("SELECT purpose FROM codes WHERE account_id = ? ORDER BY id DESC LIMIT 1"),
+                    {account->id});
+    QString purpose;
+    if (latestPurpose && latestPurpose->toString() == resetPurpose)
+        purpose = resetPurpose;
+    else if (!account->emailVerified)
+        purpose = verifyPurpose;
+    else
+        return r;
+    if (const auto since = msSinceLastCode(account->id); since && *since < resendCooldownMs) {
+        const qint64 wait = (resendCooldownMs - *since + 999) / 1000;
+        throw ServiceError(429, QStringLiteral("RESEND_TOO_SOON"),
+                           QStringLiteral("Wait %1 seconds before asking for a new code.").arg(wait));
+    }
+    const QString code = issueCode(*account, purpose);
+    if (m_settings.discloseCodes)
+        r.demoCode = code;
+    return r;
+}
+
+MessageResponse AuthService::forgotPassword(const QJsonObject& body) {
+    FieldReader f(body);
+    const QString email = f.requiredString(QStringLiteral("email"), limits::email);
+    if (!email.isEmpty() && !isEmailAddress(normalizedEmail(email)))
+        f.fail(QStringLiteral("email must be an email address"));
+    f.throwIfInvalid();
+
+    // One answer for every address; a request inside the resend pause sends nothing new, silently,
+    // since a refusal here would tell that the address is registered.
+    MessageResponse r;
+    r.message = QStringLiteral("If that email is registered, a code was sent.");
+    const auto account = findByEmail(email);
+    if (!account)
+        return r;
+    if (const auto since = msSinceLastCode(account->id); since && *since < resendCooldownMs)
+        return r;
+    const QString code = issueCode(*account, resetPurpose);
+    if (m_settings.discloseCodes)
+        r.demoCode = code;
+    return r;
+}
+
+MessageResponse AuthService::resetPassword(const QJsonObject& body) {
+    FieldReader f(body);
+    const QString email = f.requiredString(QStringLiteral("email"), limits::email);
+    const QString codeText = f.requiredString(QStringLiteral("code"), limits::code);
+    const QString newPassword = f.requiredString(QStringLiteral("newPassword"), limits::password);
+    const auto code = sixDigitCode(codeText);
+    if (!codeText.isEmpty() && !code)
+        f.fail(QStringLiteral("code must be 6 digits"));
+    if (!newPassword.isEmpty())
+        for (const QString& problem : passwordProblems(newPassword, QStringLiteral("newPassword")))
+            f.fail(problem);
+    f.throwIfInvalid();
+
+    const auto account = findByEmail(email);
+    if (!account)
+        throwForCode(CodeCheck::none);
+    throwForCode(checkCode(*account, resetPurpose, *code));
+    const QString hash = m_hasher.hash(newPassword);
+    m_db.transaction([&] {
+        // The code arrived by email, which proves the address as well as verify-otp would.
+        m_db.exec(QStringLiteral("UPDATE accounts SET password_hash = ?, email_verified = 1 WHERE id = ?"),
+                  {hash, account->id});
+        m_db.exec(QStringLiteral("DELETE FROM sign_in_failures WHERE email = ?"), {account->email});
+        revokeSessions(account->id);
+    });
+
+    MessageResponse r;
+    r.message = QStringLiteral("Password updated. Sign in with your new password.");
+    r.emailVerified = true;
+    r.status = account->status;
+    return r;
+}
+
+bool AuthService::verifyPasswordOrDummy(const std::optional<Account>& account, const QString& password) {
+    if (account)
+        return m_hasher.verify(password, account->passwordHash);
+    // Spend the same work on an unknown address, so timing does not tell it apart.
+    if (m_dummyHash.isEmpty())
+        m_dummyHash = m_hasher.hash(newOpaqueToken());
+    m_hasher.verify(password, m_dummyHash);
+    return false;
+}
+
+LoginResponse AuthService::login(const QJsonObject& body) {
+    FieldReader f(body);
+    const QString email = f.requiredString(QStringLiteral("email"), limits::email);
+    const QString password = f.requiredString(QStringLiteral("password"), limits::password);
+    const auto deviceId = f.optionalString(QStringLiteral("deviceId"), limits::device);
+    f.throwIfInvalid();
+
+    const QString address = normalizedEmail(email);
+    const qint64 now = nowMs();
+    QSqlQuery lock = m_db.exec(QStringLiteral("SELECT failures, locked_until FROM sign_in_failures WHERE email = ?"),
+                               {address});
+    int failures = 0;
+    if (lock.next()) {
+        failures = lock.value(0).toInt();
+        const QVariant lockedUntil = lock.value(1);
+        if (!lockedUntil.isNull()) {
+            if (lockedUntil.toLongLong() > now) {
+                const qint64 minutes = (lockedUntil.toLongLong() - now + 59'999) / 60'000;
+                throw ServiceError(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
+                                   QStringLiteral("Too many failed sign-ins. Try again in %1 minutes.").arg(minutes));
+            }
+            failures = 0; // the lockout is over: a fresh count
+        }
+    }
+
+    const auto account = findByEmail(address);
+    if (!verifyPasswordOrDummy(account, password)) {
+        ++failures;
+        const QVariant lockedUntil = failures >= maxFailedSignIns ? QVariant(now + lockoutMs)
+                                                                  : QVariant(QMetaType::fromType<qint64>());
+        m_db.exec(QStringLiteral("INSERT INTO sign_in_failures (email, failures, locked_until) VALUES (?, ?, ?)"
+                                 " ON CONFLICT (email) DO UPDATE SET failures = excluded.failures,"
+                                 " locked_until = excluded.locked_until"),
+                  {address, failures, lockedUntil});
+        throw ServiceError(401, QStringLiteral("INVALID_CREDENTIALS"), QStringLiteral("Incorrect email or password."));
+    }
+    m_db.exec(QStringLiteral("DELETE FROM sign_in_failures WHERE email = ?"), {address});
+
+    if (!account->emailVerified)
+        throw ServiceError(403, QStringLiteral("EMAIL_NOT_VERIFIED"),
+                           QStringLiteral("Verify your email address before signing in."));
+    if (account->status == pending)
+        throw ServiceError(403, QStringLiteral("ACCOUNT_PENDING"),
+                           QStringLiteral("Your account is waiting for an administrator's approval."));
+    if (account->status == rejected)
+        throw ServiceError(403, QStringLiteral("ACCOUNT_REJECTED"), QStringLiteral("Your account request was rejected."));
+    if (account->status != approved)
+        throw ServiceError(403, QStringLiteral("ACCOUNT_SUSPENDED"),
+                           QStringLiteral("Your account is suspended. Contact your administrator."));
+
+    const QString sessionId = newId();
+    const TokenPair pair = m_db.transaction([&] {
+        m_db.exec(QStringLiteral("INSERT INTO sessions (id, account_id, device_id, created_at) VALUES (?, ?, ?, ?)"),
+                  {sessionId, account->id, nullable(deviceId), now});
+        return issueTokens(sessionId);
+    });
+    LoginResponse r;
+    r.accessToken = pair.accessToken;
+    r.refreshToken = pair.refreshToken;
+    r.user = account->user();
+    return r;
+}
+
+TokenPair AuthService::issueTokens(const QString& sessionId) {
+    TokenPair pair;
+    pair.accessToken = newOpaqueToken();
+    pair.refreshToken = newOpaqueToken();
+    const qint64 now = nowMs();
+    m_db.exec(QStringLiteral("INSERT INTO access_tokens (token_hash, session_id, expires_at) VALUES (?, ?, ?)"),
+              {tokenHash(pair.accessToken), sessionId, now + m_settings.accessTtlSeconds * 1000});
+    m_db.exec(QStringLiteral("INSERT INTO refresh_tokens (token_hash, session_id, created_at, expires_at)"
+                             " VALUES (?, ?, ?, ?)"),
+              {tokenHash(pair.refreshToken), sessionId, now, now + refreshLifetimeMs});
+    return pair;
+}
+
+void AuthService::revokeSessions(const QString& accountId) {
+    const qint64 now = nowMs();
+    m_db.exec(QStringLiteral("UPDATE access_tokens SET revoked = 1 WHERE session_id IN"
+                             " (SELECT id FROM sessions WHERE account_id = ?)"),
+              {accountId});
+    m_db.exec(QStringLiteral("UPDATE sessions SET revoked_at = ? WHERE account_id = ? AND revoked_at IS NULL"),
+              {now, accountId});
+}
+
+TokenPair AuthService::refresh(const QJsonObject& body) {
+    FieldReader f(body);
+    const QString token = f.requiredString(QStringLiteral("refreshToken"), limits::token);
+    f.throwIfInvalid();
+
+    const qint64 now = nowMs();
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT r.session_id, r.expires_at, r.used_at, s.revoked_at, a.status"
+                                           " FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id"
+                                           " JOIN accounts a ON a.id = s.account_id WHERE r.token_hash = ?"),
+                            {tokenHash(token)});
+    if (!q.next())
+        refreshRefused(QStringLiteral("INVALID_REFRESH_TOKEN"));
+    const QString sessionId = q.value(0).toString();
+    if (!q.value(2).isNull()) {
+        // A rotated token came back: someone holds a copy. End the whole session, the live
+        // access token included, so neither holder keeps it.
+        m_db.transaction([&] {
+            m_db.exec(QStringLiteral("UPDATE access_tokens SET revoked = 1 WHERE session_id = ?"), {sessionId});
+            m_db.exec(QStringLiteral("UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL"),
+                      {now, sessionId});
+        });
+        refreshRefused(QStringLiteral("REFRESH_TOKEN_REUSED"));
+    }
+    if (!q.value(3).isNull() || q.value(1).toLongLong() <= now || q.value(4).toString() != approved)
+        refreshRefused(QStringLiteral("INVALID_REFRESH_TOKEN"));
+
+    return m_db.transaction([&] {
+        m_db.exec(QStringLiteral("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?"), {now, tokenHash(token)});
+        m_db.exec(QStringLiteral("UPDATE access_tokens SET revoked = 1 WHERE session_id = ?"), {sessionId});
+        return issueTokens(sessionId);
+    });
+}
+
+QString AuthService::authenticate(const QByteArray& authorizationHeader) {
+    static const QByteArray scheme = "bearer ";
+    if (authorizationHeader.size() <= scheme.size() || authorizationHeader.size() > scheme.size() + limits::token ||
+        !authorizationHeader.left(scheme.size()).toLower().startsWith(scheme))
+        unauthorized();
+    const QString token = QString::fromLatin1(authorizationHeader.mid(scheme.size()).trimmed());
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT s.account_id FROM access_tokens t"
+                                           " JOIN sessions s ON s.id = t.session_id"
+                                           " JOIN accounts a ON a.id = s.account_id"
+                                           " WHERE t.token_hash = ? AND t.revoked = 0 AND t.expires_at > ?"
+                                           " AND s.revoked_at IS NULL AND a.status = ?"),
+                            {tokenHash(token), nowMs(), approved});
+    if (!q.next())
+        unauthorized();
+    return q.value(0).toString();
+}
+
+AuthUser AuthService::me(const QString& accountId) {
+    const auto account = findById(accountId);
+    if (!account)
+        unauthorized();
+    return account->user();
+}
+
+MessageResponse AuthService::changePassword(const QString& accountId, const QJsonObject& body) {
+    FieldReader f(body);
+    const QString current = f.requiredString(QStringLiteral("currentPassword"), limits::password);
+    const QString newPassword = f.requiredString(QStringLiteral("newPassword"), limits::password);
+    if (!newPassword.isEmpty())
+        for (const QString& problem : passwordProblems(newPassword, QStringLiteral("newPassword")))
+            f.fail(problem);
+    f.throwIfInvalid();
+
+    const auto account = findById(accountId);
+    if (!account)
+        unauthorized();
+    // Not 401: the session is fine, only the typed password is wrong.
+    if (!m_hasher.verify(current, account->passwordHash))
+        throw ServiceError(400, QStringLiteral("INVALID_PASSWORD"), QStringLiteral("The current password is not correct."));
+    m_db.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),
+              {m_hasher.hash(newPassword), account->id});
+    MessageResponse r;
+    r.message = QStringLiteral("Password changed.");
+    return r;
+}
+
+AuthUser AuthService::setStatus(const QString& email, const QString& status) {
+    const auto account = findByEmail(email);
+    if (!account)
+        throw ServiceError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("No account has the email %1.").arg(email));
+    m_db.transaction([&] {
+        m_db.exec(QStringLiteral("UPDATE accounts SET status = ? WHERE id = ?"), {status, account->id});
+        if (status != approved)
+            revokeSessions(account->id);
+    });
+    Account changed = *account;
+    changed.status = status;
+    return changed.user();
+}
+
+QList<AuthService::Listing> AuthService::list() {
+    QList<Listing> rows;
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT email FROM accounts ORDER BY created_at, email"));
+    QStringList emails;
+    while (q.next())
+        emails << q.value(0).toString();
+    for (const QString& email : emails)
+        if (const auto account = findByEmail(email))
+            rows.append({account->user(), account->emailVerified});
+    return rows;
+}

@@ -1,0 +1,128 @@
+#include "database.h"
+
+#include "schema.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+
+namespace {
+QAtomicInt connectionCounter;
+
+QString describe(const QSqlError& error) {
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.driverText();
+    return text.isEmpty() ? QStringLiteral("unknown database error") : text;
+}
+}
+
+Database::Database(QString connectionName, QString path)
+    : m_connectionName(std::move(connectionName)), m_path(std::move(path)) {}
+
+Database::~Database() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+std::unique_ptr<Database> Database::open(const QString& path) {
+    const bool memory = path == QLatin1String(":memory:");
+    if (!memory) {
+        const QFileInfo info(path);
+        if (info.isDir())
+            throw DatabaseError(QStringLiteral("%1 is a directory, not a database file").arg(path).toStdString());
+        if (!QDir().mkpath(info.absolutePath()))
+            throw DatabaseError(QStringLiteral("cannot create the folder %1").arg(info.absolutePath()).toStdString());
+    }
+    const QString name = QStringLiteral("sandbox-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+    std::unique_ptr<Database> database(new Database(name, path));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open())
+            throw DatabaseError(
+                QStringLiteral("cannot open the database %1: %2").arg(path, describe(db.lastError())).toStdString());
+    }
+    try {
+        // The first real read is where SQLite notices a file that is not a database.
+        database->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        if (!memory) {
+            QSqlQuery mode = database->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+            if (!mode.next() || mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+                throw DatabaseError("the database does not accept the WAL journal");
+            database->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        }
+        database->migrate();
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(QStringLiteral("cannot use the database %1: %2")
+                                .arg(path, QString::fromStdString(e.what()))
+                                .toStdString());
+    }
+    return database;
+}
+
+QSqlQuery Database::exec(const QString& sql, const QVariantList& values) {
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    if (!query.prepare(sql))
+        throw DatabaseError(describe(query.lastError()).toStdString());
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw DatabaseError(describe(query.lastError()).toStdString());
+    return query;
+}
+
+std::optional<QVariant> Database::scalar(const QString& sql, const QVariantList& values) {
+    QSqlQuery query = exec(sql, values);
+    if (!query.next())
+        return std::nullopt;
+    return query.value(0);
+}
+
+int Database::schemaVersion() {
+    return scalar(QStringLiteral("PRAGMA user_version")).value_or(QVariant(0)).toInt();
+}
+
+// Nested transactions join the outer one; SQLite has no nesting of plain BEGIN.
+void Database::begin() {
+    if (m_depth == 0)
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+    ++m_depth;
+}
+
+void Database::commit() {
+    if (m_depth == 1)
+        exec(QStringLiteral("COMMIT")); // on failure the caller's rollback() ends the transaction
+    --m_depth;
+}
+
+void Database::rollback() {
+    if (--m_depth == 0) {
+        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+        query.exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
+void Database::migrate() {
+    const QList<Migration>& steps = schemaMigrations();
+    const int current = schemaVersion();
+    if (current > steps.size())
+        throw DatabaseError(QStringLiteral("it has schema version %1, newer than this server knows (%2)")
+                                .arg(current)
+                                .arg(steps.size())
+                                .toStdString());
+    for (int version = current + 1; version <= steps.size(); ++version) {
+        transaction([&] {
+            for (const QString& statement : steps[version - 1].statements)
+                exec(statement);
+            // PRAGMA takes no bound values; the version is our own integer.
+            exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+        });
+    }
+}

@@ -1,0 +1,123 @@
+#include "demoseed.h"
+
+#include "attendanceservice.h"
+#include "clock.h"
+#include "database.h"
+#include "office.h"
+#include "secrets.h"
+
+#include <QUuid>
+
+namespace {
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// One day of the demo history: what happened, and when (local office time).
+struct DemoDay {
+    char kind;      // O on time, L late, H half day, A absent, V on leave, M missing check-out
+    int inMinute;   // minutes after midnight
+    int outMinute;  // minutes after midnight; 0 for none
+    double inMeters;
+    double outMeters;
+};
+
+// Oldest first; the last entry is yesterday.
+constexpr DemoDay pattern[DemoSeed::historyDays] = {
+    {'O', 8 * 60 + 52, 18 * 60 + 4, 12.4, 18.75},  {'O', 8 * 60 + 57, 18 * 60 + 1, 8.1, 22.0},
+    {'L', 9 * 60 + 14, 18 * 60 + 20, 31.55, 14.2}, {'O', 8 * 60 + 45, 17 * 60 + 58, 5.0, 9.9},
+    {'O', 8 * 60 + 59, 18 * 60 + 10, 44.3, 40.12}, {'V', 0, 0, 0, 0},
+    {'V', 0, 0, 0, 0},                             {'O', 8 * 60 + 50, 18 * 60 + 2, 16.0, 11.5},
+    {'H', 9 * 60 + 0, 12 * 60 + 40, 20.25, 25.0},  {'O', 8 * 60 + 55, 18 * 60 + 0, 7.7, 12.3},
+    {'A', 0, 0, 0, 0},                             {'L', 9 * 60 + 32, 18 * 60 + 30, 60.1, 38.0},
+    {'O', 8 * 60 + 48, 18 * 60 + 6, 10.0, 10.0},   {'M', 8 * 60 + 56, 0, 27.4, 0},
+    {'O', 8 * 60 + 53, 18 * 60 + 3, 13.37, 19.0},  {'O', 8 * 60 + 58, 17 * 60 + 45, 9.05, 33.3},
+    {'L', 9 * 60 + 7, 18 * 60 + 5, 22.2, 12.0},    {'O', 8 * 60 + 41, 18 * 60 + 15, 3.6, 6.45},
+    {'A', 0, 0, 0, 0},                             {'O', 8 * 60 + 54, 18 * 60 + 0, 18.0, 21.2},
+    {'O', 8 * 60 + 49, 18 * 60 + 12, 11.11, 15.0}, {'H', 10 * 60 + 5, 13 * 60 + 30, 35.0, 29.9},
+    {'O', 8 * 60 + 57, 18 * 60 + 2, 14.5, 16.8},   {'L', 9 * 60 + 21, 18 * 60 + 25, 48.0, 20.0},
+    {'V', 0, 0, 0, 0},                             {'O', 8 * 60 + 52, 18 * 60 + 8, 6.6, 7.25},
+    {'M', 8 * 60 + 59, 0, 19.9, 0},                {'O', 8 * 60 + 50, 17 * 60 + 55, 12.0, 14.0},
+};
+
+QDateTime at(const Office& office, const QDate& day, int minute) {
+    return QDateTime(day, QTime(minute / 60, minute % 60), office.timeZone);
+}
+}
+
+bool DemoSeed::apply(Database& db, const Clock& clock, const PasswordHasher& hasher, const QString& password) {
+    if (db.scalar(QStringLiteral("SELECT 1 FROM accounts WHERE email = ?"), {email}))
+        return false;
+    // Hash outside the transaction: with the real cost it takes a moment.
+    const QString passwordHash = hasher.hash(password);
+    return db.transaction([&] {
+        QString instituteId;
+        if (const auto existing = db.scalar(QStringLiteral("SELECT id FROM institutes WHERE code = ?"), {instituteCode})) {
+            instituteId = existing->toString();
+        } else {
+            instituteId = newId();
+            db.exec(QStringLiteral("INSERT INTO institutes (id, code, name) VALUES (?, ?, ?)"),
+                    {instituteId, instituteCode, QStringLiteral("Orvane Demo")});
+        }
+        QString officeId;
+        if (const auto existing = db.scalar(QStringLiteral("SELECT id FROM offices WHERE institute_id = ? AND name = ?"),
+                                            {instituteId, officeName})) {
+            officeId = existing->toString();
+        } else {
+            officeId = newId();
+            db.exec(QStringLiteral("INSERT INTO offices (id, institute_id, position, name, latitude, longitude,"
+                                   " radius_meters, check_in_time, check_out_time, time_zone, working_days)"
+                                   " VALUES (?, ?, 0, ?, ?, ?, ?, '09:00:00', '18:00:00', ?, ?)"),
+                    {officeId, instituteId, officeName, latitude, longitude, radiusMeters, timeZone, Office::everyDay});
+        }
+        const Office office = *Office::load(db, officeId);
+        const QDateTime now = clock.now();
+        const QDate today = office.localDate(now);
+        const QDate firstDay = today.addDays(-historyDays);
+
+        const QString accountId = newId();
+        db.exec(QStringLiteral("INSERT INTO accounts (id, email, full_name, phone, password_hash, role, status,"
+                               " email_verified, institute_id, office_id, created_at, start_date)"
+                               " VALUES (?, ?, 'Demo Employee', '+31 20 555 0100', ?, 'EMPLOYEE', 'APPROVED', 1, ?, ?, ?, ?)"),
+                {accountId, email, passwordHash, instituteId, officeId, now.toMSecsSinceEpoch(),
+                 firstDay.toString(dayFormat)});
+
+        const QVariant none(QMetaType::fromType<qint64>());
+        const QVariant noDistance(QMetaType::fromType<double>());
+        for (int i = 0; i < historyDays; ++i) {
+            const DemoDay& d = pattern[i];
+            const QDate day = firstDay.addDays(i);
+            QString status = AttendanceService::onTime;
+            QVariant checkIn = none, checkOut = none, late = none, early = none, worked = none;
+            QVariant inMeters = noDistance, outMeters = noDistance;
+            if (d.kind == 'A')
+                status = AttendanceService::absent;
+            else if (d.kind == 'V')
+                status = AttendanceService::onLeave;
+            else {
+                const QDateTime in = at(office, day, d.inMinute);
+                const qint64 lateMinutes = std::max<qint64>(0, office.startOf(day).secsTo(in) / 60);
+                status = lateMinutes > 0 ? AttendanceService::late : AttendanceService::onTime;
+                checkIn = in.toMSecsSinceEpoch();
+                late = lateMinutes;
+                inMeters = d.inMeters;
+                if (d.outMinute) {
+                    const QDateTime out = at(office, day, d.outMinute);
+                    const qint64 minutes = in.secsTo(out) / 60;
+                    checkOut = out.toMSecsSinceEpoch();
+                    worked = minutes;
+                    early = std::max<qint64>(0, out.secsTo(office.endOf(day)) / 60);
+                    outMeters = d.outMeters;
+                    if (minutes * 2 < office.workingDayMinutes(day))
+                        status = AttendanceService::halfDay;
+                }
+            }
+            db.exec(QStringLiteral("INSERT INTO attendance (id, account_id, office_id, work_date, status, check_in_at,"
+                                   " check_out_at, late_minutes, early_leave_minutes, working_minutes,"
+                                   " check_in_distance, check_out_distance) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {newId(), accountId, officeId, day.toString(dayFormat), status, checkIn, checkOut, late, early,
+                     worked, inMeters, outMeters});
+        }
+        return true;
+    });
+}

@@ -1,0 +1,134 @@
+#include "admincommands.h"
+#include "apiserver.h"
+#include "attendanceservice.h"
+#include "authservice.h"
+#include "clock.h"
+#include "database.h"
+#include "demoseed.h"
+#include "logger.h"
+#include "options.h"
+#include "routes.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTcpServer>
+
+#if QT_CONFIG(ssl)
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#endif
+
+#include <cstdio>
+
+namespace {
+void printError(const QString& text) {
+    const QByteArray bytes = QStringLiteral("orvane-sandbox: %1\n").arg(text).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+#if QT_CONFIG(ssl)
+bool setUpTls(ApiServer& server, const ServeOptions& o) {
+    if (!QSslSocket::supportsSsl()) {
+        printError(QStringLiteral("TLS is not available: Qt found no TLS backend"));
+        return false;
+    }
+    QFile certFile(o.tlsCert), keyFile(o.tlsKey);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+        printError(QStringLiteral("cannot read %1").arg(certFile.isOpen() ? o.tlsKey : o.tlsCert));
+        return false;
+    }
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+    const QByteArray keyData = keyFile.readAll();
+    QSslKey key(keyData, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull())
+        key = QSslKey(keyData, QSsl::Ec, QSsl::Pem);
+    if (chain.isEmpty() || key.isNull()) {
+        printError(QStringLiteral("%1 holds no PEM certificate or %2 no PEM private key").arg(o.tlsCert, o.tlsKey));
+        return false;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificateChain(chain);
+    configuration.setPrivateKey(key);
+    server.sslSetup(configuration);
+    return true;
+}
+#endif
+
+int serve(const ServeOptions& o) {
+    Logger log;
+    Clock clock(o.now);
+    std::unique_ptr<Database> db;
+    try {
+        db = Database::open(o.databasePath);
+    } catch (const DatabaseError& e) {
+        printError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    const PasswordHasher hasher(o.kdfIterations);
+    try {
+        if (o.demo)
+            DemoSeed::apply(*db, clock, hasher, o.demoPassword);
+    } catch (const DatabaseError& e) {
+        printError(QStringLiteral("cannot seed the demo data: %1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+
+    AuthService auth(*db, clock, log, hasher, AuthSettings{o.discloseCodes, o.accessTtlSeconds});
+    AttendanceService attendance(*db, clock);
+    Routes routes(auth, attendance);
+    ApiServer server(routes, log, clock);
+
+    const bool tls = !o.tlsCert.isEmpty();
+    quint16 port = 0;
+    if (tls) {
+#if QT_CONFIG(ssl)
+        if (!setUpTls(server, o))
+            return 1;
+        port = server.listen(o.host, o.port);
+        if (port == 0) {
+            printError(QStringLiteral("cannot listen on %1:%2 (in use, or not an address of this machine)")
+                           .arg(o.hostText)
+                           .arg(o.port));
+            return 1;
+        }
+#else
+        printError(QStringLiteral("this build of Qt has no TLS support"));
+        return 1;
+#endif
+    } else {
+        auto* tcp = new QTcpServer(&server);
+        if (!tcp->listen(o.host, o.port)) {
+            printError(QStringLiteral("cannot listen on %1:%2: %3").arg(o.hostText).arg(o.port).arg(tcp->errorString()));
+            return 1;
+        }
+        server.bind(tcp);
+        port = tcp->serverPort();
+    }
+    if (o.demo && !o.demoPasswordGiven && !QHostAddress(o.host).isLoopback())
+        printError(QStringLiteral("warning: the demo account keeps its default password on a non-loopback address"));
+    log.line(QStringLiteral("listening on %1://%2:%3/api").arg(tls ? "https" : "http", o.hostText).arg(port));
+    return QCoreApplication::exec();
+}
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orvane-sandbox"));
+    const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments().mid(1));
+    if (const auto* error = std::get_if<UsageError>(&commandLine)) {
+        printError(error->message);
+        const QByteArray usage = ("\n" + usageText()).toUtf8();
+        std::fwrite(usage.constData(), 1, size_t(usage.size()), stderr);
+        return 2;
+    }
+    if (std::holds_alternative<HelpRequest>(commandLine)) {
+        const QByteArray usage = usageText().toUtf8();
+        std::fwrite(usage.constData(), 1, size_t(usage.size()), stdout);
+        return 0;
+    }
+    if (const auto* admin = std::get_if<AdminOptions>(&commandLine))
+        return runAdminCommand(*admin);
+    return serve(std::get<ServeOptions>(commandLine));
+}

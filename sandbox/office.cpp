@@ -1,0 +1,41 @@
+#include "office.h"
+
+#include "database.h"
+
+#include <QSqlQuery>
+
+#include <cmath>
+#include <numbers>
+
+double Office::distanceTo(double lat, double lng) const {
+    constexpr double earthRadiusMeters = 6371008.8; // mean radius
+    const auto radians = [](double degrees) { return degrees * std::numbers::pi / 180.0; };
+    const double phi1 = radians(latitude);
+    const double phi2 = radians(lat);
+    const double dPhi = radians(lat - latitude);
+    const double dLambda = radians(lng - longitude);
+    const double a = std::sin(dPhi / 2) * std::sin(dPhi / 2) +
+                     std::cos(phi1) * std::cos(phi2) * std::sin(dLambda / 2) * std::sin(dLambda / 2);
+    return 2 * earthRadiusMeters * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+std::optional<Office> Office::load(Database& db, const QString& officeId) {
+    QSqlQuery q = db.exec(QStringLiteral("SELECT id, name, latitude, longitude, radius_meters, check_in_time,"
+                                         " check_out_time, time_zone, working_days FROM offices WHERE id = ?"),
+                          {officeId});
+    if (!q.next())
+        return std::nullopt;
+    Office office;
+    office.id = q.value(0).toString();
+    office.name = q.value(1).toString();
+    office.latitude = q.value(2).toDouble();
+    office.longitude = q.value(3).toDouble();
+    office.radiusMeters = q.value(4).toLongLong();
+    office.checkInTime = QTime::fromString(q.value(5).toString(), timeOfDayFormat);
+    office.checkOutTime = QTime::fromString(q.value(6).toString(), timeOfDayFormat);
+    office.timeZone = QTimeZone(q.value(7).toString().toUtf8());
+    office.workingDays = q.value(8).toInt();
+    if (!office.timeZone.isValid())
+        throw DatabaseError("office " + office.id.toStdString() + " names an unknown time zone");
+    return office;
+}

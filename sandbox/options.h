@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+struct ServeOptions {
+    QHostAddress host = QHostAddress::LocalHost;
+    QString hostText = QStringLiteral("127.0.0.1");
+    quint16 port = 8787;
+    QString databasePath; // empty: the default file under the user's data folder
+    bool demo = false;
+    QString demoPassword;
+    bool demoPasswordGiven = false;
+    bool discloseCodes = false;
+    std::optional<QDateTime> now;
+    qint64 accessTtlSeconds = 900;
+    int kdfIterations = 0;
+    QString tlsCert;
+    QString tlsKey;
+};
+
+struct AdminOptions {
+    QString command; // approve, reject, suspend, list
+    QString databasePath;
+    QString email;
+};
+
+struct HelpRequest {};
+
+struct UsageError {
+    QString message;
+};
+
+using CommandLine = std::variant<ServeOptions, AdminOptions, HelpRequest, UsageError>;
+
+// `arguments` without the program name.
+CommandLine parseCommandLine(const QStringList& arguments);
+QString usageText();
+QString defaultDatabasePath();

@@ -1,0 +1,128 @@
+#include "routes.h"
+
+#include "attendanceservice.h"
+#include "authservice.h"
+#include "serviceerror.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace {
+ApiReply json(const QJsonObject& object, int status = 200) {
+    return ApiReply{status, QJsonDocument(object).toJson(QJsonDocument::Compact), false, {}};
+}
+
+ApiReply json(const QJsonArray& array) {
+    return ApiReply{200, QJsonDocument(array).toJson(QJsonDocument::Compact), false, {}};
+}
+
+// The app asks for these as optional records: nothing there is a JSON null, not an error.
+template<class T>
+ApiReply optionalJson(const std::optional<T>& value) {
+    if (!value)
+        return ApiReply{200, QByteArrayLiteral("null"), false, {}};
+    return json(value->toJson());
+}
+
+ApiReply withTokens(ApiReply reply) {
+    reply.noStore = true;
+    return reply;
+}
+
+QJsonObject parseBody(const QByteArray& body) {
+    if (body.trimmed().isEmpty())
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw ServiceError(400, QStringLiteral("INVALID_JSON"), QStringLiteral("The request body must be a JSON object."));
+    return document.object();
+}
+}
+
+Routes::Routes(AuthService& auth, AttendanceService& attendance) : m_auth(auth) {
+    auto* a = &auth;
+    auto* t = &attendance;
+    m_routes = {
+        {"POST", QStringLiteral("auth/signup"), false,
+         [a](const ApiRequest&, const QString&, const QJsonObject& b) { return json(a->signup(b).toJson(), 201); }},
+        {"POST", QStringLiteral("auth/verify-otp"), false,
+         [a](const ApiRequest&, const QString&, const QJsonObject& b) { return json(a->verifyOtp(b).toJson()); }},
+        {"POST", QStringLiteral("auth/resend-otp"), false,
+         [a](const ApiRequest&, const QString&, const QJsonObject& b) { return json(a->resendOtp(b).toJson()); }},
+        {"POST", QStringLiteral("auth/forgot-password"), false,
+         [a](const ApiRequest&, const QString&, const QJsonObject& b) { return json(a->forgotPassword(b).toJson()); }},
+        {"POST", QStringLiteral("auth/reset-password"), false,
+         [a](const ApiRequest&, const QString&, const QJsonObject& b) { return json(a->resetPassword(b).toJson()); }},
+        {"POST", QStringLiteral("auth/login"), false,
+         [a](const ApiRequest&, const QString&, const QJsonObject& b) { return withTokens(json(a->login(b).toJson())); }},
+        {"POST", QStringLiteral("auth/refresh"), false,
+         [a](const ApiRequest&, const QString&, const QJsonObject& b) { return withTokens(json(a->refresh(b).toJson())); }},
+        {"GET", QStringLiteral("auth/me"), true,
+         [a](const ApiRequest&, const QString& id, const QJsonObject&) { return json(a->me(id).toJson()); }},
+        {"POST", QStringLiteral("auth/change-password"), true,
+         [a](const ApiRequest&, const QString& id, const QJsonObject& b) {
+             return json(a->changePassword(id, b).toJson());
+         }},
+        {"GET", QStringLiteral("attendance/today"), true,
+         [t](const ApiRequest&, const QString& id, const QJsonObject&) {
+             auto today = t->today(id);
+             if (!today)
+                 return optionalJson(today);
+             QJsonObject object = today->toJson();
+             if (today->record)
+                 object.insert(QStringLiteral("record"), AttendanceService::encode(*today->record));
+             return json(object);
+         }},
+        {"GET", QStringLiteral("attendance/distance"), true,
+         [t](const ApiRequest& r, const QString& id, const QJsonObject&) { return optionalJson(t->distance(id, r.query)); }},
+        {"POST", QStringLiteral("attendance/punch"), true,
+         [t](const ApiRequest&, const QString& id, const QJsonObject& b) { return json(t->punch(id, b).toJson()); }},
+        {"GET", QStringLiteral("attendance/me"), true,
+         [t](const ApiRequest&, const QString& id, const QJsonObject&) {
+             QJsonArray list;
+             for (const AttendanceRecord& record : t->history(id))
+                 list.append(AttendanceService::encode(record));
+             return json(list);
+         }},
+        {"GET", QStringLiteral("attendance/me/summary"), true,
+         [t](const ApiRequest& r, const QString& id, const QJsonObject&) { return json(t->summary(id, r.query).toJson()); }},
+    };
+}
+
+ApiReply Routes::handle(const ApiRequest& request) {
+    QByteArray allowed;
+    for (const Route& route : m_routes) {
+        if (route.path != request.path)
+            continue;
+        if (route.method != request.method) {
+            allowed += (allowed.isEmpty() ? "" : ", ") + route.method;
+            continue;
+        }
+        // Authentication comes first: without a session nothing about the request is looked at.
+        const QString accountId = route.bearer ? m_auth.authenticate(request.authorization) : QString();
+        const QJsonObject body = route.method == "POST" ? parseBody(request.body) : QJsonObject();
+        return route.handler(request, accountId, body);
+    }
+    if (!allowed.isEmpty()) {
+        ApiReply reply = errorReply(405, QStringLiteral("METHOD_NOT_ALLOWED"),
+                                    QStringLiteral("%1 is not allowed here.").arg(QString::fromLatin1(request.method)));
+        reply.allow = allowed;
+        return reply;
+    }
+    throw ServiceError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("There is no such call."));
+}
+
+ApiReply Routes::errorReply(const ServiceError& error) {
+    QJsonObject body{{QStringLiteral("statusCode"), error.status}, {QStringLiteral("error"), error.code}};
+    if (error.isList)
+        body.insert(QStringLiteral("message"), QJsonArray::fromStringList(error.messages));
+    else
+        body.insert(QStringLiteral("message"), error.messages.value(0));
+    return json(body, error.status);
+}
+
+ApiReply Routes::errorReply(int status, const QString& code, const QString& message) {
+    return errorReply(ServiceError(status, code, message));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrlQuery>
+
+#include <functional>
+
+class AttendanceService;
+class AuthService;
+class ServiceError;
+
+struct ApiRequest {
+    QByteArray method;
+    QString path; // below /api/, e.g. "auth/login"
+    QUrlQuery query;
+    QByteArray body;
+    QByteArray authorization;
+};
+
+struct ApiReply {
+    int status = 200;
+    QByteArray body;
+    bool noStore = false; // answers that carry tokens must not be cached
+    QByteArray allow;     // for 405
+};
+
+// The table of calls: which path and method, whether a bearer token is needed, and which
+// service operation answers. Every answer is a model record encoded by the record itself.
+class Routes {
+public:
+    Routes(AuthService& auth, AttendanceService& attendance);
+
+    // Throws ServiceError for every refusal.
+    ApiReply handle(const ApiRequest& request);
+
+    static ApiReply errorReply(const ServiceError& error);
+    static ApiReply errorReply(int status, const QString& code, const QString& message);
+
+private:
+    using Handler = std::function<ApiReply(const ApiRequest&, const QString& accountId, const QJsonObject& body)>;
+    struct Route {
+        QByteArray method;
+        QString path;
+        bool bearer;
+        Handler handler;
+    };
+
+    QList<Route> m_routes;
+    AuthService& m_auth;
+};

@@ -1,1 +1,59 @@
-# owner: see the folder's files
+# Shared components: the palette, the status vocabulary, icons, fonts and the QML building blocks.
+# Paths are relative to src/ui.
+list(APPEND ORVANE_CORE_SOURCES
+  components/theme.h components/theme.cpp
+  components/statusvocabulary.h components/statusvocabulary.cpp
+)
+list(APPEND ORVANE_UI_SOURCES
+  qmlregistration.h
+  components/iconprovider.h components/iconprovider.cpp
+  components/appfonts.h components/appfonts.cpp
+  components/qmlstatusvocabulary.h components/qmlstatusvocabulary.cpp
+)
+list(APPEND ORVANE_QML_FILES
+  components/Icon.qml
+  components/ScreenBackground.qml
+  components/Card.qml
+  components/PrimaryButton.qml
+  components/OrvaneField.qml
+  components/FieldLabel.qml
+  components/InlineError.qml
+  components/BrandHeader.qml
+  components/StatusBadge.qml
+  components/NavigationBar.qml
+  components/LinkButton.qml
+  components/PullToRefresh.qml
+)
+list(APPEND ORVANE_UI_RESOURCES
+  components/AppLogo.svg
+)
+
+# Icons and fonts are added to the module once it exists.
+function(orvane_components_resources target)
+  set(icons_dir ${PROJECT_SOURCE_DIR}/third_party/icons)
+  file(STRINGS ${icons_dir}/symbols.tsv symbol_lines REGEX "^[^#]")
+  set(icon_files ${icons_dir}/symbols.tsv ${icons_dir}/tabler/LICENSE)
+  foreach(line IN LISTS symbol_lines)
+    string(REGEX REPLACE "^[^\t]+\t" "" file "${line}")
+    list(APPEND icon_files ${icons_dir}/tabler/${file})
+  endforeach()
+  qt_add_resources(${target} orvane_icons PREFIX /orvane/icons BASE ${icons_dir} FILES ${icon_files})
+
+  # The typefaces come from Debian's fonts-inter and fonts-jetbrains-mono (see scripts/deps).
+  set(font_files)
+  foreach(font Inter-Regular.otf Inter-Medium.otf Inter-SemiBold.otf Inter-Bold.otf
+               JetBrainsMono-Regular.ttf JetBrainsMono-Medium.ttf JetBrainsMono-SemiBold.ttf JetBrainsMono-Bold.ttf)
+    find_file(ORVANE_FONT_${font} ${font} PATHS /usr/share/fonts/opentype/inter /usr/share/fonts/truetype/jetbrains-mono
+              NO_DEFAULT_PATH)
+    if(NOT ORVANE_FONT_${font})
+      message(FATAL_ERROR "Font ${font} not found: install fonts-inter and fonts-jetbrains-mono (scripts/deps)")
+    endif()
+    set_source_files_properties(${ORVANE_FONT_${font}} PROPERTIES QT_RESOURCE_ALIAS ${font})
+    list(APPEND font_files ${ORVANE_FONT_${font}})
+  endforeach()
+  set(licences ${CMAKE_CURRENT_SOURCE_DIR}/components/fonts/LICENSE-Inter.txt
+               ${CMAKE_CURRENT_SOURCE_DIR}/components/fonts/LICENSE-JetBrainsMono.txt)
+  qt_add_resources(${target} orvane_fonts PREFIX /orvane/fonts BASE ${CMAKE_CURRENT_SOURCE_DIR}/components/fonts
+                   FILES ${font_files} ${licences})
+endfunction()
+list(APPEND ORVANE_UI_POST_HOOKS orvane_components_resources)

@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Orvane
+
+// The signed-in tabs. Each creation brings a fresh AttendanceStore, shared by the tab screens
+// and discarded with this view at sign-out. The first tab is selected whenever it is created.
+Item {
+    id: tabsView
+    objectName: "mainTabView"
+    property alias attendance: store
+    property alias currentIndex: bar.currentIndex
+
+    AttendanceStore { id: store }
+
+    readonly property var tabs: [
+        { label: "Attendance", symbol: "location.fill.viewfinder" },
+        { label: "History", symbol: "calendar" },
+        { label: "Summary", symbol: "chart.bar.fill" },
+        { label: "Profile", symbol: "person.crop.circle" }
+    ]
+    // The profile screen is its own module file; until it is there the tab shows its title only.
+    readonly property url profileUrl: Qt.resolvedUrl("../screens/ProfileView.qml")
+    readonly property Component profileComponent: Presentation.screenAvailable(profileUrl)
+                                                  ? Qt.createComponent(profileUrl) : profilePlaceholder
+
+    StackLayout {
+        id: pages
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: bar.top
+        currentIndex: bar.currentIndex
+
+        // Each screen is made the first time its tab is chosen and kept from then on.
+        Loader {
+            objectName: "homeTab"
+            active: true
+            sourceComponent: HomeView { attendance: store }
+        }
+        Loader {
+            objectName: "historyTab"
+            active: StackLayout.isCurrentItem || item !== null
+            sourceComponent: HistoryView { attendance: store }
+        }
+        Loader {
+            objectName: "summaryTab"
+            active: StackLayout.isCurrentItem || item !== null
+            sourceComponent: SummaryView { attendance: store }
+        }
+        Loader {
+            id: profileLoader
+            objectName: "profileTab"
+            active: StackLayout.isCurrentItem || item !== null
+            sourceComponent: tabsView.profileComponent
+        }
+    }
+
+    Component {
+        id: profilePlaceholder
+        Item {
+            ScreenBackground {}
+            NavigationBar {
+                title: "Profile"
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+            }
+        }
+    }
+
+    TabBar {
+        id: bar
+        objectName: "tabBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 56
+        background: Rectangle {
+            color: Qt.rgba(13 / 255, 30 / 255, 58 / 255, 0.96)
+            Rectangle {
+                anchors.top: parent.top
+                width: parent.width
+                height: 1
+                color: Theme.stroke
+            }
+        }
+
+        Repeater {
+            model: tabsView.tabs
+            TabButton {
+                id: tabButton
+                required property var modelData
+                required property int index
+                objectName: "tab_" + modelData.label
+                height: bar.height
+                readonly property color tint: checked ? Theme.accent : Qt.rgba(142 / 255, 142 / 255, 147 / 255, 1)
+                background: Item {}
+                contentItem: Column {
+                    spacing: 2
+                    topPadding: 6
+                    Icon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: tabButton.modelData.symbol
+                        color: tabButton.tint
+                        size: 24
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: tabButton.modelData.label
+                        color: tabButton.tint
+                        font.pixelSize: 10
+                        font.weight: Font.Medium
+                    }
+                }
+                Accessible.role: Accessible.PageTab
+                Accessible.name: modelData.label
+            }
+        }
+    }
+}

@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvane
+
+// Shows one of three things by session phase: a spinner while the session is being restored,
+// the sign-in stack while signed out, the tabs while signed in. Entering or leaving the tabs
+// is animated; the first switch from the spinner to sign-in is not.
+Item {
+    id: root
+    objectName: "rootView"
+    readonly property int phase: AuthStore.phase
+    property int shownPhase: -1
+    property bool lastSwitchAnimated: false
+    readonly property Item current: frame.currentItem
+
+    ScreenBackground {}
+
+    Component {
+        id: spinner
+        Item {
+            objectName: "loadingSpinner"
+            BusyIndicator {
+                anchors.centerIn: parent
+                running: true
+                palette.dark: Theme.accent
+            }
+        }
+    }
+
+    Component {
+        id: signedOutStack
+        StackView {
+            id: stack
+            objectName: "signedOutStack"
+            initialItem: LoginView {}
+        }
+    }
+
+    Component {
+        id: tabs
+        MainTabView {}
+    }
+
+    function componentFor(phase) {
+        if (phase === AuthStore.signedIn)
+            return tabs
+        if (phase === AuthStore.signedOut)
+            return signedOutStack
+        return spinner
+    }
+
+    function show(phase) {
+        if (phase === shownPhase)
+            return
+        const animated = shownPhase >= 0 && Presentation.rootSwitchAnimated(shownPhase, phase)
+        lastSwitchAnimated = animated
+        shownPhase = phase
+        if (frame.depth === 0)
+            frame.push(componentFor(phase), {}, StackView.Immediate)
+        else
+            frame.replace(null, componentFor(phase), {}, animated ? StackView.ReplaceTransition : StackView.Immediate)
+    }
+
+    onPhaseChanged: show(phase)
+    Component.onCompleted: show(phase)
+
+    StackView {
+        id: frame
+        anchors.fill: parent
+        replaceEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 350; easing.type: Easing.InOutQuad }
+        }
+        replaceExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 350; easing.type: Easing.InOutQuad }
+        }
+    }
+}

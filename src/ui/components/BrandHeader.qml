@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Layouts
+import Orvane
+
+// The app's logo and name above the signed-out screens.
+RowLayout {
+    id: root
+    property string subtitle
+
+    Layout.fillWidth: true
+    spacing: 12
+
+    Image {
+        objectName: "appLogo"
+        // AppLogo is square with its corners rounded to the 46-point frame's radius of 12.
+        source: "AppLogo.svg"
+        sourceSize: Qt.size(92, 92)
+        Layout.preferredWidth: 46
+        Layout.preferredHeight: 46
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        Accessible.role: Accessible.Graphic
+        Accessible.name: "Orvane"
+    }
+
+    ColumnLayout {
+        spacing: 2
+        Layout.fillWidth: true
+        Text {
+            text: "Orvane"
+            color: "white"
+            font.pixelSize: 17
+            font.weight: Font.Bold
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            text: root.subtitle
+            color: Theme.textSecondary
+            font.pixelSize: 12
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}

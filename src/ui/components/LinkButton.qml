@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvane
+
+// A text link that leads to another screen.
+AbstractButton {
+    id: link
+    property string label
+    property color color: Theme.accent
+    property int pixelSize: 13
+    property int weight: Font.Normal
+
+    implicitWidth: text.implicitWidth
+    implicitHeight: text.implicitHeight
+    focusPolicy: Qt.NoFocus
+    contentItem: Text {
+        id: text
+        text: link.label
+        color: link.color
+        opacity: link.pressed ? 0.5 : 1
+        font.pixelSize: link.pixelSize
+        font.weight: link.weight
+    }
+    Accessible.role: Accessible.Link
+    Accessible.name: label
+}

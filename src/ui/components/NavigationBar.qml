@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvane
+
+// A small bar with the screen's title inline, centred; optionally a back button.
+Item {
+    id: bar
+    property string title
+    property bool backVisible: false
+    signal back()
+
+    implicitHeight: 44
+    height: 44
+
+    AbstractButton {
+        id: backButton
+        objectName: "backButton"
+        visible: bar.backVisible
+        anchors.left: parent.left
+        anchors.leftMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: backRow.implicitWidth + 8
+        implicitHeight: 44
+        contentItem: Row {
+            id: backRow
+            spacing: 2
+            Icon {
+                name: "chevron.left"
+                color: Theme.accent
+                size: 22
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: qsTr("Back")
+                color: Theme.accent
+                font.pixelSize: 17
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        onClicked: bar.back()
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("Back")
+    }
+
+    Text {
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 2 * (backButton.visible ? backButton.width + 16 : 16))
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignHCenter
+        text: bar.title
+        color: "white"
+        font.pixelSize: 17
+        font.weight: Font.DemiBold
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+}

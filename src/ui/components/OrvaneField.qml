@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Orvane
+
+// A text field on the field fill; a secure one masks its text and has an eye button that
+// shows it in clear. The typed text survives the switch: both states edit the same input.
+Rectangle {
+    id: root
+    property string placeholder
+    property alias text: input.text
+    property bool secure: false
+    // The keyboard hint, as Qt input method hints (Qt.ImhEmailCharactersOnly for e-mail).
+    property int keyboard: Qt.ImhNone
+    // Autofill hint ("username", "password", "newPassword", "oneTimeCode", ...); empty for none.
+    property string textContentType
+    // Auto-capitalisation: Qt.ImhNoAutoUppercase for "never", Qt.ImhNone for the default.
+    property int autocap: Qt.ImhNone
+    property string accessibleName: placeholder
+    readonly property alias input: input
+    property bool reveal: false
+    signal edited(string text)
+    signal accepted()
+
+    Layout.fillWidth: true
+    implicitHeight: row.implicitHeight + 24
+    color: Theme.field
+    radius: 11
+    border.width: 1
+    border.color: Theme.stroke
+    clip: true
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.topMargin: 12
+        anchors.bottomMargin: 12
+        spacing: 8
+
+        TextField {
+            id: input
+            objectName: "input"
+            Layout.fillWidth: true
+            padding: 0
+            leftPadding: 0
+            rightPadding: 0
+            background: null
+            color: Theme.textPrimary
+            selectionColor: Theme.accent
+            selectedTextColor: "white"
+            placeholderText: root.placeholder
+            placeholderTextColor: Qt.rgba(235 / 255, 235 / 255, 245 / 255, 0.3)
+            font.pixelSize: 17
+            echoMode: root.secure && !root.reveal ? TextInput.Password : TextInput.Normal
+            passwordCharacter: "\u2022"
+            // Autocorrection is always off.
+            inputMethodHints: root.keyboard | root.autocap | Qt.ImhNoPredictiveText
+                              | (root.textContentType.toLowerCase().indexOf("password") >= 0 ? Qt.ImhSensitiveData : 0)
+            onTextEdited: root.edited(text)
+            onAccepted: root.accepted()
+            Accessible.role: Accessible.EditableText
+            Accessible.name: root.accessibleName
+            Accessible.passwordEdit: echoMode === TextInput.Password
+        }
+
+        AbstractButton {
+            id: eye
+            objectName: "revealButton"
+            visible: root.secure
+            implicitWidth: 24
+            implicitHeight: 22
+            focusPolicy: Qt.NoFocus
+            contentItem: Item {
+                Icon {
+                    anchors.centerIn: parent
+                    name: root.reveal ? "eye.slash" : "eye"
+                    color: Theme.textMuted
+                    size: 20
+                }
+            }
+            onClicked: root.reveal = !root.reveal
+            Accessible.role: Accessible.Button
+            Accessible.name: root.reveal ? qsTr("Hide password") : qsTr("Show password")
+        }
+    }
+}

@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvane
+
+// Pull-to-refresh for a Flickable: pulling the content down past `threshold` and letting go
+// emits refresh(); the spinner stays until the owner sets `refreshing` back to false (when the
+// operation it started has ended).
+Item {
+    id: pull
+    required property Flickable flickable
+    property real threshold: 64
+    property bool refreshing: false
+    property bool armed: false
+    signal refresh()
+
+    readonly property real pulled: flickable ? Math.max(0, -(flickable.contentY - flickable.originY) - flickable.topMargin) : 0
+
+    parent: flickable
+    anchors.left: parent ? parent.left : undefined
+    anchors.right: parent ? parent.right : undefined
+    y: 0
+    height: 44
+    z: 2
+    visible: enabled && (refreshing || pulled > 4)
+
+    BusyIndicator {
+        objectName: "refreshIndicator"
+        anchors.centerIn: parent
+        width: 28
+        height: 28
+        padding: 0
+        running: pull.refreshing || pull.pulled > 4
+        palette.dark: Theme.textSecondary
+        opacity: pull.refreshing ? 1 : Math.min(1, pull.pulled / pull.threshold)
+    }
+
+    Connections {
+        target: pull.flickable
+        function onContentYChanged() {
+            if (pull.enabled && !pull.refreshing && pull.flickable.dragging && pull.pulled >= pull.threshold)
+                pull.armed = true
+        }
+        function onDraggingChanged() {
+            if (!pull.flickable.dragging && pull.armed) {
+                pull.armed = false
+                if (pull.enabled && !pull.refreshing) {
+                    pull.refreshing = true
+                    pull.refresh()
+                }
+            }
+        }
+    }
+
+    Binding {
+        target: pull.flickable
+        property: "topMargin"
+        value: pull.refreshing ? 44 : 0
+        when: pull.enabled
+        restoreMode: Binding.RestoreBindingOrValue
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import Orvane
+
+// A status code as a tinted capsule with a dot; the one way a status is shown.
+Rectangle {
+    id: badge
+    property string status
+    readonly property color tint: StatusVocabulary.statusColor(status)
+    readonly property string label: StatusVocabulary.statusLabel(status)
+
+    implicitWidth: row.implicitWidth + 22
+    implicitHeight: row.implicitHeight + 8
+    radius: height / 2
+    color: Qt.rgba(tint.r, tint.g, tint.b, 0.14)
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 6
+        Rectangle {
+            width: 6
+            height: 6
+            radius: 3
+            color: badge.tint
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            objectName: "badgeText"
+            text: badge.label
+            color: badge.tint
+            font.family: AppFonts.mono
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: qsTr("Status: %1").arg(label)
+}

@@ -1,0 +1,3 @@
+#include "theme.h"
+
+Theme::Theme(QObject* parent) : QObject(parent) {}

@@ -1,0 +1,71 @@
+#pragma once
+
+// QML names for the C++ types the screens use. The types themselves know nothing of QML; these
+// foreign declarations give them their QML names in the Orvane module.
+
+#include "appfonts.h"
+#include "attendancestore.h"
+#include "authstore.h"
+#include "locationmanager.h"
+#include "loginform.h"
+#include "theme.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+
+struct ThemeForeign {
+    Q_GADGET
+    QML_FOREIGN(Theme)
+    QML_NAMED_ELEMENT(Theme)
+    QML_SINGLETON
+};
+
+struct AppFontsForeign {
+    Q_GADGET
+    QML_FOREIGN(AppFonts)
+    QML_NAMED_ELEMENT(AppFonts)
+    QML_SINGLETON
+};
+
+// The app's one AuthStore, reaching every screen. The app entry (or a test) installs it before
+// loading QML; without one the engine gets a store of its own on the shared client.
+struct AuthStoreForeign {
+    Q_GADGET
+    QML_FOREIGN(AuthStore)
+    QML_NAMED_ELEMENT(AuthStore)
+    QML_SINGLETON
+
+public:
+    static void setInstance(AuthStore* store) { instance() = store; }
+    static AuthStore* create(QQmlEngine* engine, QJSEngine*) {
+        if (AuthStore* store = instance()) {
+            QJSEngine::setObjectOwnership(store, QJSEngine::CppOwnership);
+            return store;
+        }
+        return new AuthStore(engine);
+    }
+
+private:
+    static QPointer<AuthStore>& instance() {
+        static QPointer<AuthStore> store;
+        return store;
+    }
+};
+
+struct AttendanceStoreForeign {
+    Q_GADGET
+    QML_FOREIGN(AttendanceStore)
+    QML_NAMED_ELEMENT(AttendanceStore)
+};
+
+struct LocationManagerForeign {
+    Q_GADGET
+    QML_FOREIGN(LocationManager)
+    QML_NAMED_ELEMENT(LocationManager)
+};
+
+struct LoginFormForeign {
+    Q_GADGET
+    QML_FOREIGN(LoginForm)
+    QML_NAMED_ELEMENT(LoginForm)
+};

@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Orvane
+
+// The one message of the today screen, at the bottom edge. It asks to be dismissed when its
+// close button is tapped or `life` milliseconds after it appeared; a banner that replaces the
+// shown one gets its own full life.
+Item {
+    id: bannerView
+    objectName: "bannerView"
+    property var banner
+    property int life: 4000
+    signal dismiss()
+
+    readonly property string bannerId: Presentation.bannerId(banner)
+
+    implicitHeight: row.implicitHeight + 28
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: Presentation.bannerColor(bannerView.banner)
+        opacity: 0.95
+    }
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 14
+        spacing: 10
+
+        Icon {
+            objectName: "bannerIcon"
+            name: Presentation.bannerIcon(bannerView.banner)
+            color: "white"
+            size: 18
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Text {
+            objectName: "bannerText"
+            Layout.fillWidth: true
+            text: Presentation.bannerText(bannerView.banner)
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "white"
+            font.pixelSize: 14
+            font.weight: Font.Medium
+        }
+        AbstractButton {
+            objectName: "bannerClose"
+            implicitWidth: 28
+            implicitHeight: 28
+            Layout.alignment: Qt.AlignVCenter
+            focusPolicy: Qt.NoFocus
+            contentItem: Item {
+                Icon {
+                    anchors.centerIn: parent
+                    name: "xmark"
+                    color: Qt.rgba(1, 1, 1, 0.8)
+                    size: 16
+                }
+            }
+            onClicked: bannerView.dismiss()
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Close")
+        }
+    }
+
+    Timer {
+        id: lifeTimer
+        interval: bannerView.life
+        running: true
+        onTriggered: bannerView.dismiss()
+    }
+    onBannerIdChanged: lifeTimer.restart()
+
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: Presentation.bannerText(banner)
+}

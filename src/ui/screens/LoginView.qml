@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Orvane
+
+// The signed-out user's screen: e-mail and password, links to reset, sign-up and, after a
+// refusal for an unverified address, to code entry. A successful sign-in changes the session
+// phase and the root replaces this screen.
+Item {
+    id: view
+    objectName: "loginView"
+    property alias form: form
+    // The stack this screen lives in; the links push onto it.
+    property StackView stack: StackView.view
+
+    LoginForm {
+        id: form
+        auth: AuthStore
+    }
+
+    // Screens of the account flows, pushed by file name once they are part of the module.
+    function push(name, properties) {
+        const url = Qt.resolvedUrl(name + ".qml")
+        if (!stack || !Presentation.screenAvailable(url))
+            return null
+        return stack.push(url, properties || {})
+    }
+
+    ScreenBackground {}
+
+    Flickable {
+        id: scroll
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight)
+        boundsBehavior: Flickable.DragOverBounds
+        ScrollIndicator.vertical: ScrollIndicator {}
+
+        ColumnLayout {
+            id: column
+            x: 20
+            width: scroll.width - 40
+            height: scroll.contentHeight
+            spacing: 18
+
+            Item { Layout.fillHeight: true; Layout.minimumHeight: 40 }
+
+            BrandHeader { subtitle: "Sign in to mark attendance" }
+
+            Card {
+                spacing: 6
+
+                FieldLabel { text: "Email" }
+                OrvaneField {
+                    objectName: "emailField"
+                    placeholder: "you@company.com"
+                    accessibleName: "Email"
+                    text: form.email
+                    onTextChanged: form.email = text
+                    keyboard: Qt.ImhEmailCharactersOnly
+                    textContentType: "username"
+                    autocap: Qt.ImhNoAutoUppercase
+                }
+                FieldLabel { text: "Password"; Layout.topMargin: 6 }
+                OrvaneField {
+                    objectName: "passwordField"
+                    placeholder: "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"
+                    accessibleName: "Password"
+                    text: form.password
+                    onTextChanged: form.password = text
+                    secure: true
+                    textContentType: "password"
+                    autocap: Qt.ImhNoAutoUppercase
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    Item { Layout.fillWidth: true }
+                    LinkButton {
+                        objectName: "forgotLink"
+                        label: "Forgot password?"
+                        onClicked: view.push("ForgotPasswordView", { prefillEmail: form.email })
+                    }
+                }
+                InlineError {
+                    objectName: "loginError"
+                    visible: form.hasError
+                    message: form.error
+                    Layout.topMargin: 6
+                }
+                LinkButton {
+                    objectName: "verifyLink"
+                    visible: form.needsVerification
+                    label: "Enter verification code"
+                    color: Theme.warning
+                    weight: Font.DemiBold
+                    Layout.topMargin: 2
+                    // OtpView.Purpose: verifyEmail is 0, resetPassword 1.
+                    onClicked: view.push("OtpView", { email: form.email, purpose: 0 })
+                }
+                PrimaryButton {
+                    objectName: "signInButton"
+                    title: "Sign in"
+                    loading: form.loading
+                    color: Theme.accent
+                    disabled: !form.canSubmit
+                    Layout.topMargin: 10
+                    onAction: form.submit()
+                }
+            }
+
+            Row {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 4
+                spacing: 4
+                Text {
+                    text: "New here?"
+                    color: Theme.textMuted
+                    font.pixelSize: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                LinkButton {
+                    objectName: "signupLink"
+                    label: "Create an account"
+                    pixelSize: 14
+                    weight: Font.DemiBold
+                    anchors.verticalCenter: parent.verticalCenter
+                    onClicked: view.push("SignupView")
+                }
+            }
+
+            Item { Layout.fillHeight: true; Layout.minimumHeight: 40 }
+        }
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+// The presentation rules for QML. Records arrive as the stores publish them (an invalid
+// QVariant for an absent value); dates use the device's locale and time zone.
+class QmlPresentation : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Presentation)
+    QML_SINGLETON
+
+public:
+    enum Action { checkIn, checkOut, complete };
+    Q_ENUM(Action)
+
+    explicit QmlPresentation(QObject* parent = nullptr);
+
+    Q_INVOKABLE QString greeting(const QVariant& user) const;
+    Q_INVOKABLE QString longDateLine() const;
+    Q_INVOKABLE QString workedValue(const QVariant& workingMinutes) const;
+    Q_INVOKABLE int action(const QVariant& today) const;
+    Q_INVOKABLE QString todayStatus(const QVariant& today) const;
+    Q_INVOKABLE QString officeName(const QVariant& today) const;
+    Q_INVOKABLE QString officeHoursLine(const QVariant& today) const;
+    Q_INVOKABLE QVariant record(const QVariant& today) const;
+    Q_INVOKABLE QString timeOfDay(const QVariant& instant) const;
+
+    Q_INVOKABLE bool ringInside(const QVariant& live) const;
+    Q_INVOKABLE QColor ringColor(const QVariant& live) const;
+    Q_INVOKABLE QString ringIcon(const QVariant& live) const;
+    Q_INVOKABLE QString ringCaption(const QVariant& live, bool checkingDistance) const;
+    Q_INVOKABLE QString distanceText(const QVariant& live) const;
+    Q_INVOKABLE QString nearestLine(const QVariant& live) const;
+    Q_INVOKABLE bool locationOff(int authorization) const;
+
+    Q_INVOKABLE QString bannerIcon(const QVariant& banner) const;
+    Q_INVOKABLE QColor bannerColor(const QVariant& banner) const;
+    Q_INVOKABLE QString bannerText(const QVariant& banner) const;
+    Q_INVOKABLE QString bannerId(const QVariant& banner) const;
+
+    Q_INVOKABLE QString historyDateLine(const QString& workDate) const;
+    Q_INVOKABLE QString minutesLine(const QVariant& workingMinutes, const QVariant& lateMinutes) const;
+    Q_INVOKABLE bool minutesLineLate(const QVariant& workingMinutes, const QVariant& lateMinutes) const;
+
+    Q_INVOKABLE QString currentMonth() const;
+    Q_INVOKABLE QString monthTitle(const QString& month) const;
+    Q_INVOKABLE QString totalWorked(qint64 minutes) const;
+
+    Q_INVOKABLE bool rootSwitchAnimated(int fromPhase, int toPhase) const;
+    // Whether a screen file is part of the module (screens built elsewhere arrive by name).
+    Q_INVOKABLE bool screenAvailable(const QUrl& url) const;
+};

@@ -1,0 +1,334 @@
+#include "apiclient.h"
+
+#include "libsecretstore.h"
+#include "refreshjob.h"
+#include "sessionevents.h"
+#include "tokenpair.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <coroutine>
+#include <stdexcept>
+
+namespace {
+
+const char* const deadlineProperty = "orvaneDeadlinePassed";
+
+QString timedOutText() {
+    return QStringLiteral("The request timed out.");
+}
+
+TransportError cancelled() {
+    return TransportError(QNetworkReply::OperationCanceledError, QStringLiteral("The request was cancelled."));
+}
+
+bool isLoopbackHost(const QString& host) {
+    const QString h = host.toLower();
+    if (h == u"localhost" || h == u"localhost." || h.endsWith(u".localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// Failures below HTTP: the connection, TLS, redirects, proxies, cancellation. Qt also flags
+// every refused status (400 as a protocol error, 404 as a content error, ...); those answers
+// are judged by their status.
+bool isTransportFailure(QNetworkReply::NetworkError error) {
+    return error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+// Waits for a reply to finish, then resumes the coroutine from the event loop rather than from
+// inside the reply's own signal, since the resumed code may well delete what emitted it.
+class ReplyFinished {
+public:
+    explicit ReplyFinished(QNetworkReply* reply) : m_reply(reply), m_state(std::make_shared<State>()) {}
+
+    bool await_ready() const noexcept { return !m_reply || m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> handle) {
+        m_state->handle = handle;
+        State* state = m_state.get();
+        QObject::connect(m_reply, &QNetworkReply::finished, state, [state] { state->schedule(); });
+        // A reply deleted unfinished must not strand the coroutine.
+        QObject::connect(m_reply, &QObject::destroyed, state, [state] { state->schedule(); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    // Shared, so the awaiter stays copyable; connections die with it.
+    struct State : QObject {
+        std::coroutine_handle<> handle;
+        bool scheduled = false;
+
+        void schedule() {
+            if (scheduled)
+                return;
+            scheduled = true;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [h = handle] { h.resume(); }, Qt::QueuedConnection);
+        }
+    };
+
+    QPointer<QNetworkReply> m_reply;
+    std::shared_ptr<State> m_state;
+};
+
+QPointer<APIClient>& installedClient() {
+    static QPointer<APIClient> client;
+    return client;
+}
+
+} // namespace
+
+APIClient::APIClient(QUrl baseURL, TokenStore& tokens, QObject* parent)
+    : APIClient(std::move(baseURL), tokens, Timeouts{}, parent) {}
+
+APIClient::APIClient(QUrl baseURL, TokenStore& tokens, Timeouts timeouts, QObject* parent)
+    : QObject(parent),
+      m_baseURL(validatedBaseURL(std::move(baseURL))),
+      m_tokens(tokens),
+      m_timeouts(timeouts),
+      m_network(new QNetworkAccessManager(this)) {
+    // Qt's default policy follows redirects to other hosts with the Authorization header on.
+    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    m_network->setTransferTimeout(int(m_timeouts.inactivity.count()));
+}
+
+APIClient::~APIClient() {
+    // Each outstanding request resumes later from the event loop, finds the client gone and
+    // fails with a cancellation; the replies themselves go with the network manager.
+    const QList<QNetworkReply*> replies = m_network->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply* reply : replies)
+        reply->abort();
+}
+
+APIClient& APIClient::shared() {
+    if (QPointer<APIClient>& installed = installedClient())
+        return *installed;
+    static LibsecretStore secrets;
+    static TokenStore tokens(secrets);
+    static QPointer<APIClient> built;
+    if (!built)
+        built = new APIClient(QUrl(QStringLiteral(ORVANE_BASE_URL)), tokens, QCoreApplication::instance());
+    return *built;
+}
+
+void APIClient::installShared(APIClient* client) {
+    installedClient() = client;
+}
+
+QUrl APIClient::validatedBaseURL(QUrl url) {
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        throw std::invalid_argument("The server's base URL must be an absolute https URL, got '"
+                                    + url.toString().toStdString() + "'.");
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https")
+        return url;
+    if (scheme == u"http" && isLoopbackHost(url.host()))
+        return url;
+    throw std::invalid_argument("The server's base URL must use https (plain http only for a loopback host), got '"
+                                + url.toString().toStdString() + "'.");
+}
+
+QUrl APIClient::endpoint(const QString& path, const Query& query) const {
+    QStringView trimmed(path);
+    while (trimmed.startsWith(u'/'))
+        trimmed = trimmed.sliced(1);
+    while (trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+
+    QUrl url = m_baseURL;
+    QString fullPath = url.path(QUrl::FullyEncoded);
+    while (fullPath.endsWith(u'/'))
+        fullPath.chop(1);
+    if (!trimmed.isEmpty()) {
+        // Each segment is encoded, so a path can never smuggle in a query or a fragment.
+        for (QStringView segment : trimmed.split(u'/'))
+            fullPath += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(segment.toString(), "!$&'()*+,;=:@"));
+    }
+    url.setPath(fullPath, QUrl::TolerantMode);
+
+    if (query.isEmpty()) {
+        url.setQuery(QString());
+    } else {
+        QByteArray encoded;
+        for (const auto& [name, value] : query) {
+            if (!encoded.isEmpty())
+                encoded += '&';
+            encoded += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+        }
+        url.setQuery(QString::fromLatin1(encoded), QUrl::TolerantMode);
+    }
+    url.setFragment(QString());
+    return url;
+}
+
+QNetworkRequest APIClient::baseRequest(const QUrl& url) const {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(int(m_timeouts.inactivity.count()));
+    return request;
+}
+
+APIError APIClient::errorFromResponse(const QByteArray& data, int status) {
+    return ::errorFromResponse(data, status);
+}
+
+QCoro::Task<void> APIClient::sendWithoutResult(QString path, QString method, Query query,
+                                               std::optional<QJsonObject> body, bool auth, bool isRetry) {
+    co_await perform(std::move(path), std::move(method), std::move(query), std::move(body), auth, isRetry, false);
+}
+
+QCoro::Task<APIClient::Answer> APIClient::perform(QString path, QString method, Query query,
+                                                  std::optional<QJsonObject> body, bool auth, bool isRetry,
+                                                  bool readBody) {
+    QPointer<APIClient> guard(this);
+
+    QNetworkRequest request = baseRequest(endpoint(path, query));
+    request.setRawHeader("Accept", "application/json");
+    std::optional<QByteArray> payload;
+    if (body) {
+        payload = encodeJson(*body); // throws EncodeError before anything is sent
+        request.setRawHeader("Content-Type", "application/json");
+    }
+    if (auth) {
+        if (const std::optional<QString> token = m_tokens.get(TokenStore::accessToken))
+            request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    }
+
+    const Exchange result = co_await exchange(request, method.toLatin1(), payload, readBody);
+    if (!guard)
+        throw cancelled();
+    if (!result.status)
+        throw APIError(QStringLiteral("No response from server."));
+    const int status = *result.status;
+
+    if (status == 401 && auth && !isRetry && m_tokens.get(TokenStore::refreshToken)) {
+        co_await refreshTokens();
+        if (!guard)
+            throw cancelled();
+        // A new request, so it picks up the new access token.
+        co_return co_await perform(std::move(path), std::move(method), std::move(query), std::move(body), auth, true,
+                                   readBody);
+    }
+    if (status < 200 || status > 299)
+        throw errorFromResponse(result.data, status);
+    co_return Answer{status, result.data};
+}
+
+QCoro::Task<APIClient::Exchange> APIClient::exchange(QNetworkRequest request, QByteArray method,
+                                                     std::optional<QByteArray> payload, bool readSuccessBody) {
+    QPointer<APIClient> guard(this);
+
+    QNetworkReply* sent = nullptr;
+    if (method == "GET" && !payload)
+        sent = m_network->get(request);
+    else if (method == "POST")
+        sent = m_network->post(request, payload.value_or(QByteArray()));
+    else if (payload)
+        sent = m_network->sendCustomRequest(request, method, *payload);
+    else
+        sent = m_network->sendCustomRequest(request, method);
+    const QPointer<QNetworkReply> reply(sent);
+    const auto release = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+
+    // The transfer timeout only measures silence; this bounds the whole request.
+    auto* deadline = new QTimer(sent);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, sent, [sent] {
+        sent->setProperty(deadlineProperty, true);
+        sent->abort();
+    });
+    deadline->start(m_timeouts.request);
+
+    co_await ReplyFinished(sent);
+    if (!guard || !reply)
+        throw cancelled();
+    deadline->stop();
+
+    const QNetworkReply::NetworkError error = reply->error();
+    if (reply->property(deadlineProperty).toBool())
+        throw TransportError(QNetworkReply::TimeoutError, timedOutText());
+    // Only the two timers abort a reply while the client lives; the other is the transfer timeout.
+    if (error == QNetworkReply::OperationCanceledError)
+        throw TransportError(QNetworkReply::TimeoutError, timedOutText());
+    if (isTransportFailure(error))
+        throw TransportError(error, reply->errorString());
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (error != QNetworkReply::NoError)
+            throw TransportError(error, reply->errorString());
+        co_return Exchange{std::nullopt, {}};
+    }
+    const int code = status.toInt();
+    const bool success = code >= 200 && code <= 299;
+    co_return Exchange{code, success && !readSuccessBody ? QByteArray() : reply->readAll()};
+}
+
+QCoro::Task<void> APIClient::refreshTokens() {
+    // Checking for a running job and starting one happen without a suspension in between, so
+    // requests meeting a 401 together share one job.
+    std::shared_ptr<RefreshJob> job = m_refreshJob;
+    if (!job) {
+        job = std::make_shared<RefreshJob>();
+        m_refreshJob = job;
+        runRefresh(job);
+    }
+    co_await *job;
+}
+
+QCoro::Task<void> APIClient::runRefresh(std::shared_ptr<RefreshJob> job) {
+    QPointer<APIClient> guard(this);
+    std::exception_ptr error;
+    try {
+        co_await refreshOnce();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (guard && m_refreshJob == job)
+        m_refreshJob.reset();
+    job->finish(error);
+}
+
+QCoro::Task<void> APIClient::refreshOnce() {
+    struct Body {
+        QString refreshToken;
+        QJsonObject toJson() const { return QJsonObject{{QStringLiteral("refreshToken"), refreshToken}}; }
+    };
+
+    QPointer<APIClient> guard(this);
+    const std::optional<QString> refreshToken = m_tokens.get(TokenStore::refreshToken);
+    if (!refreshToken)
+        throw APIError(QStringLiteral("Session expired."), QStringLiteral("NO_REFRESH"), 401);
+
+    QNetworkRequest request = baseRequest(endpoint(QStringLiteral("auth/refresh")));
+    request.setRawHeader("Content-Type", "application/json");
+    const QByteArray payload = encodeJson(Body{*refreshToken}.toJson());
+
+    const Exchange result = co_await exchange(request, "POST", payload, true);
+    if (!guard)
+        throw cancelled();
+
+    if (result.status && *result.status >= 200 && *result.status <= 299) {
+        const TokenPair pair = decodeJson<TokenPair>(result.data); // its DecodeError passes through as is
+        m_tokens.set(TokenStore::accessToken, pair.accessToken);
+        m_tokens.set(TokenStore::refreshToken, pair.refreshToken);
+        co_return;
+    }
+
+    // Refused, whatever the status: the session is over. The body is not read for a message.
+    m_tokens.set(TokenStore::accessToken, std::nullopt);
+    m_tokens.set(TokenStore::refreshToken, std::nullopt);
+    SessionEvents::shared().setExpiredAt(QDateTime::currentDateTimeUtc());
+    throw APIError(QStringLiteral("Session expired. Please sign in again."), QStringLiteral("REFRESH_FAILED"), 401);
+}

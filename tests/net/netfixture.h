@@ -1,0 +1,73 @@
+#pragma once
+
+#include "apiclient.h"
+#include "authuser.h"
+#include "fixtureserver.h"
+#include "memorysecretstore.h"
+#include "taskoutcome.h"
+#include "tokenstore.h"
+
+#include <QNetworkReply>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+// A memory secret store that logs every operation, so a test can see what was read and written
+// and in which order. `onRead` runs after each read, to change the store between two reads.
+class RecordingSecretStore : public MemorySecretStore {
+public:
+    std::optional<QByteArray> read(const QString& service, const QString& account) override {
+        log.append(QStringLiteral("read ") + account);
+        std::optional<QByteArray> data = MemorySecretStore::read(service, account);
+        if (onRead)
+            onRead(account);
+        return data;
+    }
+    void remove(const QString& service, const QString& account) override {
+        log.append(QStringLiteral("remove ") + account);
+        MemorySecretStore::remove(service, account);
+    }
+    void add(const QString& service, const QString& account, const QByteArray& data) override {
+        log.append(QStringLiteral("add ") + account + u' ' + QString::fromUtf8(data));
+        MemorySecretStore::add(service, account, data);
+    }
+
+    QStringList log;
+    std::function<void(const QString& account)> onRead;
+};
+
+inline const QByteArray userJson =
+    R"({"id":"u1","fullName":"Ada Obi","email":"ada@example.com","role":"EMPLOYEE","status":"APPROVED"})";
+
+inline FixtureResponse userAnswer() {
+    return FixtureResponse::json(200, userJson);
+}
+
+inline FixtureResponse refusal(int status, const QByteArray& message) {
+    return FixtureResponse::json(status, R"({"message":")" + message + R"("})");
+}
+
+// A fixture server, a token store over a recording secret store, and a client pointed at both.
+struct NetFixture {
+    explicit NetFixture(APIClient::Timeouts timeouts = {}) : tokens(secrets), api(server.baseURL(), tokens, timeouts) {}
+
+    void storeTokens(const std::optional<QString>& access, const std::optional<QString>& refresh) {
+        tokens.set(TokenStore::accessToken, access);
+        tokens.set(TokenStore::refreshToken, refresh);
+        secrets.log.clear();
+    }
+
+    // Requests still held by the client once deferred deletions have run (should be none).
+    int liveReplies() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return int(api.findChildren<QNetworkReply*>().size());
+    }
+
+    FixtureServer server;
+    RecordingSecretStore secrets;
+    TokenStore tokens;
+    APIClient api;
+};

@@ -1,0 +1,385 @@
+// The 401 -> one shared refresh -> one repeat logic, every refresh outcome, and the expiry
+// announcement, under the real client against a scripted server on 127.0.0.1.
+
+#include "netfixture.h"
+
+#include "sessionevents.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QByteArray newPair = R"({"accessToken":"new-access","refreshToken":"new-refresh"})";
+
+// GET auth/me that accepts only the given bearer token.
+FixtureServer::Handler acceptOnly(QByteArray bearer) {
+    return [bearer](const FixtureRequest& r) {
+        if (r.header("Authorization") == "Bearer " + bearer)
+            return userAnswer();
+        return refusal(401, "Token expired");
+    };
+}
+
+QCoro::Task<void> refreshTwiceInARow(APIClient* api) {
+    co_await api->refreshTokens();
+    // The first job is over by now, so this must start a new one rather than join it.
+    co_await api->refreshTokens();
+}
+
+} // namespace
+
+class TokenRefreshTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void refreshThenRepeatWithTheNewToken();
+    void secondUnauthorizedIsNotRefreshedAgain();
+    void noRefreshWithoutRefreshToken_data();
+    void noRefreshWithoutRefreshToken();
+    void refusedRefreshEndsTheSession_data();
+    void refusedRefreshEndsTheSession();
+    void refreshTransportFailureKeepsTheSession();
+    void undecodablePairKeepsTheSession_data();
+    void undecodablePairKeepsTheSession();
+    void concurrentUnauthorizedShareOneRefresh();
+    void concurrentWaitersShareARefusal();
+    void unauthorizedAfterAFinishedRefreshStartsANewOne();
+    void waiterResumesAfterTheJobIsCleared();
+    void refreshTokenGoneBeforeTheJobReadsIt();
+    void expiredAtNotifiesEveryAssignment();
+};
+
+void TokenRefreshTest::refreshThenRepeatWithTheNewToken() {
+    NetFixture f;
+    f.storeTokens("old-access", "old-refresh");
+    f.server.setHandler("GET", "auth/me", acceptOnly("new-access"));
+    f.server.enqueue("POST", "auth/refresh", FixtureResponse::json(200, newPair));
+    QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
+
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    QVERIFY(outcome->waitDone());
+    QVERIFY(outcome->succeeded());
+    QCOMPARE(outcome->value()->id, QStringLiteral("u1"));
+
+    const QList<FixtureRequest> me = f.server.requests("GET", "auth/me");
+    QCOMPARE(me.size(), 2);
+    QCOMPARE(me[0].header("Authorization"), std::optional<QByteArray>("Bearer old-access"));
+    QCOMPARE(me[1].header("Authorization"), std::optional<QByteArray>("Bearer new-access"));
+
+    // The refresh request: only Content-Type of our own, the stored refresh token in the body.
+    const QList<FixtureRequest> refresh = f.server.requests("POST", "auth/refresh");
+    QCOMPARE(refresh.size(), 1);
+    QCOMPARE(refresh[0].header("Content-Type"), std::optional<QByteArray>("application/json"));
+    QVERIFY(!refresh[0].hasHeader("Accept"));
+    QVERIFY(!refresh[0].hasHeader("Authorization"));
+    QCOMPARE(refresh[0].json().object(), (QJsonObject{{"refreshToken", "old-refresh"}}));
+
+    // Both replaced, access token first.
+    QCOMPARE(f.tokens.get(TokenStore::accessToken), std::optional<QString>("new-access"));
+    QCOMPARE(f.tokens.get(TokenStore::refreshToken), std::optional<QString>("new-refresh"));
+    const QStringList writes = f.secrets.log.filter(QRegularExpression("^(add|remove) "));
+    QCOMPARE(writes, (QStringList{"remove accessToken", "add accessToken new-access", "remove refreshToken",
+                                  "add refreshToken new-refresh"}));
+    QCOMPARE(expired.count(), 0);
+    QCOMPARE(f.liveReplies(), 0);
+}
+
+void TokenRefreshTest::secondUnauthorizedIsNotRefreshedAgain() {
+    NetFixture f;
+    f.storeTokens("old-access", "old-refresh");
+    f.server.enqueue("GET", "auth/me", refusal(401, "Token expired"));
+    f.server.enqueue("GET", "auth/me",
+                     FixtureResponse::json(401, R"({"message":"Account suspended","error":"SUSPENDED"})"));
+    f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, newPair));
+
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    QVERIFY(outcome->waitDone());
+    const APIError* error = outcome->errorAs<APIError>();
+    QVERIFY(error);
+    QCOMPARE(error->message, QStringLiteral("Account suspended"));
+    QCOMPARE(error->code, std::optional<QString>("SUSPENDED"));
+    QCOMPARE(error->httpStatus, std::optional<int>(401));
+    QCOMPARE(f.server.count("POST", "auth/refresh"), 1);
+    QCOMPARE(f.server.count("GET", "auth/me"), 2);
+}
+
+void TokenRefreshTest::noRefreshWithoutRefreshToken_data() {
+    QTest::addColumn<bool>("auth");
+    QTest::addColumn<std::optional<QString>>("storedRefresh");
+
+    QTest::newRow("authenticated, no refresh token") << true << std::optional<QString>();
+    QTest::newRow("not authenticated, refresh token stored") << false << std::optional<QString>("old-refresh");
+}
+
+void TokenRefreshTest::noRefreshWithoutRefreshToken() {
+    QFETCH(bool, auth);
+    QFETCH(std::optional<QString>, storedRefresh);
+
+    NetFixture f;
+    f.storeTokens("old-access", storedRefresh);
+    f.server.setFallback("GET", "auth/me", FixtureResponse::json(401, R"({"message":"Sign in first","error":"UNAUTHORIZED"})"));
+    f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, newPair));
+
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, auth));
+    QVERIFY(outcome->waitDone());
+    const APIError* error = outcome->errorAs<APIError>();
+    QVERIFY(error);
+    QCOMPARE(error->message, QStringLiteral("Sign in first"));
+    QCOMPARE(error->code, std::optional<QString>("UNAUTHORIZED"));
+    QCOMPARE(error->httpStatus, std::optional<int>(401));
+    QCOMPARE(f.server.count("POST", "auth/refresh"), 0);
+    QCOMPARE(f.server.count("GET", "auth/me"), 1);
+    QCOMPARE(f.tokens.get(TokenStore::accessToken), std::optional<QString>("old-access"));
+}
+
+void TokenRefreshTest::refusedRefreshEndsTheSession_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("401") << 401 << QByteArray(R"({"message":"Refresh token revoked","error":"REVOKED"})");
+    QTest::newRow("500 html") << 500 << QByteArray("<html>Internal error</html>");
+    QTest::newRow("400") << 400 << QByteArray(R"({"message":"Bad token"})");
+    QTest::newRow("403 empty") << 403 << QByteArray();
+}
+
+void TokenRefreshTest::refusedRefreshEndsTheSession() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+
+    NetFixture f;
+    f.storeTokens("old-access", "old-refresh");
+    f.server.setFallback("GET", "auth/me", refusal(401, "Token expired"));
+    f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(status, body));
+    QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
+
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    QVERIFY(outcome->waitDone());
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+
+    const APIError* error = outcome->errorAs<APIError>();
+    QVERIFY(error);
+    // The refresh answer's own message is never used, whatever its status.
+    QCOMPARE(error->message, QStringLiteral("Session expired. Please sign in again."));
+    QCOMPARE(error->code, std::optional<QString>("REFRESH_FAILED"));
+    QCOMPARE(error->httpStatus, std::optional<int>(401));
+
+    QCOMPARE(f.tokens.get(TokenStore::accessToken), std::nullopt);
+    QCOMPARE(f.tokens.get(TokenStore::refreshToken), std::nullopt);
+    const QStringList writes = f.secrets.log.filter(QRegularExpression("^(add|remove) "));
+    QCOMPARE(writes, (QStringList{"remove accessToken", "remove refreshToken"}));
+
+    QCOMPARE(expired.count(), 1);
+    const std::optional<QDateTime> at = SessionEvents::shared().expiredAt();
+    QVERIFY(at);
+    QVERIFY(*at >= before && *at <= after);
+    QCOMPARE(SessionEvents::shared().expiredAtValue(), *at);
+    QCOMPARE(f.server.count("GET", "auth/me"), 1);
+    QCOMPARE(f.liveReplies(), 0);
+}
+
+void TokenRefreshTest::refreshTransportFailureKeepsTheSession() {
+    NetFixture f;
+    f.storeTokens("old-access", "old-refresh");
+    f.server.setFallback("GET", "auth/me", refusal(401, "Token expired"));
+    FixtureResponse drop;
+    drop.dropConnection = true;
+    f.server.setFallback("POST", "auth/refresh", drop);
+    QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
+
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    QVERIFY(outcome->waitDone());
+    const TransportError* error = outcome->errorAs<TransportError>();
+    QVERIFY(error);
+    QCOMPARE(error->networkError, int(QNetworkReply::RemoteHostClosedError));
+    QCOMPARE(f.tokens.get(TokenStore::accessToken), std::optional<QString>("old-access"));
+    QCOMPARE(f.tokens.get(TokenStore::refreshToken), std::optional<QString>("old-refresh"));
+    QCOMPARE(expired.count(), 0);
+    QCOMPARE(f.server.count("GET", "auth/me"), 1);
+}
+
+void TokenRefreshTest::undecodablePairKeepsTheSession_data() {
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("missing refresh token") << QByteArray(R"({"accessToken":"new-access"})");
+    QTest::newRow("number instead of text") << QByteArray(R"({"accessToken":1,"refreshToken":"r"})");
+    QTest::newRow("null") << QByteArray("null");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("html") << QByteArray("<html>ok</html>");
+}
+
+void TokenRefreshTest::undecodablePairKeepsTheSession() {
+    QFETCH(QByteArray, body);
+
+    NetFixture f;
+    f.storeTokens("old-access", "old-refresh");
+    f.server.setFallback("GET", "auth/me", refusal(401, "Token expired"));
+    f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, body));
+    QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
+
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    QVERIFY(outcome->waitDone());
+    // The decoder's own error, not turned into "Unexpected response from server.".
+    QVERIFY(outcome->errorAs<DecodeError>());
+    QVERIFY(!outcome->errorAs<APIError>());
+    QCOMPARE(f.tokens.get(TokenStore::accessToken), std::optional<QString>("old-access"));
+    QCOMPARE(f.tokens.get(TokenStore::refreshToken), std::optional<QString>("old-refresh"));
+    QVERIFY(f.secrets.log.filter(QRegularExpression("^(add|remove) ")).isEmpty());
+    QCOMPARE(expired.count(), 0);
+}
+
+void TokenRefreshTest::concurrentUnauthorizedShareOneRefresh() {
+    NetFixture f;
+    f.storeTokens("old-access", "old-refresh");
+    f.server.setHandler("GET", "auth/me", acceptOnly("new-access"));
+    // Slow enough that all three 401s arrive while it is in flight.
+    f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, newPair).after(300ms));
+
+    QList<std::shared_ptr<TaskOutcome<AuthUser>>> outcomes;
+    for (int i = 0; i < 3; ++i)
+        outcomes.append(TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true)));
+    for (const auto& outcome : outcomes) {
+        QVERIFY(outcome->waitDone());
+        QVERIFY(outcome->succeeded());
+    }
+
+    QCOMPARE(f.server.count("POST", "auth/refresh"), 1);
+    const QList<FixtureRequest> me = f.server.requests("GET", "auth/me");
+    QCOMPARE(me.size(), 6);
+    int withOld = 0;
+    int withNew = 0;
+    for (const FixtureRequest& r : me) {
+        withOld += r.header("Authorization") == "Bearer old-access";
+        withNew += r.header("Authorization") == "Bearer new-access";
+    }
+    QCOMPARE(withOld, 3);
+    QCOMPARE(withNew, 3);
+    QCOMPARE(f.liveReplies(), 0);
+}
+
+void TokenRefreshTest::concurrentWaitersShareARefusal() {
+    NetFixture f;
+    f.storeTokens("old-access", "old-refresh");
+    f.server.setFallback("GET", "auth/me", refusal(401, "Token expired"));
+    f.server.setFallback("POST", "auth/refresh", refusal(401, "Revoked").after(300ms));
+    QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
+
+    auto first = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    auto second = TaskOutcome<void>::start(f.api.sendWithoutResult("auth/me", "GET", {}, {}, true));
+    QVERIFY(first->waitDone());
+    QVERIFY(second->waitDone());
+    for (const APIError* error : {first->errorAs<APIError>(), second->errorAs<APIError>()}) {
+        QVERIFY(error);
+        QCOMPARE(error->code, std::optional<QString>("REFRESH_FAILED"));
+    }
+    QCOMPARE(f.server.count("POST", "auth/refresh"), 1);
+    QCOMPARE(expired.count(), 1);
+}
+
+void TokenRefreshTest::unauthorizedAfterAFinishedRefreshStartsANewOne() {
+    NetFixture f;
+    f.storeTokens("access-0", "refresh-0");
+    int issued = 0;
+    f.server.setHandler("POST", "auth/refresh", [&issued](const FixtureRequest&) {
+        ++issued;
+        const QByteArray n = QByteArray::number(issued);
+        return FixtureResponse::json(200, R"({"accessToken":"access-)" + n + R"(","refreshToken":"refresh-)" + n + R"("})");
+    });
+    // Each token is good for one answer only.
+    f.server.setHandler("GET", "auth/me", [](const FixtureRequest& r) {
+        static QSet<QByteArray> used;
+        const QByteArray bearer = r.header("Authorization").value_or(QByteArray());
+        if (bearer == "Bearer access-0" || used.contains(bearer))
+            return refusal(401, "Token expired");
+        used.insert(bearer);
+        return userAnswer();
+    });
+
+    for (int round = 1; round <= 2; ++round) {
+        auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+        QVERIFY(outcome->waitDone());
+        QVERIFY(outcome->succeeded());
+        QCOMPARE(f.server.count("POST", "auth/refresh"), round);
+    }
+    // The second refresh sent the token the first one stored.
+    QCOMPARE(f.server.requests("POST", "auth/refresh")[1].json().object(), (QJsonObject{{"refreshToken", "refresh-1"}}));
+    QCOMPARE(f.tokens.get(TokenStore::refreshToken), std::optional<QString>("refresh-2"));
+}
+
+void TokenRefreshTest::waiterResumesAfterTheJobIsCleared() {
+    NetFixture f;
+    f.storeTokens("old-access", "old-refresh");
+    f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, newPair));
+
+    auto outcome = TaskOutcome<void>::start(refreshTwiceInARow(&f.api));
+    QVERIFY(outcome->waitDone());
+    QVERIFY(outcome->succeeded());
+    QCOMPARE(f.server.count("POST", "auth/refresh"), 2);
+    QCOMPARE(f.server.requests("POST", "auth/refresh")[1].json().object(), (QJsonObject{{"refreshToken", "new-refresh"}}));
+}
+
+void TokenRefreshTest::refreshTokenGoneBeforeTheJobReadsIt() {
+    NetFixture f;
+    f.storeTokens("old-access", "old-refresh");
+    f.server.setFallback("GET", "auth/me", refusal(401, "Token expired"));
+    f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, newPair));
+    // A sign-out lands right after the pipeline has seen the refresh token.
+    f.secrets.onRead = [&f](const QString& account) {
+        if (account == TokenStore::refreshToken) {
+            f.secrets.onRead = nullptr;
+            f.secrets.remove(TokenStore::service, TokenStore::refreshToken);
+        }
+    };
+    QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
+
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    QVERIFY(outcome->waitDone());
+    const APIError* error = outcome->errorAs<APIError>();
+    QVERIFY(error);
+    QCOMPARE(error->message, QStringLiteral("Session expired."));
+    QCOMPARE(error->code, std::optional<QString>("NO_REFRESH"));
+    QCOMPARE(error->httpStatus, std::optional<int>(401));
+    QCOMPARE(f.server.count("POST", "auth/refresh"), 0);
+    QCOMPARE(expired.count(), 0);
+    QCOMPARE(f.tokens.get(TokenStore::accessToken), std::optional<QString>("old-access"));
+
+    // Called directly with nothing stored, the same.
+    auto direct = TaskOutcome<void>::start(f.api.refreshTokens());
+    QVERIFY(direct->waitDone());
+    QVERIFY(direct->errorAs<APIError>());
+    QCOMPARE(direct->errorAs<APIError>()->code, std::optional<QString>("NO_REFRESH"));
+    QCOMPARE(expired.count(), 0);
+}
+
+void TokenRefreshTest::expiredAtNotifiesEveryAssignment() {
+    SessionEvents& events = SessionEvents::shared();
+    QSignalSpy spy(&events, &SessionEvents::expiredAtChanged);
+    const QDateTime at = QDateTime(QDate(2025, 3, 14), QTime(9, 5), Qt::UTC);
+
+    events.setExpiredAt(at);
+    events.setExpiredAt(at);
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(events.expiredAt(), std::optional<QDateTime>(at));
+    QCOMPARE(events.property("expiredAt").toDateTime(), at);
+
+    // Two refused refreshes in a row are both announced, the second with a later instant.
+    NetFixture f;
+    f.server.setFallback("GET", "auth/me", refusal(401, "Token expired"));
+    f.server.setFallback("POST", "auth/refresh", refusal(401, "Revoked"));
+    std::optional<QDateTime> previous;
+    for (int round = 0; round < 2; ++round) {
+        f.storeTokens("old-access", "old-refresh");
+        auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+        QVERIFY(outcome->waitDone());
+        QCOMPARE(spy.count(), 3 + round);
+        QVERIFY(events.expiredAt() > at);
+        if (previous)
+            QVERIFY(*events.expiredAt() >= *previous);
+        previous = events.expiredAt();
+    }
+}
+
+QTEST_GUILESS_MAIN(TokenRefreshTest)
+#include "tst_tokenrefresh.moc"

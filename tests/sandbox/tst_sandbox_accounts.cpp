@@ -1,0 +1,506 @@
+// Accounts against the real sandbox, through the app's own client: every answer must decode as
+// the record the app expects, and every refusal carry the status and code the app relies on.
+#include "authuser.h"
+#include "sandboxfixture.h"
+#include "tokenpair.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+const QString start = QStringLiteral("2025-03-14T08:00:00Z");
+
+QStringList at(const QString& instant, QStringList more = {}) {
+    return QStringList{QStringLiteral("--now"), instant} + more;
+}
+
+QString later(int seconds) {
+    return QDateTime::fromString(start, Qt::ISODate).addSecs(seconds).toString(Qt::ISODate);
+}
+}
+
+class TestSandboxAccounts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void signUpVerifyApproveSignIn();
+    void codesDisclosedOnlyWhenAsked();
+    void signUpRefusals_data();
+    void signUpRefusals();
+    void signUpWithoutCompanyHasNoOffice();
+    void signInRefusedByAccountStatus_data();
+    void signInRefusedByAccountStatus();
+    void wrongCredentialsLookAlike();
+    void tenFailedSignInsLockTheAddress();
+    void refreshRotatesThePair();
+    void reusedRefreshTokenEndsTheSession();
+    void expiredAccessTokenIsRefreshedByTheClient();
+    void bearerCallsWithoutAValidToken_data();
+    void bearerCallsWithoutAValidToken();
+    void changePassword();
+    void fiveWrongCodesVoidTheCode();
+    void resendWaitsAMinuteAndVoidsTheOldCode();
+    void codeExpiresAfterTenMinutes();
+    void forgotPasswordAnswersAlikeForUnknownAddresses();
+    void passwordResetRevokesEverySession();
+};
+
+void TestSandboxAccounts::signUpVerifyApproveSignIn() {
+    SandboxProcess sandbox(at(start, {"--demo"}), SandboxProcess::Storage::file);
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const QString email = QStringLiteral("Ada.Lovelace@Example.test");
+
+    const auto signup = client.signup(email, testPassword, QStringLiteral("DEMO"), QStringLiteral("Ada Lovelace"));
+    QVERIFY2(signup.value, qPrintable(signup.describe()));
+    QCOMPARE(signup.value->status, QStringLiteral("PENDING"));
+    QCOMPARE(signup.value->emailVerified, false);
+    QCOMPARE(signup.value->email, QStringLiteral("ada.lovelace@example.test"));
+    QVERIFY(signup.value->employeeId && !signup.value->employeeId->isEmpty());
+    QVERIFY(!signup.value->demoCode);
+
+    const auto code = sandbox.lastCode(email);
+    QVERIFY(code);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9]{6}$")).match(*code).hasMatch());
+
+    const auto unverified = client.login(email, testPassword);
+    QCOMPARE(unverified.status(), 403);
+    QCOMPARE(unverified.code(), QStringLiteral("EMAIL_NOT_VERIFIED"));
+
+    const auto verify = client.message(QStringLiteral("auth/verify-otp"), {{"email", email}, {"code", *code}});
+    QVERIFY2(verify.value, qPrintable(verify.describe()));
+    QCOMPARE(verify.value->emailVerified, true);
+    QVERIFY(verify.value->message);
+
+    const auto pending = client.login(email, testPassword);
+    QCOMPARE(pending.status(), 403);
+    QCOMPARE(pending.code(), QStringLiteral("ACCOUNT_PENDING"));
+
+    const auto approve = sandbox.admin(QStringLiteral("approve"), email);
+    QCOMPARE(approve.exitCode, 0);
+    QVERIFY(approve.standardOutput.contains(QStringLiteral("APPROVED")));
+
+    const auto login = client.login(email, testPassword);
+    QVERIFY2(login.value, qPrintable(login.describe()));
+    const AuthUser& user = login.value->user;
+    QCOMPARE(user.id, *signup.value->employeeId);
+    QCOMPARE(user.fullName, QStringLiteral("Ada Lovelace"));
+    QCOMPARE(user.email, QStringLiteral("ada.lovelace@example.test"));
+    QCOMPARE(user.role, QStringLiteral("EMPLOYEE"));
+    QCOMPARE(user.status, QStringLiteral("APPROVED"));
+    QVERIFY(user.instituteId);
+    QVERIFY(user.officeLocationId);
+    QVERIFY(!user.phone);
+    QVERIFY(login.value->accessToken != login.value->refreshToken);
+    QVERIFY(login.value->accessToken.size() >= 22); // 128 bits or more in base64
+
+    const auto me = client.get<AuthUser>(QStringLiteral("auth/me"));
+    QVERIFY2(me.value, qPrintable(me.describe()));
+    QCOMPARE(*me.value, user);
+
+    // Tokens must never be cached on the way.
+    const RawReply raw = rawRequest(endpoint(sandbox, "auth/login"), "POST",
+                                    QJsonDocument(QJsonObject{{"email", email}, {"password", testPassword}}).toJson());
+    QCOMPARE(raw.status, 200);
+    QCOMPARE(raw.header("Cache-Control"), QByteArray("no-store"));
+
+    // Neither the password nor a token ever reaches the log.
+    const QString log = sandbox.outputLines().join(QLatin1Char('\n'));
+    QVERIFY(!log.contains(testPassword));
+    QVERIFY(!log.contains(login.value->accessToken));
+    QVERIFY(!log.contains(login.value->refreshToken));
+    QVERIFY(log.contains(QStringLiteral("POST /api/auth/login 200")));
+}
+
+void TestSandboxAccounts::codesDisclosedOnlyWhenAsked() {
+    SandboxProcess sandbox({"--demo", "--disclose-codes"});
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const auto signup = client.signup(QStringLiteral("grace@example.test"), testPassword);
+    QVERIFY2(signup.value, qPrintable(signup.describe()));
+    QVERIFY(signup.value->demoCode);
+    QCOMPARE(*signup.value->demoCode, *sandbox.lastCode(QStringLiteral("grace@example.test")));
+}
+
+void TestSandboxAccounts::signUpRefusals_data() {
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("messagePart");
+
+    const auto body = [](const QString& email, const QString& password, std::optional<QString> institute = {}) {
+        QJsonObject b{{"fullName", "Someone"}, {"email", email}, {"password", password}};
+        if (institute)
+            b.insert("instituteCode", *institute);
+        return b;
+    };
+    QTest::newRow("address taken, in other letter case")
+        << body("TAKEN@example.test", testPassword) << 409 << "EMAIL_TAKEN" << "already exists";
+    QTest::newRow("company code naming no institute")
+        << body("new@example.test", testPassword, "NOPE") << 400 << "UNKNOWN_INSTITUTE" << "company code";
+    QTest::newRow("password too short") << body("new@example.test", "Ab1defg") << 400 << "VALIDATION_FAILED"
+                                        << "password must be at least 8 characters";
+    QTest::newRow("password without upper case") << body("new@example.test", "abcdefg1") << 400
+                                                  << "VALIDATION_FAILED" << "upper-case";
+    QTest::newRow("password without lower case") << body("new@example.test", "ABCDEFG1") << 400
+                                                  << "VALIDATION_FAILED" << "lower-case";
+    QTest::newRow("password without digit") << body("new@example.test", "Abcdefgh") << 400 << "VALIDATION_FAILED"
+                                            << "digit";
+    QTest::newRow("not an address") << body("new.example.test", testPassword) << 400 << "VALIDATION_FAILED"
+                                    << "email must be an email address";
+    QTest::newRow("full name missing") << QJsonObject{{"email", "new@example.test"}, {"password", testPassword}}
+                                       << 400 << "VALIDATION_FAILED" << "fullName is required";
+    QTest::newRow("full name blank") << QJsonObject{{"fullName", "   "}, {"email", "new@example.test"},
+                                                    {"password", testPassword}}
+                                     << 400 << "VALIDATION_FAILED" << "fullName must not be empty";
+}
+
+void TestSandboxAccounts::signUpRefusals() {
+    QFETCH(QJsonObject, body);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+    QFETCH(QString, messagePart);
+
+    SandboxProcess sandbox({"--demo"}, SandboxProcess::Storage::file);
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    QVERIFY(client.signup(QStringLiteral("taken@example.test"), testPassword).value);
+
+    const auto r = client.post<SignupResponse>(QStringLiteral("auth/signup"), body, false);
+    QVERIFY2(!r.value, "the refused sign-up succeeded");
+    QCOMPARE(r.status(), status);
+    QCOMPARE(r.code(), code);
+    QVERIFY2(r.apiError->message.contains(messagePart), qPrintable(r.apiError->message));
+    // Nothing but the first account exists.
+    const auto list = sandbox.admin(QStringLiteral("list"));
+    QCOMPARE(list.exitCode, 0);
+    QCOMPARE(list.standardOutput.count(QLatin1Char('@')), 2); // demo + taken
+}
+
+void TestSandboxAccounts::signUpWithoutCompanyHasNoOffice() {
+    SandboxProcess sandbox({}, SandboxProcess::Storage::file);
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    QCOMPARE(enrol(sandbox, client, QStringLiteral("free@example.test"), std::nullopt), QString());
+    const auto me = client.get<AuthUser>(QStringLiteral("auth/me"));
+    QVERIFY2(me.value, qPrintable(me.describe()));
+    QVERIFY(!me.value->instituteId);
+    QVERIFY(!me.value->officeLocationId);
+}
+
+void TestSandboxAccounts::signInRefusedByAccountStatus_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("rejected") << "reject" << "ACCOUNT_REJECTED";
+    QTest::newRow("suspended") << "suspend" << "ACCOUNT_SUSPENDED";
+}
+
+void TestSandboxAccounts::signInRefusedByAccountStatus() {
+    QFETCH(QString, command);
+    QFETCH(QString, code);
+    SandboxProcess sandbox({"--demo"}, SandboxProcess::Storage::file);
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const QString email = QStringLiteral("worker@example.test");
+    QCOMPARE(enrol(sandbox, client, email), QString());
+    const QString access = *client.tokens.get(TokenStore::accessToken);
+
+    QCOMPARE(sandbox.admin(command, email).exitCode, 0);
+    const auto login = client.login(email, testPassword);
+    QCOMPARE(login.status(), 403);
+    QCOMPARE(login.code(), code);
+    // The live session ended with the decision.
+    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, access).status, 401);
+}
+
+void TestSandboxAccounts::wrongCredentialsLookAlike() {
+    SandboxProcess sandbox({"--demo"});
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const auto wrongPassword = client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Wrong-1234"));
+    const auto unknown = client.login(QStringLiteral("nobody@orvane.test"), QStringLiteral("Demo-1234"));
+    QCOMPARE(wrongPassword.status(), 401);
+    QCOMPARE(wrongPassword.code(), QStringLiteral("INVALID_CREDENTIALS"));
+    QCOMPARE(unknown.status(), 401);
+    QCOMPARE(unknown.code(), QStringLiteral("INVALID_CREDENTIALS"));
+    QCOMPARE(unknown.apiError->message, wrongPassword.apiError->message);
+    // No refresh was attempted for a sign-in: nothing was stored.
+    QVERIFY(!client.tokens.get(TokenStore::accessToken));
+}
+
+void TestSandboxAccounts::tenFailedSignInsLockTheAddress() {
+    SandboxProcess sandbox(at(start, {"--demo"}), SandboxProcess::Storage::file);
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const QString demo = QStringLiteral("demo@orvane.test");
+    for (int i = 1; i <= 10; ++i) {
+        const auto r = client.login(demo, QStringLiteral("Wrong-%1").arg(i));
+        QCOMPARE(r.status(), 401);
+    }
+    const auto locked = client.login(demo, QStringLiteral("Demo-1234"));
+    QCOMPARE(locked.status(), 429);
+    QCOMPARE(locked.code(), QStringLiteral("TOO_MANY_ATTEMPTS"));
+    // Another address is not affected, and an unknown one locks alike.
+    for (int i = 1; i <= 10; ++i)
+        QCOMPARE(client.login(QStringLiteral("ghost@orvane.test"), QStringLiteral("Wrong-1234")).status(), 401);
+    QCOMPARE(client.login(QStringLiteral("ghost@orvane.test"), QStringLiteral("Wrong-1234")).status(), 429);
+
+    // Still locked 14 minutes on; open again after 15.
+    QVERIFY2(sandbox.restart(at(later(14 * 60), {"--demo"})), qPrintable(sandbox.errorString()));
+    AppClient stillLocked(sandbox.baseURL());
+    QCOMPARE(stillLocked.login(demo, QStringLiteral("Demo-1234")).status(), 429);
+    QVERIFY2(sandbox.restart(at(later(16 * 60), {"--demo"})), qPrintable(sandbox.errorString()));
+    AppClient open(sandbox.baseURL());
+    const auto login = open.login(demo, QStringLiteral("Demo-1234"));
+    QVERIFY2(login.value, qPrintable(login.describe()));
+}
+
+void TestSandboxAccounts::refreshRotatesThePair() {
+    SandboxProcess sandbox({"--demo"});
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const auto login = client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234"));
+    QVERIFY2(login.value, qPrintable(login.describe()));
+
+    const auto refreshed = await(client.api->refreshTokens());
+    QVERIFY2(refreshed.value, qPrintable(refreshed.describe()));
+    const QString access = *client.tokens.get(TokenStore::accessToken);
+    const QString refresh = *client.tokens.get(TokenStore::refreshToken);
+    QVERIFY(access != login.value->accessToken);
+    QVERIFY(refresh != login.value->refreshToken);
+
+    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, login.value->accessToken).status, 401);
+    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, access).status, 200);
+    const RawReply second = rawRequest(endpoint(sandbox, "auth/refresh"), "POST",
+                                       QJsonDocument(QJsonObject{{"refreshToken", refresh}}).toJson());
+    QCOMPARE(second.status, 200);
+    QCOMPARE(second.header("Cache-Control"), QByteArray("no-store"));
+    const TokenPair pair = TokenPair::fromJson(second.json.object());
+    QVERIFY(!pair.accessToken.isEmpty() && pair.refreshToken != refresh);
+}
+
+void TestSandboxAccounts::reusedRefreshTokenEndsTheSession() {
+    SandboxProcess sandbox({"--demo"});
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const auto login = client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234"));
+    QVERIFY2(login.value, qPrintable(login.describe()));
+    // A second session of the same account must survive the other one's trouble.
+    AppClient other(sandbox.baseURL());
+    QVERIFY(other.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
+
+    QVERIFY(await(client.api->refreshTokens()).value);
+    const QString rotatedAccess = *client.tokens.get(TokenStore::accessToken);
+    const QString rotatedRefresh = *client.tokens.get(TokenStore::refreshToken);
+
+    const RawReply reuse = rawRequest(endpoint(sandbox, "auth/refresh"), "POST",
+                                      QJsonDocument(QJsonObject{{"refreshToken", login.value->refreshToken}}).toJson());
+    QCOMPARE(reuse.status, 401);
+    QCOMPARE(reuse.json.object().value("error").toString(), QStringLiteral("REFRESH_TOKEN_REUSED"));
+
+    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, rotatedAccess).status, 401);
+    const RawReply rotated = rawRequest(endpoint(sandbox, "auth/refresh"), "POST",
+                                        QJsonDocument(QJsonObject{{"refreshToken", rotatedRefresh}}).toJson());
+    QCOMPARE(rotated.status, 401);
+    QVERIFY(other.get<AuthUser>(QStringLiteral("auth/me")).value);
+}
+
+void TestSandboxAccounts::expiredAccessTokenIsRefreshedByTheClient() {
+    SandboxProcess sandbox({"--demo", "--access-ttl", "1"});
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const auto login = client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234"));
+    QVERIFY2(login.value, qPrintable(login.describe()));
+    QTest::qWait(1500);
+    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, login.value->accessToken).status, 401);
+
+    const auto me = client.get<AuthUser>(QStringLiteral("auth/me"));
+    QVERIFY2(me.value, qPrintable(me.describe()));
+    QCOMPARE(me.value->email, QStringLiteral("demo@orvane.test"));
+    QVERIFY(*client.tokens.get(TokenStore::refreshToken) != login.value->refreshToken);
+}
+
+void TestSandboxAccounts::bearerCallsWithoutAValidToken_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("token");
+    for (const auto& [method, path] : QList<std::pair<QByteArray, QString>>{{"GET", "auth/me"},
+                                                                           {"POST", "auth/change-password"},
+                                                                           {"GET", "attendance/today"},
+                                                                           {"GET", "attendance/distance?lat=1&lng=1"},
+                                                                           {"POST", "attendance/punch"},
+                                                                           {"GET", "attendance/me"},
+                                                                           {"GET", "attendance/me/summary?month=2025-03"}}) {
+        QTest::addRow("%s %s without token", method.constData(), qPrintable(path)) << method << path << QString();
+        QTest::addRow("%s %s with a made-up token", method.constData(), qPrintable(path))
+            << method << path << QStringLiteral("bm90LWEtdG9rZW4");
+    }
+}
+
+void TestSandboxAccounts::bearerCallsWithoutAValidToken() {
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QString, token);
+    SandboxProcess sandbox({"--demo"});
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    const RawReply r = rawRequest(QUrl(sandbox.baseURL().toString() + "/" + path), method,
+                                  method == "POST" ? QByteArray("{}") : QByteArray(), token);
+    QCOMPARE(r.status, 401);
+    QCOMPARE(r.json.object().value("error").toString(), QStringLiteral("UNAUTHORIZED"));
+    QCOMPARE(r.json.object().value("statusCode").toInt(), 401);
+}
+
+void TestSandboxAccounts::changePassword() {
+    SandboxProcess sandbox({"--demo"});
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    QVERIFY(client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
+    const QString access = *client.tokens.get(TokenStore::accessToken);
+    const auto change = [&](const QString& current, const QString& next) {
+        return await(client.api->sendWithoutResult(QStringLiteral("auth/change-password"), QStringLiteral("POST"), {},
+                                                   QJsonObject{{"currentPassword", current}, {"newPassword", next}},
+                                                   true));
+    };
+
+    const auto wrong = change(QStringLiteral("Not-the-1"), QStringLiteral("Better-5678"));
+    QCOMPARE(wrong.status(), 400);
+    QCOMPARE(wrong.code(), QStringLiteral("INVALID_PASSWORD"));
+    // A 400 is no reason to refresh: the session is untouched.
+    QCOMPARE(*client.tokens.get(TokenStore::accessToken), access);
+
+    const auto weak = change(QStringLiteral("Demo-1234"), QStringLiteral("weak"));
+    QCOMPARE(weak.status(), 400);
+    QCOMPARE(weak.code(), QStringLiteral("VALIDATION_FAILED"));
+    QVERIFY(weak.apiError->message.contains(QStringLiteral("newPassword must be at least 8 characters")));
+
+    const QString longPassword = QStringLiteral("Aa1") + QString(61, QLatin1Char('x')); // 64 characters
+    const auto done = change(QStringLiteral("Demo-1234"), longPassword);
+    QVERIFY2(done.value, qPrintable(done.describe()));
+    AppClient fresh(sandbox.baseURL());
+    QCOMPARE(fresh.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).status(), 401);
+    QVERIFY(fresh.login(QStringLiteral("demo@orvane.test"), longPassword).value);
+}
+
+void TestSandboxAccounts::fiveWrongCodesVoidTheCode() {
+    SandboxProcess sandbox;
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const QString email = QStringLiteral("typo@example.test");
+    QVERIFY(client.signup(email, testPassword).value);
+    const QString code = *sandbox.lastCode(email);
+    const QString wrongCode = code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    for (int i = 1; i <= 4; ++i) {
+        const auto r = client.message(QStringLiteral("auth/verify-otp"), {{"email", email}, {"code", wrongCode}});
+        QCOMPARE(r.status(), 400);
+        QCOMPARE(r.code(), QStringLiteral("INVALID_CODE"));
+    }
+    const auto fifth = client.message(QStringLiteral("auth/verify-otp"), {{"email", email}, {"code", wrongCode}});
+    QCOMPARE(fifth.status(), 429);
+    QCOMPARE(fifth.code(), QStringLiteral("TOO_MANY_ATTEMPTS"));
+    const auto right = client.message(QStringLiteral("auth/verify-otp"), {{"email", email}, {"code", code}});
+    QCOMPARE(right.status(), 429);
+    QCOMPARE(client.login(email, testPassword).code(), QStringLiteral("EMAIL_NOT_VERIFIED"));
+}
+
+void TestSandboxAccounts::resendWaitsAMinuteAndVoidsTheOldCode() {
+    SandboxProcess sandbox(at(start), SandboxProcess::Storage::file);
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const QString email = QStringLiteral("again@example.test");
+    QVERIFY(client.signup(email, testPassword).value);
+    const QString first = *sandbox.lastCode(email);
+
+    const auto tooSoon = client.message(QStringLiteral("auth/resend-otp"), {{"email", email}});
+    QCOMPARE(tooSoon.status(), 429);
+    QCOMPARE(tooSoon.code(), QStringLiteral("RESEND_TOO_SOON"));
+
+    QVERIFY2(sandbox.restart(at(later(65))), qPrintable(sandbox.errorString()));
+    AppClient after(sandbox.baseURL());
+    const auto resent = after.message(QStringLiteral("auth/resend-otp"), {{"email", email}});
+    QVERIFY2(resent.value, qPrintable(resent.describe()));
+    QVERIFY(resent.value->message);
+    const QStringList codes = sandbox.codesFor(email);
+    QCOMPARE(codes.size(), 2);
+    const QString second = codes.last();
+    if (second != first) {
+        const auto old = after.message(QStringLiteral("auth/verify-otp"), {{"email", email}, {"code", first}});
+        QCOMPARE(old.code(), QStringLiteral("INVALID_CODE"));
+    }
+    const auto verify = after.message(QStringLiteral("auth/verify-otp"), {{"email", email}, {"code", second}});
+    QVERIFY2(verify.value, qPrintable(verify.describe()));
+}
+
+void TestSandboxAccounts::codeExpiresAfterTenMinutes() {
+    SandboxProcess sandbox(at(start), SandboxProcess::Storage::file);
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const QString email = QStringLiteral("slow@example.test");
+    QVERIFY(client.signup(email, testPassword).value);
+    const QString code = *sandbox.lastCode(email);
+
+    QVERIFY2(sandbox.restart(at(later(10 * 60 + 30))), qPrintable(sandbox.errorString()));
+    AppClient after(sandbox.baseURL());
+    const auto expired = after.message(QStringLiteral("auth/verify-otp"), {{"email", email}, {"code", code}});
+    QCOMPARE(expired.status(), 400);
+    QCOMPARE(expired.code(), QStringLiteral("CODE_EXPIRED"));
+    // A new code is the way on.
+    QVERIFY(after.message(QStringLiteral("auth/resend-otp"), {{"email", email}}).value);
+    const auto verify =
+        after.message(QStringLiteral("auth/verify-otp"), {{"email", email}, {"code", *sandbox.lastCode(email)}});
+    QVERIFY2(verify.value, qPrintable(verify.describe()));
+}
+
+void TestSandboxAccounts::forgotPasswordAnswersAlikeForUnknownAddresses() {
+    SandboxProcess sandbox({"--demo"});
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const auto known = client.message(QStringLiteral("auth/forgot-password"), {{"email", "demo@orvane.test"}});
+    const auto unknown = client.message(QStringLiteral("auth/forgot-password"), {{"email", "nobody@orvane.test"}});
+    QVERIFY2(known.value, qPrintable(known.describe()));
+    QVERIFY2(unknown.value, qPrintable(unknown.describe()));
+    QCOMPARE(*known.value, *unknown.value);
+    QCOMPARE(sandbox.codesFor(QStringLiteral("demo@orvane.test")).size(), 1);
+    QCOMPARE(sandbox.codesFor(QStringLiteral("nobody@orvane.test")).size(), 0);
+    // Asking again at once sends nothing new, and still answers the same.
+    const auto again = client.message(QStringLiteral("auth/forgot-password"), {{"email", "demo@orvane.test"}});
+    QVERIFY(again.value);
+    QCOMPARE(*again.value, *known.value);
+    QCOMPARE(sandbox.codesFor(QStringLiteral("demo@orvane.test")).size(), 1);
+}
+
+void TestSandboxAccounts::passwordResetRevokesEverySession() {
+    SandboxProcess sandbox({"--demo"});
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient phone(sandbox.baseURL()), tablet(sandbox.baseURL());
+    const QString demo = QStringLiteral("demo@orvane.test");
+    QVERIFY(phone.login(demo, QStringLiteral("Demo-1234")).value);
+    QVERIFY(tablet.login(demo, QStringLiteral("Demo-1234")).value);
+
+    QVERIFY(phone.message(QStringLiteral("auth/forgot-password"), {{"email", demo}}).value);
+    const QString code = *sandbox.lastCode(demo);
+    const auto weak = phone.message(QStringLiteral("auth/reset-password"),
+                                    {{"email", demo}, {"code", code}, {"newPassword", "short"}});
+    QCOMPARE(weak.code(), QStringLiteral("VALIDATION_FAILED"));
+    const auto reset = phone.message(QStringLiteral("auth/reset-password"),
+                                     {{"email", demo}, {"code", code}, {"newPassword", "Fresh-Start-9"}});
+    QVERIFY2(reset.value, qPrintable(reset.describe()));
+
+    for (AppClient* device : {&phone, &tablet}) {
+        QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, *device->tokens.get(TokenStore::accessToken)).status,
+                 401);
+        const RawReply refresh =
+            rawRequest(endpoint(sandbox, "auth/refresh"), "POST",
+                       QJsonDocument(QJsonObject{{"refreshToken", *device->tokens.get(TokenStore::refreshToken)}}).toJson());
+        QCOMPARE(refresh.status, 401);
+    }
+    AppClient fresh(sandbox.baseURL());
+    QCOMPARE(fresh.login(demo, QStringLiteral("Demo-1234")).status(), 401);
+    QVERIFY(fresh.login(demo, QStringLiteral("Fresh-Start-9")).value);
+    // The code is spent.
+    const auto reuse = fresh.message(QStringLiteral("auth/reset-password"),
+                                     {{"email", demo}, {"code", code}, {"newPassword", "Other-Start-9"}});
+    QCOMPARE(reuse.code(), QStringLiteral("INVALID_CODE"));
+}
+
+QTEST_MAIN(TestSandboxAccounts)
+#include "tst_sandbox_accounts.moc"

@@ -1,0 +1,151 @@
+#include "sandboxprocess.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+SandboxProcess::SandboxProcess(QStringList extraArguments, Storage storage)
+    : m_extraArguments(std::move(extraArguments)), m_storage(storage) {
+    if (m_storage == Storage::file) {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_databasePath = m_dir->filePath(QStringLiteral("sandbox.sqlite"));
+    } else {
+        m_databasePath = QStringLiteral(":memory:");
+    }
+}
+
+SandboxProcess::~SandboxProcess() {
+    stop();
+}
+
+QString SandboxProcess::binaryPath() {
+    return QStringLiteral(ORVANE_SANDBOX_BINARY);
+}
+
+bool SandboxProcess::isRunning() const {
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+bool SandboxProcess::start(int timeoutMs) {
+    stop();
+    m_error.clear();
+    m_baseURL.clear();
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    // Cheap hashing first, so an explicit --kdf-iterations among the extra arguments wins.
+    QStringList arguments{QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                          QStringLiteral("--database"), m_databasePath, QStringLiteral("--kdf-iterations"),
+                          QStringLiteral("1000")};
+    arguments += m_extraArguments;
+    m_process->start(binaryPath(), arguments);
+    if (!m_process->waitForStarted(timeoutMs)) {
+        m_error = QStringLiteral("cannot start %1: %2").arg(binaryPath(), m_process->errorString());
+        return false;
+    }
+    static const QRegularExpression listening(QStringLiteral(R"(^listening on (https?://\S+)$)"));
+    const QDeadlineTimer deadline(timeoutMs);
+    const int firstLine = int(m_lines.size());
+    while (!deadline.hasExpired()) {
+        for (int i = firstLine; i < m_lines.size(); ++i) {
+            const auto match = listening.match(m_lines.at(i));
+            if (match.hasMatch()) {
+                m_baseURL = QUrl(match.captured(1));
+                return true;
+            }
+        }
+        if (m_process->state() == QProcess::NotRunning)
+            break;
+        m_process->waitForReadyRead(int(std::max<qint64>(1, std::min<qint64>(deadline.remainingTime(), 200))));
+        drain();
+    }
+    drain();
+    m_error = QStringLiteral("the sandbox did not start listening: %1")
+                  .arg(QString::fromUtf8(m_process->readAllStandardError()).trimmed());
+    stop();
+    return false;
+}
+
+bool SandboxProcess::restart(std::optional<QStringList> extraArguments, int timeoutMs) {
+    if (extraArguments)
+        m_extraArguments = *extraArguments;
+    stop();
+    return start(timeoutMs);
+}
+
+void SandboxProcess::stop() {
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    drain();
+    m_process.reset();
+}
+
+void SandboxProcess::drain() {
+    if (!m_process)
+        return;
+    m_pending += m_process->readAllStandardOutput();
+    qsizetype newline;
+    while ((newline = m_pending.indexOf('\n')) >= 0) {
+        m_lines.append(QString::fromUtf8(m_pending.left(newline)));
+        m_pending.remove(0, newline + 1);
+    }
+}
+
+QStringList SandboxProcess::outputLines() {
+    // The server flushes each line before it answers, so whatever a finished request logged is
+    // already in the pipe; take all of it without waiting for more.
+    if (m_process && m_process->state() != QProcess::NotRunning)
+        while (m_process->waitForReadyRead(50))
+            drain();
+    drain();
+    return m_lines;
+}
+
+QStringList SandboxProcess::codesFor(const QString& email) {
+    const QString prefix = QStringLiteral("code for %1: ").arg(email.trimmed().toLower());
+    QStringList codes;
+    for (const QString& line : outputLines())
+        if (line.startsWith(prefix))
+            codes << line.mid(prefix.size()).trimmed();
+    return codes;
+}
+
+std::optional<QString> SandboxProcess::lastCode(const QString& email) {
+    const QStringList codes = codesFor(email);
+    if (codes.isEmpty())
+        return std::nullopt;
+    return codes.last();
+}
+
+SandboxProcess::CommandResult SandboxProcess::run(const QStringList& arguments, int timeoutMs) {
+    QProcess process;
+    process.start(binaryPath(), arguments);
+    CommandResult result;
+    if (!process.waitForStarted(timeoutMs) || !process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        result.standardError = QStringLiteral("did not finish: %1").arg(process.errorString());
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
+    result.standardError = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+SandboxProcess::CommandResult SandboxProcess::admin(const QString& command, const QString& email) {
+    if (m_storage != Storage::file) {
+        CommandResult result;
+        result.standardError = QStringLiteral("an in-memory sandbox has no database file to administer");
+        return result;
+    }
+    QStringList arguments{command, QStringLiteral("--database"), m_databasePath};
+    if (!email.isEmpty())
+        arguments << email;
+    return run(arguments);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+// The built orvane-sandbox, started for a test on a free loopback port:
+//
+//   SandboxProcess sandbox({"--demo", "--now", "2025-03-14T08:55:00Z"});
+//   QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+//   APIClient api(sandbox.baseURL(), tokens);
+//   ... sandbox.lastCode("a@b.test") ...
+//
+// It runs on ":memory:" by default, or on a database file in a private temporary folder, which
+// survives restart() and can be handed to the administrator's commands. Password hashing is
+// cheap unless the arguments say otherwise. The process is stopped on destruction.
+class SandboxProcess {
+public:
+    enum class Storage { memory, file };
+
+    explicit SandboxProcess(QStringList extraArguments = {}, Storage storage = Storage::memory);
+    ~SandboxProcess();
+
+    SandboxProcess(const SandboxProcess&) = delete;
+    SandboxProcess& operator=(const SandboxProcess&) = delete;
+
+    // Starts the server and waits for its "listening on" line. False (see errorString) if it
+    // exits or does not listen within the time.
+    bool start(int timeoutMs = 15000);
+    // Stops the server and starts it again on the same database, with new extra arguments
+    // when given (for example a later --now).
+    bool restart(std::optional<QStringList> extraArguments = {}, int timeoutMs = 15000);
+    void stop();
+    bool isRunning() const;
+
+    QUrl baseURL() const { return m_baseURL; }
+    QString errorString() const { return m_error; }
+    QString databasePath() const { return m_databasePath; }
+
+    // Every line the server printed so far (reads what is waiting in the pipe first).
+    QStringList outputLines();
+    // Every code the server logged for that address, oldest first; and the latest one.
+    QStringList codesFor(const QString& email);
+    std::optional<QString> lastCode(const QString& email);
+
+    struct CommandResult {
+        int exitCode = -1;
+        QString standardOutput;
+        QString standardError;
+    };
+    // Runs the binary with exactly these arguments (no server defaults) and waits for it to end.
+    static CommandResult run(const QStringList& arguments, int timeoutMs = 30000);
+    // approve | reject | suspend EMAIL, or list, against this server's database file.
+    CommandResult admin(const QString& command, const QString& email = {});
+
+    static QString binaryPath();
+
+private:
+    void drain();
+
+    QStringList m_extraArguments;
+    Storage m_storage;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_databasePath;
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_pending;
+    QStringList m_lines;
+    QUrl m_baseURL;
+    QString m_error;
+};

@@ -1,0 +1,102 @@
+#include "appfonts.h"
+#include "iconprovider.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+// The icons and fonts the screens rely on are really there and draw as asked.
+class TestIcons : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everySymbolTheScreensNameIsVendored();
+    void iconIsDrawnInTheWantedColour_data();
+    void iconIsDrawnInTheWantedColour();
+    void unknownSymbolDrawsNothing();
+    void bundledFontsLoad();
+};
+
+void TestIcons::everySymbolTheScreensNameIsVendored() {
+    // Symbol names are written as string literals in the QML files and the presentation rules.
+    const QSet<QString> notSymbols{QStringLiteral("Orvane"), QStringLiteral("input")};
+    const QRegularExpression symbolProperty(
+        QStringLiteral("(?:name|symbol)\\s*:\\s*\"([a-z0-9.]+)\"|QStringLiteral\\(\"([a-z0-9]+\\.[a-z0-9.]+)\"\\)"));
+    QSet<QString> used;
+    QDirIterator it(QStringLiteral(ORVANE_UI_SOURCE_DIR), {"*.qml", "*.cpp"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const auto& match : symbolProperty.globalMatch(text)) {
+            const QString name = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+            if (!name.isEmpty())
+                used.insert(name);
+        }
+    }
+    // Ones that are chosen by a rule rather than written at the place of use.
+    for (const char* name : {"checkmark.circle.fill", "exclamationmark.triangle.fill", "info.circle.fill",
+                             "checkmark.shield.fill", "location.slash.fill", "location.fill.viewfinder", "calendar",
+                             "chart.bar.fill", "person.crop.circle", "eye", "eye.slash"})
+        used.insert(QString::fromLatin1(name));
+    QVERIFY(used.size() > 20);
+    for (const QString& symbol : std::as_const(used)) {
+        if (notSymbols.contains(symbol) || symbol.endsWith(QLatin1String(".qml")) ||
+            symbol.endsWith(QLatin1String(".svg")))
+            continue;
+        const QString file = IconProvider::fileFor(symbol);
+        QVERIFY2(!file.isEmpty(), qPrintable(QStringLiteral("no icon for ") + symbol));
+        QVERIFY2(QFile::exists(file), qPrintable(file));
+    }
+}
+
+void TestIcons::iconIsDrawnInTheWantedColour_data() {
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("filled, green") << "checkmark.circle.fill" << QColor(52, 199, 89);
+    QTest::newRow("outline, red") << "xmark" << QColor(255, 69, 58);
+    QTest::newRow("outline, muted") << "eye" << QColor(91, 123, 168);
+}
+
+void TestIcons::iconIsDrawnInTheWantedColour() {
+    QFETCH(QString, symbol);
+    QFETCH(QColor, colour);
+    const QImage image = IconProvider::render(symbol, colour, QSize(48, 48));
+    QCOMPARE(image.size(), QSize(48, 48));
+    int painted = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() == 255) {
+                ++painted;
+                QCOMPARE(pixel.rgb(), colour.rgb());
+            }
+        }
+    }
+    QVERIFY2(painted > 20, "the icon drew (almost) nothing");
+}
+
+void TestIcons::unknownSymbolDrawsNothing() {
+    QVERIFY(IconProvider::fileFor(QStringLiteral("no.such.symbol")).isEmpty());
+    const QImage image = IconProvider::render(QStringLiteral("no.such.symbol"), Qt::white, QSize(16, 16));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            QCOMPARE(image.pixelColor(x, y).alpha(), 0);
+}
+
+void TestIcons::bundledFontsLoad() {
+    QVERIFY(AppFonts::load());
+    const QStringList families = QFontDatabase::families();
+    QVERIFY(families.contains(AppFonts::sans()));
+    QVERIFY(families.contains(AppFonts::mono()));
+    QVERIFY(QFontDatabase::isFixedPitch(AppFonts::mono()));
+    QCOMPARE(QGuiApplication::font().family(), AppFonts::sans());
+}
+
+QTEST_MAIN(TestIcons)
+#include "tst_icons.moc"

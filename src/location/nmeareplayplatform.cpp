@@ -11,16 +11,16 @@
 
 namespace {
 
+// The fields of a sentence, without the leading '$' and from the first '*' on (as Qt reads them).
 QList<QByteArray> fieldsOf(QByteArrayView sentence) {
-    // Without the leading '$' and the "*hh" checksum.
-    const qsizetype star = sentence.lastIndexOf('*');
+    const qsizetype star = sentence.indexOf('*');
     return sentence.sliced(1, star - 1).toByteArray().split(',');
 }
 
 bool hasValidChecksum(QByteArrayView line) {
     if (!line.startsWith('$'))
         return false;
-    const qsizetype star = line.lastIndexOf('*');
+    const qsizetype star = line.indexOf('*');
     if (star < 1 || star + 3 > line.size())
         return false;
     unsigned char sum = 0;
@@ -29,6 +29,11 @@ bool hasValidChecksum(QByteArrayView line) {
     bool ok = false;
     const uint given = line.sliced(star + 1, 2).toByteArray().toUInt(&ok, 16);
     return ok && given == sum;
+}
+
+// "GGA" of "GPGGA"; empty for anything that is not a talker sentence.
+QByteArray sentenceType(const QList<QByteArray>& fields) {
+    return !fields.isEmpty() && fields.first().size() == 5 ? fields.first().mid(2) : QByteArray();
 }
 
 // "hhmmss" with an optional fraction, as NMEA writes the time of day.
@@ -51,9 +56,7 @@ QTime sentenceTime(QByteArrayView line) {
     if (!hasValidChecksum(line))
         return {};
     const QList<QByteArray> fields = fieldsOf(line);
-    if (fields.isEmpty() || fields.first().size() != 5)
-        return {};
-    const QByteArray type = fields.first().mid(2);
+    const QByteArray type = sentenceType(fields);
     int index = -1;
     if (type == "GGA" || type == "RMC" || type == "GST" || type == "GNS" || type == "ZDA" || type == "GBS")
         index = 1;
@@ -83,26 +86,57 @@ QList<QByteArray> splitEpochs(const QByteArray& log) {
             currentTime = time;
         current += line + "\r\n";
     }
-    if (!current.isEmpty())
+    // Without any time stamp there is nothing to replay (and Qt would only complain).
+    if (currentTime.isValid())
         epochs.append(current);
     return epochs;
 }
 
-// Qt's reader, taught the GST sentence: the receiver's own one-sigma errors in latitude and
-// longitude, which make a real horizontal accuracy (GGA's HDOP is only a dilution factor).
-class ReplaySource : public QNmeaPositionInfoSource {
+// Qt's reader with two corrections, for one epoch at a time:
+// - Whether the epoch is a fix. Qt lets the last sentence decide, and counts a GSA that says
+//   "no fix", a VTG or a rejected line as evidence too, so logs with garbage or void sentences
+//   give fixes at 0,0 or lose real ones. Here a fix needs a sentence saying so (RMC or GLL
+//   status A, GGA quality 1 to 6, GSA 2D or 3D), and any sentence saying "void" vetoes it.
+// - The GST sentence: the receiver's own one-sigma errors in latitude and longitude, which make
+//   a real horizontal accuracy (GGA's HDOP is only a dilution factor).
+class EpochSource : public QNmeaPositionInfoSource {
 public:
-    ReplaySource() : QNmeaPositionInfoSource(SimulationMode) {}
+    EpochSource() : QNmeaPositionInfoSource(SimulationMode) {}
 
 protected:
     bool parsePosInfoFromNmeaData(const char* data, int size, QGeoPositionInfo* info, bool* hasFix) override {
-        if (QNmeaPositionInfoSource::parsePosInfoFromNmeaData(data, size, info, hasFix))
-            return true;
         const QByteArrayView line = QByteArrayView(data, size).trimmed();
         if (!hasValidChecksum(line))
             return false;
         const QList<QByteArray> fields = fieldsOf(line);
-        if (fields.size() < 8 || fields.first().size() != 5 || fields.first().mid(2) != "GST")
+        const QByteArray type = sentenceType(fields);
+        bool qtFix = false; // not trusted, see above
+        if (QNmeaPositionInfoSource::parsePosInfoFromNmeaData(data, size, info, &qtFix))
+            noteFixStatus(type, fields);
+        else if (type != "GST" || !readGst(fields, info))
+            return false;
+        *hasFix = m_fixSeen && !m_voidSeen;
+        return true;
+    }
+
+private:
+    void noteFixStatus(const QByteArray& type, const QList<QByteArray>& fields) {
+        auto field = [&fields](qsizetype i) { return i < fields.size() ? fields[i] : QByteArray(); };
+        std::optional<bool> fix;
+        if (type == "RMC" && !field(2).isEmpty())
+            fix = field(2) == "A";
+        else if (type == "GLL" && !field(6).isEmpty())
+            fix = field(6).startsWith('A');
+        else if (type == "GGA" && !field(6).isEmpty())
+            fix = field(6).toInt() >= 1 && field(6).toInt() <= 6; // 7 manual, 8 simulated
+        else if (type == "GSA" && !field(2).isEmpty())
+            fix = field(2).toInt() >= 2;
+        if (fix)
+            (*fix ? m_fixSeen : m_voidSeen) = true;
+    }
+
+    static bool readGst(const QList<QByteArray>& fields, QGeoPositionInfo* info) {
+        if (fields.size() < 8)
             return false;
         const QTime time = nmeaTime(fields[1]);
         bool okLat = false, okLon = false;
@@ -110,11 +144,14 @@ protected:
         const double lonSigma = fields[7].toDouble(&okLon);
         if (!time.isValid() || !okLat || !okLon || latSigma < 0 || lonSigma < 0)
             return false;
-        // Carries no coordinate and says nothing about the fix: it only joins its epoch.
+        // No coordinate: it only joins the epoch of its time.
         info->setTimestamp(QDateTime(QDate(), time, Qt::UTC));
         info->setAttribute(QGeoPositionInfo::HorizontalAccuracy, std::hypot(latSigma, lonSigma));
         return true;
     }
+
+    bool m_fixSeen = false;
+    bool m_voidSeen = false;
 };
 
 // A fresh reader given a single epoch reports it from inside requestUpdate(), if it is a fix.
@@ -122,7 +159,7 @@ std::optional<Position> replayEpoch(const QByteArray& epoch) {
     QBuffer device;
     device.setData(epoch);
     device.open(QIODevice::ReadOnly);
-    ReplaySource source;
+    EpochSource source;
     source.setDevice(&device);
     std::optional<Position> fix;
     QObject::connect(&source, &QGeoPositionInfoSource::positionUpdated,

@@ -2,8 +2,8 @@
 
 #include "geoposition.h"
 
-QtPositionPlatform::QtPositionPlatform(QObject* parent)
-    : QtPositionPlatform(QGeoPositionInfoSource::createDefaultSource(nullptr), parent) {}
+QtPositionPlatform::QtPositionPlatform()
+    : QtPositionPlatform(QGeoPositionInfoSource::createDefaultSource(nullptr)) {}
 
 QtPositionPlatform::QtPositionPlatform(QGeoPositionInfoSource* source, QObject* parent)
     : PositionPlatform(parent), m_source(source) {

@@ -15,7 +15,7 @@ class QtPositionPlatform : public PositionPlatform {
     Q_OBJECT
 
 public:
-    explicit QtPositionPlatform(QObject* parent = nullptr);
+    QtPositionPlatform(); // over Qt Positioning's default source
     // Takes `source` over; a null source stands for a system without one.
     explicit QtPositionPlatform(QGeoPositionInfoSource* source, QObject* parent = nullptr);
 

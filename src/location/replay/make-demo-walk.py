@@ -64,11 +64,13 @@ def epoch(when, position, hdop, accuracy, satellites, speed_knots, course):
     date = when.strftime("%d%m%y")
     lat, ns = nmea_angle(position[0], 2, "N", "S")
     lon, ew = nmea_angle(position[1], 3, "E", "W")
-    # GST carries one-sigma errors; split the horizontal accuracy evenly.
-    sigma = accuracy / math.sqrt(2.0)
+    # GST carries one-sigma errors in latitude and longitude; 0.6 and 0.8 of the horizontal
+    # accuracy make exactly that accuracy as their root sum of squares.
+    lat_sigma, lon_sigma = 0.6 * accuracy, 0.8 * accuracy
     return [
         sentence(f"GPGGA,{time},{lat},{ns},{lon},{ew},1,{satellites:02d},{hdop:.1f},2.0,M,47.0,M,,"),
-        sentence(f"GPGST,{time},{accuracy:.1f},{sigma:.1f},{sigma:.1f},0.0,{sigma:.1f},{sigma:.1f},{2 * sigma:.1f}"),
+        sentence(f"GPGST,{time},{accuracy:.1f},{lon_sigma:.2f},{lat_sigma:.2f},90.0,"
+                 f"{lat_sigma:.2f},{lon_sigma:.2f},{1.5 * accuracy:.2f}"),
         sentence(f"GPRMC,{time},A,{lat},{ns},{lon},{ew},{speed_knots:.2f},{course:.1f},{date},,,A"),
     ]
 

@@ -74,6 +74,12 @@ inline CallResult<Done> await(QCoro::Task<void> task) {
 struct AppClient {
     explicit AppClient(const QUrl& baseURL) : api(std::make_unique<APIClient>(baseURL, tokens)) {}
 
+    // The same session on a restarted server (which listens on a new port).
+    AppClient(const QUrl& baseURL, const AppClient& session) : AppClient(baseURL) {
+        tokens.set(TokenStore::accessToken, session.tokens.get(TokenStore::accessToken));
+        tokens.set(TokenStore::refreshToken, session.tokens.get(TokenStore::refreshToken));
+    }
+
     MemorySecretStore secrets;
     TokenStore tokens{secrets};
     std::unique_ptr<APIClient> api;

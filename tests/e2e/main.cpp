@@ -1,0 +1,212 @@
+// orvane-tour: runs the real app in this process (its QML module, stores, client and location
+// replay) against a running sandbox and drives it as a user would, step by step.
+//
+//   orvane-tour [--screenshots DIR]
+//       starts its own sandbox on a free loopback port with a fresh database (the test)
+//   orvane-tour --attach --database PATH --sandbox-log FILE [--screenshots DIR]
+//       uses the sandbox the demo started at the build's base URL
+//
+// After the journey the app is quit and started again in a new process of this program, which
+// must find the session restored from the Secret Service.
+
+#include "apiclient.h"
+#include "appfonts.h"
+#include "authstore.h"
+#include "libsecretstore.h"
+#include "qmlregistration.h"
+#include "sandboxlink.h"
+#include "sandboxprocess.h"
+#include "sessionevents.h"
+#include "sessionexpirywatcher.h"
+#include "tokenstore.h"
+#include "tour.h"
+#include "uidriver.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTextStream>
+#include <QTimeZone>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(OrvanePlugin)
+
+namespace {
+
+void say(const QString& text) {
+    QTextStream(stdout) << text << Qt::endl;
+}
+
+QCoro::Task<void> startUp(QPointer<AuthStore> auth) {
+    if (auth)
+        co_await auth->bootstrap();
+}
+
+// The app as its entry assembles it: one AuthStore, the expiry watcher, the window, one
+// restore of the session at start.
+class App {
+public:
+    App() : expiry(SessionEvents::shared(), auth) { AuthStoreForeign::setInstance(&auth); }
+
+    QQuickWindow* start() {
+        installOrvaneUi(engine);
+        engine.load(QUrl(QStringLiteral("qrc:/Orvane/app/Window.qml")));
+        if (engine.rootObjects().isEmpty())
+            return nullptr;
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        // Typing goes to the focus window, as on a phone.
+        window->requestActivate();
+        if (!QTest::qWaitForWindowActive(window))
+            return nullptr;
+        startUp(&auth);
+        return window;
+    }
+
+    AuthStore auth;
+    SessionExpiryWatcher expiry;
+    QQmlApplicationEngine engine;
+};
+
+// The sandbox's clock for the tour: today (the device's date) at 08:55 in the demo office's
+// zone, so that the check-in is on time and the day's record falls in the device's month.
+QString officeMorning() {
+    QTimeZone zone("Europe/Amsterdam");
+    if (!zone.isValid())
+        zone = QTimeZone(3600);
+    return QDateTime(QDate::currentDate(), QTime(8, 55), zone).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+}
+
+int restartedApp(const QStringList& arguments) {
+    QProcess stage;
+    stage.setProcessChannelMode(QProcess::ForwardedChannels);
+    stage.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!stage.waitForStarted(10000)) {
+        say(QStringLiteral("could not start the app again: %1").arg(stage.errorString()));
+        return 1;
+    }
+    stage.waitForFinished(120000);
+    if (stage.state() != QProcess::NotRunning) {
+        stage.kill();
+        stage.waitForFinished(5000);
+        say(QStringLiteral("the restarted app did not finish within 120 s"));
+        return 1;
+    }
+    return stage.exitStatus() == QProcess::NormalExit ? stage.exitCode() : 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QGuiApplication::setApplicationName(QStringLiteral("Orvane"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    QGuiApplication app(argc, argv);
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("Drives the Orvane app through the user's journey."));
+    cli.addHelpOption();
+    const QCommandLineOption shotsOption(QStringLiteral("screenshots"), QStringLiteral("Folder for the screenshots."),
+                                         QStringLiteral("DIR"), QDir::current().filePath(QStringLiteral("tour-screenshots")));
+    const QCommandLineOption attachOption(QStringLiteral("attach"),
+                                          QStringLiteral("Use the running sandbox at the build's base URL."));
+    const QCommandLineOption databaseOption(QStringLiteral("database"),
+                                            QStringLiteral("The attached sandbox's database (for approvals)."),
+                                            QStringLiteral("PATH"));
+    const QCommandLineOption logOption(QStringLiteral("sandbox-log"),
+                                       QStringLiteral("The attached sandbox's output (for the codes it sends)."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption restoredOption(QStringLiteral("restored"),
+                                            QStringLiteral("Second start: expect the stored session."));
+    const QCommandLineOption firstStepOption(QStringLiteral("first-step"), QStringLiteral("Number of the first step."),
+                                             QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption baseOption(QStringLiteral("base-url"), QStringLiteral("The API's base URL."),
+                                        QStringLiteral("URL"));
+    cli.addOptions({shotsOption, attachOption, databaseOption, logOption, restoredOption, firstStepOption, baseOption});
+    cli.process(app);
+
+    const bool attach = cli.isSet(attachOption);
+    const bool restored = cli.isSet(restoredOption);
+    if (attach && !restored && (!cli.isSet(databaseOption) || !cli.isSet(logOption))) {
+        say(QStringLiteral("--attach needs --database and --sandbox-log"));
+        return 2;
+    }
+    QDir shots(cli.value(shotsOption));
+    if (!shots.mkpath(QStringLiteral("."))) {
+        say(QStringLiteral("cannot create %1").arg(shots.path()));
+        return 1;
+    }
+    shots.makeAbsolute();
+
+    prepareOrvaneApplication();
+
+    // Without --attach the tour brings its own server; the demo's runs at the build's base URL.
+    std::unique_ptr<SandboxProcess> ownSandbox;
+    QUrl baseURL(cli.value(baseOption));
+    if (!attach && !restored) {
+        ownSandbox = std::make_unique<SandboxProcess>(QStringList{QStringLiteral("--demo"), QStringLiteral("--now"),
+                                                                  officeMorning()},
+                                                      SandboxProcess::Storage::file);
+        if (!ownSandbox->start()) {
+            say(QStringLiteral("the sandbox did not start: %1").arg(ownSandbox->errorString()));
+            return 1;
+        }
+        baseURL = ownSandbox->baseURL();
+        say(QStringLiteral("sandbox at %1").arg(baseURL.toString()));
+    }
+
+    // The real secret store: the second start finds the session there.
+    LibsecretStore secrets;
+    TokenStore tokens(secrets);
+    std::unique_ptr<APIClient> client;
+    if (!baseURL.isEmpty()) {
+        client = std::make_unique<APIClient>(baseURL, tokens);
+        APIClient::installShared(client.get());
+    }
+    TokenStore& appTokens = client ? tokens : APIClient::shared().tokens();
+    if (!restored) {
+        // The journey starts signed out, whatever an earlier run left behind.
+        appTokens.set(TokenStore::accessToken, std::nullopt);
+        appTokens.set(TokenStore::refreshToken, std::nullopt);
+    }
+
+    int nextStep = 0;
+    {
+        App orvane;
+        QQuickWindow* window = orvane.start();
+        if (!window) {
+            say(QStringLiteral("the app's window did not open"));
+            return 1;
+        }
+        UiDriver ui(window);
+        Tour tour(ui, shots, cli.value(firstStepOption).toInt());
+        if (restored)
+            return tour.restored() ? 0 : 1;
+
+        std::unique_ptr<SandboxLink> link;
+        if (ownSandbox)
+            link = std::make_unique<SandboxLink>(SandboxProcess::binaryPath(), ownSandbox->databasePath(),
+                                                 [&] { return ownSandbox->outputLines().join(u'\n'); });
+        else
+            link = std::make_unique<SandboxLink>(SandboxProcess::binaryPath(), cli.value(databaseOption),
+                                                 SandboxLink::fileOutput(cli.value(logOption)));
+        if (!tour.journey(*link))
+            return 1;
+        nextStep = tour.nextStep();
+    } // quits the app: window, engine and stores are gone before it starts again
+
+    QStringList again{QStringLiteral("--restored"), QStringLiteral("--screenshots"), shots.path(),
+                      QStringLiteral("--first-step"), QString::number(nextStep)};
+    if (client)
+        again << QStringLiteral("--base-url") << baseURL.toString();
+    const int result = restartedApp(again);
+    say(result == 0 ? QStringLiteral("tour passed: every step showed what it should; screenshots in %1").arg(shots.path())
+                    : QStringLiteral("tour failed"));
+    return result;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+
+// What the tour needs of the running sandbox besides its API: the codes it sends (which reach
+// only its log) and the administrator's approval (its command line on the same database).
+class SandboxLink {
+public:
+    // `output` returns everything the server has printed so far.
+    SandboxLink(QString sandboxProgram, QString databasePath, std::function<QString()> output);
+
+    // The newest code the server sent to the address, waiting for its log line.
+    QString waitForCode(const QString& email, std::chrono::milliseconds timeout) const;
+    // Runs `orvane-sandbox approve --database PATH EMAIL`; throws StepFailure when it fails.
+    void approve(const QString& email) const;
+
+    // Reads a log file as it grows (the demo hands the server's output to the tour this way).
+    static std::function<QString()> fileOutput(const QString& path);
+
+private:
+    QString m_program;
+    QString m_database;
+    std::function<QString()> m_output;
+};

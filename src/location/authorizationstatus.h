@@ -12,5 +12,6 @@ enum class AuthorizationStatus : int {
 
 // Only the two authorised states let the app ask for a position.
 constexpr bool isGranted(AuthorizationStatus status) {
-    return status == AuthorizationStatus::authorizedAlways || status == AuthorizationStatus::authorizedWhenInUse;
+    return status == AuthorizationStatus::authorizedAlways ||
+           status == AuthorizationStatus::authorizedWhenInUse;
 }

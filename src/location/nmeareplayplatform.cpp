@@ -175,7 +175,8 @@ NmeaReplayPlatform::NmeaReplayPlatform(const QByteArray& log, QObject* parent)
 
 std::unique_ptr<NmeaReplayPlatform> NmeaReplayPlatform::fromFile(const QString& path) {
     QFile file(path);
-    return std::make_unique<NmeaReplayPlatform>(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    return std::make_unique<NmeaReplayPlatform>(file.open(QIODevice::ReadOnly) ? file.readAll()
+                                                                               : QByteArray());
 }
 
 AuthorizationStatus NmeaReplayPlatform::authorizationStatus() const {

@@ -14,8 +14,7 @@
 // or an error. Waiters are resumed from the event loop, never from inside the call that settles
 // it, so whoever settles it (a callback, or a destructor) finishes before any waiter runs on.
 // Everything happens on the main thread.
-template<class T>
-class PendingResult : public std::enable_shared_from_this<PendingResult<T>> {
+template <class T> class PendingResult : public std::enable_shared_from_this<PendingResult<T>> {
 public:
     bool isSettled() const { return m_value.has_value() || m_error; }
 

@@ -9,15 +9,14 @@
 
 // What a LocationManager operation ended with, collected without a nested event loop: start
 // it, let QTRY_ spin the loop, then look.
-template<class T>
-struct Outcome {
+template <class T> struct Outcome {
     bool done = false;
     std::optional<T> value;
     std::optional<LocationError::Kind> error;
     bool otherError = false; // anything but a LocationError escaped
 };
 
-template<class T>
+template <class T>
 QCoro::Task<void> collectOutcome(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
     try {
         outcome->value = co_await task;
@@ -29,8 +28,7 @@ QCoro::Task<void> collectOutcome(QCoro::Task<T> task, std::shared_ptr<Outcome<T>
     outcome->done = true;
 }
 
-template<class T>
-std::shared_ptr<Outcome<T>> startOutcome(QCoro::Task<T> task) {
+template <class T> std::shared_ptr<Outcome<T>> startOutcome(QCoro::Task<T> task) {
     auto outcome = std::make_shared<Outcome<T>>();
     collectOutcome(std::move(task), outcome);
     return outcome;

@@ -251,7 +251,8 @@ void TestLocationManager::positionEndsTheWait() {
     if (delayMs < 0)
         rig.platform->answerRequestsWith(here);
     else
-        QTimer::singleShot(delayMs, rig.platform, [platform = rig.platform, here] { platform->deliver(here); });
+        QTimer::singleShot(delayMs, rig.platform,
+                           [platform = rig.platform, here] { platform->deliver(here); });
 
     auto outcome = rig.fix(600ms);
     QTRY_VERIFY(outcome->done);
@@ -508,7 +509,8 @@ void TestLocationManager::errorSentences_data() {
     QTest::addColumn<QString>("sentence");
     QTest::newRow("denied") << Kind::denied << 0
                             << u"Location permission is off. Enable it in Settings to mark attendance."_qs;
-    QTest::newRow("timeout") << Kind::timeout << 1 << u"Couldn't get a GPS fix. Move to open sky and try again."_qs;
+    QTest::newRow("timeout") << Kind::timeout << 1
+                             << u"Couldn't get a GPS fix. Move to open sky and try again."_qs;
     QTest::newRow("unavailable") << Kind::unavailable << 2 << u"Location is unavailable right now."_qs;
 }
 

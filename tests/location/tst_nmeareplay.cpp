@@ -112,7 +112,8 @@ void TestNmeaReplay::demoWalkGoesFromOutsideToInside() {
 }
 
 void TestNmeaReplay::demoWalkThroughTheManager() {
-    LocationManager manager(std::make_unique<NmeaReplayPlatform>(readLog(QStringLiteral(ORVANE_DEMO_WALK_LOG))));
+    LocationManager manager(
+        std::make_unique<NmeaReplayPlatform>(readLog(QStringLiteral(ORVANE_DEMO_WALK_LOG))));
     QCOMPARE(manager.authorization(), AuthorizationStatus::authorizedWhenInUse);
 
     auto first = startOutcome(manager.currentFix(2s));
@@ -204,8 +205,8 @@ void TestNmeaReplay::accuracyComesFromGstOnly_data() {
     QByteArray corrupted = nmea("GPGST,101500.00,5.0,4.0,3.0,90.0,3.0,4.0,7.5");
     corrupted.replace("3.0,4.0,7.5", "3.0,9.0,7.5");
     QTest::newRow("GST with a bad checksum") << rmc + corrupted << -1.0;
-    QTest::newRow("GST of another second") << rmc + nmea("GPGST,101459.00,5.0,4.0,3.0,90.0,3.0,4.0,7.5")
-                                           << -1.0;
+    QTest::newRow("GST of another second")
+        << rmc + nmea("GPGST,101459.00,5.0,4.0,3.0,90.0,3.0,4.0,7.5") << -1.0;
 }
 
 void TestNmeaReplay::accuracyComesFromGstOnly() {
@@ -224,7 +225,8 @@ void TestNmeaReplay::voidSentencesVetoTheEpoch_data() {
     QTest::addColumn<bool>("fix");
     QTest::newRow("valid RMC") << rmcValid << true;
     QTest::newRow("valid RMC, then VTG") << rmcValid + nmea("GPVTG,0.0,T,,M,0.0,N,0.0,K,A") << true;
-    QTest::newRow("valid RMC, then a torn line") << rmcValid + QByteArray("$GPRMC,101500.00,A,52\r\n") << true;
+    QTest::newRow("valid RMC, then a torn line")
+        << rmcValid + QByteArray("$GPRMC,101500.00,A,52\r\n") << true;
     QTest::newRow("void RMC") << rmcVoid << false;
     QTest::newRow("void RMC, GSA without a fix") << rmcVoid + nmea("GPGSA,A,1,,,,,,,,,,,,,,,") << false;
     QTest::newRow("valid RMC, simulated GGA")

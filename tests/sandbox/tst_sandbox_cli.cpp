@@ -1,0 +1,229 @@
+// The sandbox's command line: usage errors, start-up failures, the administrator's commands,
+// the log lines scripts rely on, TLS, and the schema it leaves on disk.
+#include "distanceresponse.h"
+#include "sandboxfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSslError>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QVariant pragma(const QString& path, const QString& name) {
+    QVariant value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("PRAGMA %1").arg(name)) && q.next())
+                value = q.value(0);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
+    return value;
+}
+
+bool setSchemaVersion(const QString& path, int version) {
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
+        db.setDatabaseName(path);
+        if (db.open())
+            ok = QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
+    return ok;
+}
+}
+
+class TestSandboxCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void badCommandLines_data();
+    void badCommandLines();
+    void helpPrintsUsage();
+    void portInUse();
+    void unusableDatabase_data();
+    void unusableDatabase();
+    void schemaIsVersionedAndWal();
+    void administratorCommands();
+    void listeningLineAndRequestLog();
+    void servesHttpsWithACertificate();
+};
+
+void TestSandboxCommandLine::badCommandLines_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"launch"};
+    QTest::newRow("unknown option") << QStringList{"serve", "--bogus"};
+    QTest::newRow("stray argument") << QStringList{"serve", "extra"};
+    QTest::newRow("listen without port") << QStringList{"serve", "--listen", "127.0.0.1"};
+    QTest::newRow("listen on a name") << QStringList{"serve", "--listen", "example.test:80"};
+    QTest::newRow("port out of range") << QStringList{"serve", "--listen", "127.0.0.1:70000"};
+    QTest::newRow("listen without value") << QStringList{"serve", "--listen"};
+    QTest::newRow("now without zone") << QStringList{"serve", "--now", "2025-03-14T09:00:00"};
+    QTest::newRow("now a word") << QStringList{"serve", "--now", "yesterday"};
+    QTest::newRow("zero iterations") << QStringList{"serve", "--kdf-iterations", "0"};
+    QTest::newRow("negative ttl") << QStringList{"serve", "--access-ttl", "-5"};
+    QTest::newRow("certificate without key") << QStringList{"serve", "--tls-cert", "cert.pem"};
+    QTest::newRow("database without value") << QStringList{"serve", "--database"};
+    QTest::newRow("approve without database") << QStringList{"approve", "a@example.test"};
+    QTest::newRow("approve without email") << QStringList{"approve", "--database", "x.sqlite"};
+    QTest::newRow("suspend with two emails") << QStringList{"suspend", "--database", "x.sqlite", "a@x.test", "b@x.test"};
+    QTest::newRow("list with an argument") << QStringList{"list", "--database", "x.sqlite", "extra"};
+}
+
+void TestSandboxCommandLine::badCommandLines() {
+    QFETCH(QStringList, arguments);
+    const auto r = SandboxProcess::run(arguments);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.standardError.contains(QStringLiteral("Usage:")), qPrintable(r.standardError));
+    QVERIFY(r.standardError.startsWith(QStringLiteral("orvane-sandbox: ")));
+}
+
+void TestSandboxCommandLine::helpPrintsUsage() {
+    const auto r = SandboxProcess::run({"help"});
+    QCOMPARE(r.exitCode, 0);
+    for (const char* flag : {"--listen", "--database", "--demo", "--demo-password", "--disclose-codes", "--now",
+                             "--access-ttl", "--kdf-iterations", "--tls-cert", "--tls-key", "approve", "list"})
+        QVERIFY2(r.standardOutput.contains(QLatin1String(flag)), flag);
+}
+
+void TestSandboxCommandLine::portInUse() {
+    SandboxProcess first;
+    QVERIFY2(first.start(), qPrintable(first.errorString()));
+    const QString listen = QStringLiteral("127.0.0.1:%1").arg(first.baseURL().port());
+    const auto second = SandboxProcess::run({"serve", "--listen", listen, "--database", ":memory:"});
+    QVERIFY(second.exitCode != 0);
+    QVERIFY2(second.standardError.contains(QStringLiteral("cannot listen on ") + listen),
+             qPrintable(second.standardError));
+    // The first one is unharmed.
+    QCOMPARE(rawRequest(endpoint(first, "auth/me"), "GET").status, 401);
+}
+
+void TestSandboxCommandLine::unusableDatabase_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("messagePart");
+    QTest::newRow("not a database") << "garbage" << "not a database";
+    QTest::newRow("a directory") << "directory" << "is a directory";
+    QTest::newRow("from a newer server") << "newer" << "newer than this server knows";
+}
+
+void TestSandboxCommandLine::unusableDatabase() {
+    QFETCH(QString, kind);
+    QFETCH(QString, messagePart);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("sandbox.sqlite"));
+    if (kind == QLatin1String("garbage")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+    } else if (kind == QLatin1String("directory")) {
+        path = dir.path();
+    } else {
+        QVERIFY(setSchemaVersion(path, 99));
+    }
+    const auto r = SandboxProcess::run({"serve", "--listen", "127.0.0.1:0", "--database", path});
+    QVERIFY(r.exitCode != 0 && r.exitCode != 2);
+    QVERIFY2(r.standardError.contains(messagePart), qPrintable(r.standardError));
+    QVERIFY(!r.standardOutput.contains(QStringLiteral("listening")));
+}
+
+void TestSandboxCommandLine::schemaIsVersionedAndWal() {
+    SandboxProcess sandbox({"--demo"}, SandboxProcess::Storage::file);
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    sandbox.stop();
+    QCOMPARE(pragma(sandbox.databasePath(), "user_version").toInt(), 1);
+    QCOMPARE(pragma(sandbox.databasePath(), "journal_mode").toString(), QStringLiteral("wal"));
+    // Opening it again applies nothing twice.
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+}
+
+void TestSandboxCommandLine::administratorCommands() {
+    SandboxProcess sandbox({"--demo"}, SandboxProcess::Storage::file);
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    QVERIFY(client.signup(QStringLiteral("new@example.test"), testPassword, QStringLiteral("DEMO")).value);
+
+    const auto list = sandbox.admin(QStringLiteral("list"));
+    QCOMPARE(list.exitCode, 0);
+    const QStringList lines = list.standardOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[1].startsWith(QStringLiteral("demo@orvane.test\tAPPROVED\tyes\t")));
+    QVERIFY(lines[2].startsWith(QStringLiteral("new@example.test\tPENDING\tno\t")));
+
+    const auto unknown = sandbox.admin(QStringLiteral("approve"), QStringLiteral("ghost@example.test"));
+    QCOMPARE(unknown.exitCode, 1);
+    QVERIFY(unknown.standardError.contains(QStringLiteral("ghost@example.test")));
+    const auto suspend = sandbox.admin(QStringLiteral("suspend"), QStringLiteral("New@Example.test"));
+    QCOMPARE(suspend.exitCode, 0);
+    QVERIFY(sandbox.admin(QStringLiteral("list")).standardOutput.contains(QStringLiteral("new@example.test\tSUSPENDED")));
+
+    QTemporaryDir dir;
+    const auto missing = SandboxProcess::run({"list", "--database", dir.filePath("absent.sqlite")});
+    QCOMPARE(missing.exitCode, 1);
+    QVERIFY(missing.standardError.contains(QStringLiteral("no database")));
+    QVERIFY(!QFile::exists(dir.filePath("absent.sqlite")));
+}
+
+void TestSandboxCommandLine::listeningLineAndRequestLog() {
+    SandboxProcess sandbox({"--demo", "--now", "2025-03-14T08:00:00Z"});
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    QVERIFY(sandbox.baseURL().port() > 0);
+    QCOMPARE(sandbox.outputLines().value(0),
+             QStringLiteral("listening on http://127.0.0.1:%1/api").arg(sandbox.baseURL().port()));
+
+    AppClient client(sandbox.baseURL());
+    QVERIFY(client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
+    QVERIFY(client.get<std::optional<DistanceResponse>>(QStringLiteral("attendance/distance"),
+                                                         {{"lat", "52.3731"}, {"lng", "4.8922"}})
+                .value);
+    const QStringList lines = sandbox.outputLines();
+    const QRegularExpression request(
+        QStringLiteral(R"(^2025-03-14T08:00:\d\d\.\d{3}Z GET /api/attendance/distance 200 \d+ms$)"));
+    QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return request.match(l).hasMatch(); }),
+             qPrintable(lines.join('\n')));
+    QVERIFY(!lines.join('\n').contains(QStringLiteral("52.3731")));
+}
+
+void TestSandboxCommandLine::servesHttpsWithACertificate() {
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        QSKIP("openssl is not installed");
+    QTemporaryDir dir;
+    QProcess make;
+    make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                         "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+    QVERIFY(make.waitForFinished(60000));
+    QCOMPARE(make.exitCode(), 0);
+
+    SandboxProcess sandbox({"--tls-cert", dir.filePath("cert.pem"), "--tls-key", dir.filePath("key.pem")});
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    QCOMPARE(sandbox.baseURL().scheme(), QStringLiteral("https"));
+
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(QNetworkRequest(endpoint(sandbox, "nothing")));
+    // Self-signed for this test only.
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError>&) { reply->ignoreSslErrors(); });
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 30000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+    QCOMPARE(QJsonDocument::fromJson(reply->readAll()).object().value("error").toString(), QStringLiteral("NOT_FOUND"));
+    reply->deleteLater();
+
+    const auto badKey = SandboxProcess::run({"serve", "--listen", "127.0.0.1:0", "--database", ":memory:", "--tls-cert",
+                                             dir.filePath("cert.pem"), "--tls-key", dir.filePath("cert.pem")});
+    QCOMPARE(badKey.exitCode, 1);
+    QVERIFY(badKey.standardError.contains(QStringLiteral("private key")));
+}
+
+QTEST_MAIN(TestSandboxCommandLine)
+#include "tst_sandbox_cli.moc"

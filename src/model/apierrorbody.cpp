@@ -5,13 +5,17 @@
 using namespace Qt::StringLiterals;
 
 MessageField APIErrorBody::MessageField::fromJson(const QJsonValue& v) {
+    return decode(QCborValue::fromJsonValue(v));
+}
+
+MessageField APIErrorBody::MessageField::decode(const QCborValue& v) {
     if (v.isString())
         return {v.toString()};
     if (v.isArray()) {
-        const QJsonArray parts = v.toArray();
+        const QCborArray parts = v.toArray();
         QString text;
         for (qsizetype i = 0; i < parts.size(); ++i) {
-            const QJsonValue part = parts.at(i);
+            const QCborValue part = parts.at(i);
             if (!part.isString())
                 return {u"Request failed"_s};
             if (i > 0)
@@ -24,16 +28,16 @@ MessageField APIErrorBody::MessageField::fromJson(const QJsonValue& v) {
 }
 
 APIErrorBody APIErrorBody::fromJson(const QJsonValue& v, const QString& path) {
-    return fromJson(v, JsonPath(path));
+    return decodeValue<APIErrorBody>(v, path);
 }
 
-APIErrorBody APIErrorBody::fromJson(const QJsonValue& v, const JsonPath& path) {
-    const QJsonObject o = jsonObject(v, path);
+APIErrorBody APIErrorBody::decode(const QCborValue& v, const JsonPath& path) {
+    const QCborMap o = jsonObject(v, path);
     APIErrorBody body;
     body.statusCode = jsonMember<std::optional<qint64>>(o, "statusCode"_L1, path);
     body.error = jsonMember<std::optional<QString>>(o, "error"_L1, path);
-    const QJsonValue message = o.value("message"_L1);
+    const QCborValue message = o.value("message"_L1);
     if (!message.isUndefined() && !message.isNull())
-        body.message = MessageField::fromJson(message);
+        body.message = MessageField::decode(message);
     return body;
 }

@@ -2,6 +2,7 @@
 
 #include "jsonpath.h"
 
+#include <QCborValue>
 #include <QJsonValue>
 #include <QString>
 
@@ -16,6 +17,7 @@ struct APIErrorBody {
 
         // A string as is; a list of strings joined with ", "; anything else "Request failed".
         static MessageField fromJson(const QJsonValue& v);
+        static MessageField decode(const QCborValue& v);
 
         friend bool operator==(const MessageField&, const MessageField&) = default;
     };
@@ -25,7 +27,7 @@ struct APIErrorBody {
     std::optional<MessageField> message;
 
     static APIErrorBody fromJson(const QJsonValue& v, const QString& path = {});
-    static APIErrorBody fromJson(const QJsonValue& v, const JsonPath& path);
+    static APIErrorBody decode(const QCborValue& v, const JsonPath& path);
 
     friend bool operator==(const APIErrorBody&, const APIErrorBody&) = default;
 };

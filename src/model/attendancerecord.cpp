@@ -5,11 +5,11 @@
 using namespace Qt::StringLiterals;
 
 AttendanceRecord AttendanceRecord::fromJson(const QJsonValue& v, const QString& path) {
-    return fromJson(v, JsonPath(path));
+    return decodeValue<AttendanceRecord>(v, path);
 }
 
-AttendanceRecord AttendanceRecord::fromJson(const QJsonValue& v, const JsonPath& path) {
-    const QJsonObject o = jsonObject(v, path);
+AttendanceRecord AttendanceRecord::decode(const QCborValue& v, const JsonPath& path) {
+    const QCborMap o = jsonObject(v, path);
     AttendanceRecord r;
     r.id = jsonMember<decltype(r.id)>(o, "id"_L1, path);
     r.workDate = jsonMember<decltype(r.workDate)>(o, "workDate"_L1, path);

@@ -4,6 +4,7 @@
 #include "lenientdouble.h"
 #include "optionalvariant.h"
 
+#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -41,7 +42,8 @@ public:
     std::optional<LenientDouble> checkOutDistanceMeters;
 
     static AttendanceRecord fromJson(const QJsonValue& v, const QString& path = {});
-    static AttendanceRecord fromJson(const QJsonValue& v, const JsonPath& path);
+    // The decoder's entry: the JSON value as Qt holds it after parsing.
+    static AttendanceRecord decode(const QCborValue& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     QVariant qmlCheckInAt() const { return optionalVariant(checkInAt); }

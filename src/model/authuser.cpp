@@ -5,11 +5,11 @@
 using namespace Qt::StringLiterals;
 
 AuthUser AuthUser::fromJson(const QJsonValue& v, const QString& path) {
-    return fromJson(v, JsonPath(path));
+    return decodeValue<AuthUser>(v, path);
 }
 
-AuthUser AuthUser::fromJson(const QJsonValue& v, const JsonPath& path) {
-    const QJsonObject o = jsonObject(v, path);
+AuthUser AuthUser::decode(const QCborValue& v, const JsonPath& path) {
+    const QCborMap o = jsonObject(v, path);
     AuthUser r;
     r.id = jsonMember<decltype(r.id)>(o, "id"_L1, path);
     r.fullName = jsonMember<decltype(r.fullName)>(o, "fullName"_L1, path);

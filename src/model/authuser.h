@@ -3,6 +3,7 @@
 #include "jsonpath.h"
 #include "optionalvariant.h"
 
+#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -36,7 +37,8 @@ public:
     std::optional<QString> officeLocationId;
 
     static AuthUser fromJson(const QJsonValue& v, const QString& path = {});
-    static AuthUser fromJson(const QJsonValue& v, const JsonPath& path);
+    // The decoder's entry: the JSON value as Qt holds it after parsing.
+    static AuthUser decode(const QCborValue& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     QVariant qmlPhone() const { return optionalVariant(phone); }

@@ -5,11 +5,11 @@
 using namespace Qt::StringLiterals;
 
 DistanceResponse DistanceResponse::fromJson(const QJsonValue& v, const QString& path) {
-    return fromJson(v, JsonPath(path));
+    return decodeValue<DistanceResponse>(v, path);
 }
 
-DistanceResponse DistanceResponse::fromJson(const QJsonValue& v, const JsonPath& path) {
-    const QJsonObject o = jsonObject(v, path);
+DistanceResponse DistanceResponse::decode(const QCborValue& v, const JsonPath& path) {
+    const QCborMap o = jsonObject(v, path);
     DistanceResponse r;
     r.inside = jsonMember<decltype(r.inside)>(o, "inside"_L1, path);
     r.distanceMeters = jsonMember<decltype(r.distanceMeters)>(o, "distanceMeters"_L1, path);

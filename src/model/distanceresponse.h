@@ -3,6 +3,7 @@
 #include "jsonpath.h"
 #include "optionalvariant.h"
 
+#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -28,7 +29,8 @@ public:
     std::optional<QString> office;
 
     static DistanceResponse fromJson(const QJsonValue& v, const QString& path = {});
-    static DistanceResponse fromJson(const QJsonValue& v, const JsonPath& path);
+    // The decoder's entry: the JSON value as Qt holds it after parsing.
+    static DistanceResponse decode(const QCborValue& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     QVariant qmlOffice() const { return optionalVariant(office); }

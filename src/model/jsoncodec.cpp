@@ -1,6 +1,5 @@
 #include "jsoncodec.h"
 
-#include <QCborValue>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -10,16 +9,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString describe(const QJsonValue& v) {
-    switch (v.type()) {
-    case QJsonValue::Null: return u"null"_s;
-    case QJsonValue::Bool: return u"a bool"_s;
-    case QJsonValue::Double: return u"a number"_s;
-    case QJsonValue::String: return u"a string"_s;
-    case QJsonValue::Array: return u"an array"_s;
-    case QJsonValue::Object: return u"an object"_s;
-    case QJsonValue::Undefined: break;
-    }
+QString describe(const QCborValue& v) {
+    if (v.isNull())
+        return u"null"_s;
+    if (v.isBool())
+        return u"a bool"_s;
+    if (v.isInteger() || v.isDouble())
+        return u"a number"_s;
+    if (v.isString())
+        return u"a string"_s;
+    if (v.isArray())
+        return u"an array"_s;
+    if (v.isMap())
+        return u"an object"_s;
     return u"nothing"_s;
 }
 
@@ -48,7 +50,7 @@ void checkNumbers(const QJsonValue& v, const QString& path) {
 
 } // namespace
 
-void throwTypeMismatch(const JsonPath& path, const char* expected, const QJsonValue& found) {
+void throwTypeMismatch(const JsonPath& path, const char* expected, const QCborValue& found) {
     throw DecodeError(path.toString(), u"Expected %1, found %2"_s.arg(QLatin1StringView(expected), describe(found)));
 }
 
@@ -81,21 +83,20 @@ QJsonValue parseJsonValue(const QByteArray& body) {
     return array.at(0);
 }
 
-qint64 JsonCodec<qint64>::decode(const QJsonValue& v, const JsonPath& path) {
+qint64 JsonCodec<qint64>::decode(const QCborValue& v, const JsonPath& path) {
+    // The parser keeps integral literals that fit as exact 64-bit integers; everything else (a fraction,
+    // an exponent, beyond 64 bits) arrives as a double, integral or not.
+    if (v.isInteger())
+        return v.toInteger();
     if (!v.isDouble())
         throwTypeMismatch(path, "an integer", v);
-    // QJsonValue keeps integral literals that fit as exact 64-bit integers; its toDouble() would round
-    // those beyond 2^53, so look at the stored form.
-    const QCborValue stored = QCborValue::fromJsonValue(v);
-    if (stored.isInteger())
-        return stored.toInteger();
-    const double d = stored.toDouble();
+    const double d = v.toDouble();
     if (d >= -0x1p63 && d < 0x1p63 && std::trunc(d) == d)
         return qint64(d);
     throw DecodeError(path.toString(), u"Expected an integer, found %1"_s.arg(d));
 }
 
-QDateTime JsonCodec<QDateTime>::decode(const QJsonValue& v, const JsonPath& path) {
+QDateTime JsonCodec<QDateTime>::decode(const QCborValue& v, const JsonPath& path) {
     if (!v.isString())
         throwTypeMismatch(path, "a date string", v);
     const QString text = v.toString();

@@ -6,6 +6,9 @@
 #include "rfc3339.h"
 
 #include <QByteArray>
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -24,8 +27,11 @@
 //   decodeJson<T>(body)      one whole answer; any JSON value at the top level, including a bare null
 //   decodeValue<T>(v, path)  one nested value
 //
-// T is a record (static fromJson(QJsonValue, JsonPath); toJson() for encoding), std::optional<T> (null gives
+// T is a record (static decode(QCborValue, JsonPath); toJson() for encoding), std::optional<T> (null gives
 // absent), QList<T>, QString, qint64, double, bool, QDateTime (internet date-time) or LenientDouble.
+//
+// The codecs walk the parsed answer as QCborValue: QJsonValue shares the same storage, so the view is free,
+// and QCborMap's member lookup costs far less than QJsonObject's, which matters for long histories.
 
 template<class T>
 struct JsonCodec;
@@ -38,27 +44,27 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 } // namespace jsoncodec_detail
 
 template<class T>
-concept JsonRecord = requires(const QJsonValue& v, const JsonPath& p) {
-    { T::fromJson(v, p) } -> std::same_as<T>;
+concept JsonRecord = requires(const QCborValue& v, const JsonPath& p) {
+    { T::decode(v, p) } -> std::same_as<T>;
 };
 
 // Parses one JSON text of any top-level kind. Throws DecodeError for empty or malformed input.
 QJsonValue parseJsonValue(const QByteArray& body);
 
 // Error helpers shared by the codecs; each throws DecodeError at `path`.
-[[noreturn]] void throwTypeMismatch(const JsonPath& path, const char* expected, const QJsonValue& found);
+[[noreturn]] void throwTypeMismatch(const JsonPath& path, const char* expected, const QCborValue& found);
 [[noreturn]] void throwMissingMember(const JsonPath& path);
 
 // The object a record decodes from, or a type-mismatch error.
-inline QJsonObject jsonObject(const QJsonValue& v, const JsonPath& path) {
-    if (!v.isObject())
+inline QCborMap jsonObject(const QCborValue& v, const JsonPath& path) {
+    if (!v.isMap())
         throwTypeMismatch(path, "an object", v);
-    return v.toObject();
+    return v.toMap();
 }
 
 template<>
 struct JsonCodec<QString> {
-    static QString decode(const QJsonValue& v, const JsonPath& path) {
+    static QString decode(const QCborValue& v, const JsonPath& path) {
         if (!v.isString())
             throwTypeMismatch(path, "a string", v);
         return v.toString();
@@ -68,7 +74,7 @@ struct JsonCodec<QString> {
 
 template<>
 struct JsonCodec<bool> {
-    static bool decode(const QJsonValue& v, const JsonPath& path) {
+    static bool decode(const QCborValue& v, const JsonPath& path) {
         if (!v.isBool())
             throwTypeMismatch(path, "a bool", v);
         return v.toBool();
@@ -78,8 +84,8 @@ struct JsonCodec<bool> {
 
 template<>
 struct JsonCodec<double> {
-    static double decode(const QJsonValue& v, const JsonPath& path) {
-        if (!v.isDouble())
+    static double decode(const QCborValue& v, const JsonPath& path) {
+        if (!v.isDouble() && !v.isInteger())
             throwTypeMismatch(path, "a number", v);
         return v.toDouble();
     }
@@ -89,31 +95,31 @@ struct JsonCodec<double> {
 // An integral JSON number that fits a signed 64-bit integer.
 template<>
 struct JsonCodec<qint64> {
-    static qint64 decode(const QJsonValue& v, const JsonPath& path);
+    static qint64 decode(const QCborValue& v, const JsonPath& path);
     static QJsonValue encode(qint64 i) { return i; }
 };
 
 template<>
 struct JsonCodec<QDateTime> {
-    static QDateTime decode(const QJsonValue& v, const JsonPath& path);
+    static QDateTime decode(const QCborValue& v, const JsonPath& path);
     static QJsonValue encode(const QDateTime& d) { return formatInternetDateTime(d); }
 };
 
 template<>
 struct JsonCodec<LenientDouble> {
-    static LenientDouble decode(const QJsonValue& v, const JsonPath&) { return LenientDouble::fromJson(v); }
+    static LenientDouble decode(const QCborValue& v, const JsonPath&) { return LenientDouble::decode(v); }
     static QJsonValue encode(const LenientDouble& d) { return d.toJson(); }
 };
 
 template<JsonRecord T>
 struct JsonCodec<T> {
-    static T decode(const QJsonValue& v, const JsonPath& path) { return T::fromJson(v, path); }
+    static T decode(const QCborValue& v, const JsonPath& path) { return T::decode(v, path); }
     static QJsonValue encode(const T& t) { return t.toJson(); }
 };
 
 template<class T>
 struct JsonCodec<std::optional<T>> {
-    static std::optional<T> decode(const QJsonValue& v, const JsonPath& path) {
+    static std::optional<T> decode(const QCborValue& v, const JsonPath& path) {
         if (v.isNull() || v.isUndefined())
             return std::nullopt;
         return JsonCodec<T>::decode(v, path);
@@ -125,10 +131,10 @@ struct JsonCodec<std::optional<T>> {
 
 template<class T>
 struct JsonCodec<QList<T>> {
-    static QList<T> decode(const QJsonValue& v, const JsonPath& path) {
+    static QList<T> decode(const QCborValue& v, const JsonPath& path) {
         if (!v.isArray())
             throwTypeMismatch(path, "an array", v);
-        const QJsonArray array = v.toArray();
+        const QCborArray array = v.toArray();
         QList<T> out;
         out.reserve(array.size());
         for (qsizetype i = 0, n = array.size(); i < n; ++i)
@@ -145,12 +151,12 @@ struct JsonCodec<QList<T>> {
 
 template<class T>
 T decodeJson(const QByteArray& body) {
-    return JsonCodec<T>::decode(parseJsonValue(body), JsonPath());
+    return JsonCodec<T>::decode(QCborValue::fromJsonValue(parseJsonValue(body)), JsonPath());
 }
 
 template<class T>
 T decodeValue(const QJsonValue& v, const QString& path) {
-    return JsonCodec<T>::decode(v, JsonPath(path));
+    return JsonCodec<T>::decode(QCborValue::fromJsonValue(v), JsonPath(path));
 }
 
 template<class T>
@@ -161,8 +167,8 @@ QJsonValue encodeValue(const T& t) {
 // One member of a record. For std::optional<T> a missing member or null gives absent; otherwise the
 // member must be present and decode as T.
 template<class T>
-T jsonMember(const QJsonObject& o, QLatin1StringView key, const JsonPath& path) {
-    const QJsonValue v = o.value(key);
+T jsonMember(const QCborMap& o, QLatin1StringView key, const JsonPath& path) {
+    const QCborValue v = o.value(key);
     if constexpr (jsoncodec_detail::IsOptional<T>::value) {
         if (v.isUndefined() || v.isNull())
             return std::nullopt;

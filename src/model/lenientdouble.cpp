@@ -38,7 +38,11 @@ std::optional<double> LenientDouble::parseNumber(QStringView text) {
 }
 
 LenientDouble LenientDouble::fromJson(const QJsonValue& v, const QString&) {
-    if (v.isDouble())
+    return decode(QCborValue::fromJsonValue(v));
+}
+
+LenientDouble LenientDouble::decode(const QCborValue& v) {
+    if (v.isDouble() || v.isInteger())
         return {v.toDouble()};
     if (v.isString())
         return {parseNumber(v.toString())};

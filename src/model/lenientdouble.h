@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCborValue>
 #include <QJsonValue>
 #include <QMetaType>
 #include <QObject>
@@ -19,6 +20,7 @@ public:
     std::optional<double> value;
 
     static LenientDouble fromJson(const QJsonValue& v, const QString& path = {});
+    static LenientDouble decode(const QCborValue& v);
     // The number, or null when absent.
     QJsonValue toJson() const;
 

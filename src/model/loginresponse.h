@@ -4,6 +4,7 @@
 #include "jsonpath.h"
 #include "optionalvariant.h"
 
+#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -27,7 +28,8 @@ public:
     AuthUser user;
 
     static LoginResponse fromJson(const QJsonValue& v, const QString& path = {});
-    static LoginResponse fromJson(const QJsonValue& v, const JsonPath& path);
+    // The decoder's entry: the JSON value as Qt holds it after parsing.
+    static LoginResponse decode(const QCborValue& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     friend bool operator==(const LoginResponse&, const LoginResponse&) = default;

@@ -5,11 +5,11 @@
 using namespace Qt::StringLiterals;
 
 MessageResponse MessageResponse::fromJson(const QJsonValue& v, const QString& path) {
-    return fromJson(v, JsonPath(path));
+    return decodeValue<MessageResponse>(v, path);
 }
 
-MessageResponse MessageResponse::fromJson(const QJsonValue& v, const JsonPath& path) {
-    const QJsonObject o = jsonObject(v, path);
+MessageResponse MessageResponse::decode(const QCborValue& v, const JsonPath& path) {
+    const QCborMap o = jsonObject(v, path);
     MessageResponse r;
     r.message = jsonMember<decltype(r.message)>(o, "message"_L1, path);
     r.emailVerified = jsonMember<decltype(r.emailVerified)>(o, "emailVerified"_L1, path);

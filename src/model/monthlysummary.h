@@ -3,6 +3,7 @@
 #include "jsonpath.h"
 #include "optionalvariant.h"
 
+#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -36,7 +37,8 @@ public:
     qint64 totalWorkingMinutes = 0;
 
     static MonthlySummary fromJson(const QJsonValue& v, const QString& path = {});
-    static MonthlySummary fromJson(const QJsonValue& v, const JsonPath& path);
+    // The decoder's entry: the JSON value as Qt holds it after parsing.
+    static MonthlySummary decode(const QCborValue& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     friend bool operator==(const MonthlySummary&, const MonthlySummary&) = default;

@@ -3,6 +3,7 @@
 #include "jsonpath.h"
 #include "optionalvariant.h"
 
+#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -28,7 +29,8 @@ public:
     qint64 radiusMeters = 0;
 
     static OfficeBlock fromJson(const QJsonValue& v, const QString& path = {});
-    static OfficeBlock fromJson(const QJsonValue& v, const JsonPath& path);
+    // The decoder's entry: the JSON value as Qt holds it after parsing.
+    static OfficeBlock decode(const QCborValue& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     friend bool operator==(const OfficeBlock&, const OfficeBlock&) = default;

@@ -3,6 +3,7 @@
 #include "jsonpath.h"
 #include "optionalvariant.h"
 
+#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -38,7 +39,8 @@ public:
     std::optional<QDateTime> checkOutAt;
 
     static PunchResponse fromJson(const QJsonValue& v, const QString& path = {});
-    static PunchResponse fromJson(const QJsonValue& v, const JsonPath& path);
+    // The decoder's entry: the JSON value as Qt holds it after parsing.
+    static PunchResponse decode(const QCborValue& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     QVariant qmlStatus() const { return optionalVariant(status); }

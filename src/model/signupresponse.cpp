@@ -5,11 +5,11 @@
 using namespace Qt::StringLiterals;
 
 SignupResponse SignupResponse::fromJson(const QJsonValue& v, const QString& path) {
-    return fromJson(v, JsonPath(path));
+    return decodeValue<SignupResponse>(v, path);
 }
 
-SignupResponse SignupResponse::fromJson(const QJsonValue& v, const JsonPath& path) {
-    const QJsonObject o = jsonObject(v, path);
+SignupResponse SignupResponse::decode(const QCborValue& v, const JsonPath& path) {
+    const QCborMap o = jsonObject(v, path);
     SignupResponse r;
     r.message = jsonMember<decltype(r.message)>(o, "message"_L1, path);
     r.status = jsonMember<decltype(r.status)>(o, "status"_L1, path);

@@ -3,6 +3,7 @@
 #include "jsonpath.h"
 #include "optionalvariant.h"
 
+#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -32,7 +33,8 @@ public:
     std::optional<QString> demoCode;
 
     static SignupResponse fromJson(const QJsonValue& v, const QString& path = {});
-    static SignupResponse fromJson(const QJsonValue& v, const JsonPath& path);
+    // The decoder's entry: the JSON value as Qt holds it after parsing.
+    static SignupResponse decode(const QCborValue& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     QVariant qmlStatus() const { return optionalVariant(status); }

@@ -5,6 +5,7 @@
 #include "officeblock.h"
 #include "optionalvariant.h"
 
+#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -34,7 +35,8 @@ public:
     bool canCheckOut = false;
 
     static TodayResponse fromJson(const QJsonValue& v, const QString& path = {});
-    static TodayResponse fromJson(const QJsonValue& v, const JsonPath& path);
+    // The decoder's entry: the JSON value as Qt holds it after parsing.
+    static TodayResponse decode(const QCborValue& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     QVariant qmlRecord() const { return optionalVariant(record); }

@@ -3,6 +3,7 @@
 #include "jsonpath.h"
 #include "optionalvariant.h"
 
+#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -24,7 +25,8 @@ public:
     QString refreshToken;
 
     static TokenPair fromJson(const QJsonValue& v, const QString& path = {});
-    static TokenPair fromJson(const QJsonValue& v, const JsonPath& path);
+    // The decoder's entry: the JSON value as Qt holds it after parsing.
+    static TokenPair decode(const QCborValue& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     friend bool operator==(const TokenPair&, const TokenPair&) = default;

@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Orvane
+
+// An alert over the whole window: a title, an optional message and one "OK" button.
+Popup {
+    id: alert
+    property string title
+    property string message
+    signal accepted()
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(270, parent ? parent.width - 60 : 270)
+    modal: true
+    dim: true
+    // Only the button answers an alert.
+    closePolicy: Popup.NoAutoClose
+    padding: 0
+
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+
+    background: Rectangle {
+        radius: 14
+        color: Qt.rgba(37 / 255, 44 / 255, 58 / 255, 0.98)
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        ColumnLayout {
+            spacing: 4
+            Layout.fillWidth: true
+            Layout.margins: 16
+            Layout.topMargin: 19
+
+            Text {
+                objectName: "alertTitle"
+                text: alert.title
+                color: "white"
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                Layout.fillWidth: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                objectName: "alertMessage"
+                visible: alert.message.length > 0
+                text: alert.message
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 13
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Qt.rgba(1, 1, 1, 0.12)
+        }
+
+        AbstractButton {
+            id: ok
+            objectName: "alertOkButton"
+            Layout.fillWidth: true
+            implicitHeight: 44
+            focusPolicy: Qt.NoFocus
+            contentItem: Text {
+                text: "OK"
+                color: Theme.accent
+                opacity: ok.pressed ? 0.5 : 1
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            onClicked: alert.accepted()
+            Accessible.role: Accessible.Button
+            Accessible.name: "OK"
+        }
+    }
+
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: title
+    Accessible.description: message
+}

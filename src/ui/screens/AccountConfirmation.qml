@@ -1,0 +1,109 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Orvane
+
+// A confirmation sheet at the bottom of the window: a title that is always shown, one
+// destructive action and "Cancel". Tapping outside dismisses it like "Cancel".
+Popup {
+    id: sheet
+    property string title
+    property string actionTitle
+    signal confirmed()
+
+    parent: Overlay.overlay
+    x: 8
+    y: parent ? parent.height - height - 8 : 0
+    width: parent ? parent.width - 16 : 300
+    modal: true
+    dim: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    padding: 0
+
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+    background: Item {}
+
+    contentItem: ColumnLayout {
+        spacing: 8
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: group.implicitHeight
+            radius: 14
+            color: Qt.rgba(37 / 255, 44 / 255, 58 / 255, 0.98)
+
+            ColumnLayout {
+                id: group
+                width: parent.width
+                spacing: 0
+
+                Text {
+                    objectName: "confirmationTitle"
+                    text: sheet.title
+                    color: Theme.textSecondary
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                    Layout.margins: 14
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 1
+                    color: Qt.rgba(1, 1, 1, 0.12)
+                }
+                AbstractButton {
+                    id: action
+                    objectName: "confirmButton"
+                    Layout.fillWidth: true
+                    implicitHeight: 56
+                    focusPolicy: Qt.NoFocus
+                    contentItem: Text {
+                        text: sheet.actionTitle
+                        color: Theme.danger
+                        opacity: action.pressed ? 0.5 : 1
+                        font.pixelSize: 20
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    onClicked: {
+                        sheet.close()
+                        sheet.confirmed()
+                    }
+                    Accessible.role: Accessible.Button
+                    Accessible.name: sheet.actionTitle
+                }
+            }
+        }
+
+        AbstractButton {
+            id: cancel
+            objectName: "cancelButton"
+            Layout.fillWidth: true
+            implicitHeight: 56
+            focusPolicy: Qt.NoFocus
+            background: Rectangle {
+                radius: 14
+                color: Qt.rgba(44 / 255, 52 / 255, 68 / 255, 1)
+            }
+            contentItem: Text {
+                text: "Cancel"
+                color: Theme.accent
+                opacity: cancel.pressed ? 0.5 : 1
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            onClicked: sheet.close()
+            Accessible.role: Accessible.Button
+            Accessible.name: "Cancel"
+        }
+    }
+
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
+}

@@ -1,0 +1,269 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Orvane
+
+// The signed-in user: an initials avatar, name, e-mail and status, three account facts, and the
+// ways to change the password or sign out. The user record is reloaded each time the screen
+// comes into view.
+Item {
+    id: view
+    objectName: "profileView"
+    property alias presenter: presenter
+    property bool showLogoutConfirm: false
+    property bool showChangePassword: false
+    // Whether the screen was in view at the last look, so each appearance refreshes once.
+    property bool shown: false
+
+    ProfilePresenter {
+        id: presenter
+        auth: AuthStore
+    }
+
+    function noteVisibility() {
+        if (visible && !shown) {
+            shown = true
+            presenter.refresh()
+        } else if (!visible) {
+            shown = false
+        }
+    }
+    Component.onCompleted: noteVisibility()
+    onVisibleChanged: noteVisibility()
+
+    ScreenBackground {}
+
+    NavigationBar {
+        id: bar
+        objectName: "navigationBar"
+        title: "Profile"
+        width: parent.width
+        z: 1
+    }
+
+    Flickable {
+        id: scroll
+        anchors.fill: parent
+        anchors.topMargin: bar.height
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight + 8)
+        boundsBehavior: Flickable.DragOverBounds
+        clip: true
+        ScrollIndicator.vertical: ScrollIndicator {}
+
+        ColumnLayout {
+            id: column
+            x: 18
+            y: 8
+            width: scroll.width - 36
+            height: scroll.contentHeight - 8
+            spacing: 16
+
+            ColumnLayout {
+                spacing: 10
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+
+                Rectangle {
+                    objectName: "avatar"
+                    Layout.alignment: Qt.AlignHCenter
+                    implicitWidth: 78
+                    implicitHeight: 78
+                    radius: 39
+                    color: Theme.field
+                    Text {
+                        objectName: "initials"
+                        anchors.centerIn: parent
+                        text: presenter.initials
+                        textFormat: Text.PlainText
+                        color: Theme.accent
+                        font.pixelSize: 28
+                        font.weight: Font.Bold
+                    }
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: presenter.initials
+                }
+                Text {
+                    objectName: "nameText"
+                    Layout.fillWidth: true
+                    text: presenter.name
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: 19
+                    font.weight: Font.Bold
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    objectName: "emailText"
+                    Layout.fillWidth: true
+                    text: presenter.email
+                    textFormat: Text.PlainText
+                    color: Theme.textMuted
+                    font.pixelSize: 13
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WrapAnywhere
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                StatusBadge {
+                    objectName: "statusBadge"
+                    visible: presenter.hasUser
+                    status: presenter.status
+                    Layout.alignment: Qt.AlignHCenter
+                }
+            }
+
+            Card {
+                objectName: "factsCard"
+                spacing: 0
+
+                FactRow { objectName: "roleRow"; label: "Role"; value: presenter.roleText }
+                Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.stroke }
+                FactRow { objectName: "phoneRow"; label: "Phone"; value: presenter.phoneText }
+                Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.stroke }
+                FactRow { objectName: "statusRow"; label: "Account status"; value: presenter.statusText }
+            }
+
+            ColumnLayout {
+                spacing: 12
+                Layout.fillWidth: true
+
+                ProfileAction {
+                    objectName: "changePasswordButton"
+                    symbol: "key.fill"
+                    title: "Change password"
+                    tint: Theme.textPrimary
+                    onClicked: view.showChangePassword = true
+                }
+                ProfileAction {
+                    objectName: "signOutButton"
+                    symbol: "rectangle.portrait.and.arrow.right"
+                    title: "Sign out"
+                    tint: Theme.danger
+                    onClicked: view.showLogoutConfirm = true
+                }
+            }
+
+            Item { Layout.fillHeight: true; Layout.minimumHeight: 20 }
+        }
+    }
+
+    component FactRow: RowLayout {
+        property string label
+        property string value
+        Layout.fillWidth: true
+        Layout.topMargin: 12
+        Layout.bottomMargin: 12
+        Text {
+            text: parent.label
+            color: Theme.textSecondary
+            font.pixelSize: 14
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Item { Layout.fillWidth: true }
+        Text {
+            objectName: "value"
+            text: parent.value
+            textFormat: Text.PlainText
+            color: Theme.textPrimary
+            font.pixelSize: 14
+            font.weight: Font.Medium
+            horizontalAlignment: Text.AlignRight
+            elide: Text.ElideLeft
+            Layout.maximumWidth: parent.width * 0.65
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    component ProfileAction: AbstractButton {
+        id: actionButton
+        property string symbol
+        property string title
+        property color tint
+        Layout.fillWidth: true
+        implicitHeight: face.implicitHeight + 32
+        focusPolicy: Qt.NoFocus
+        padding: 16
+        background: Rectangle {
+            color: Theme.card
+            radius: 12
+            border.width: 1
+            border.color: Theme.stroke
+            opacity: actionButton.pressed ? 0.7 : 1
+        }
+        contentItem: RowLayout {
+            id: face
+            spacing: 12
+            Item {
+                implicitWidth: 22
+                implicitHeight: 22
+                Icon {
+                    anchors.centerIn: parent
+                    name: actionButton.symbol
+                    color: actionButton.tint
+                    size: 19
+                }
+            }
+            Text {
+                text: actionButton.title
+                color: actionButton.tint
+                font.pixelSize: 15
+                font.weight: Font.Medium
+            }
+            Item { Layout.fillWidth: true }
+            Icon {
+                name: "chevron.right"
+                color: Theme.textMuted
+                size: 13
+            }
+        }
+        Accessible.role: Accessible.Button
+        Accessible.name: title
+    }
+
+    // The sign-out confirmation; either answer, or tapping outside, puts the flag back.
+    AccountConfirmation {
+        id: logoutConfirm
+        objectName: "logoutConfirmation"
+        title: "Sign out of Orvane?"
+        actionTitle: "Sign out"
+        visible: view.showLogoutConfirm
+        onClosed: view.showLogoutConfirm = false
+        onConfirmed: presenter.signOut()
+    }
+
+    // The change-password sheet: a new screen each time it opens, gone once it has closed.
+    Drawer {
+        id: passwordSheet
+        objectName: "changePasswordSheet"
+        parent: Overlay.overlay
+        edge: Qt.BottomEdge
+        width: parent ? parent.width : 0
+        height: parent ? parent.height - 44 : 0
+        modal: true
+        dim: true
+        interactive: visible
+        visible: view.showChangePassword
+        onClosed: view.showChangePassword = false
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+        background: Rectangle {
+            color: Theme.background
+            radius: 12
+        }
+
+        Loader {
+            id: sheetContent
+            anchors.fill: parent
+            active: passwordSheet.visible
+            sourceComponent: ChangePasswordView {
+                clip: true
+                onDismiss: passwordSheet.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,33 @@
+#include "accountform.h"
+
+#include "errors.h"
+
+AccountForm::AccountForm(QObject* parent) : QObject(parent) {}
+
+QString AccountForm::failureMessage(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError& e) {
+        return e.message;
+    } catch (const UserFacingError& e) {
+        return e.errorDescription();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Something went wrong. Please try again.");
+}
+
+void AccountForm::setError(std::optional<QString> error) {
+    if (error == m_error)
+        return;
+    m_error = std::move(error);
+    emit errorChanged();
+}
+
+void AccountForm::setLoading(bool loading) {
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
+}

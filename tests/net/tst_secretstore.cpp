@@ -7,6 +7,7 @@
 #include "libsecretstore.h"
 #include "tokenstore.h"
 
+#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -31,41 +32,31 @@ struct Item {
     QHash<QString, QString> attributes;
 };
 
-// Every item of (service, account) as the Secret Service holds it.
+// Every item of (service, account) as the Secret Service holds it, seen through secret-tool, an
+// independent client. It prints the items on standard output and their attributes on standard
+// error, so attributes are only told apart when there is one item.
 QList<Item> itemsOf(const QString& service, const QString& account) {
-    const QByteArray s = service.toUtf8();
-    const QByteArray a = account.toUtf8();
-    GError* error = nullptr;
-    GList* found = secret_password_search_sync(
-        anySchema(), SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
-        &error, "service", s.constData(), "account", a.constData(), nullptr);
-    if (error) {
-        qWarning("search failed: %s", error->message);
-        g_error_free(error);
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {"search", "--all", "service", service, "account", account});
+    if (!tool.waitForFinished(10000))
+        qFatal("secret-tool did not finish");
+    QList<Item> items;
+    for (const QByteArray& line : tool.readAllStandardOutput().split('\n')) {
+        if (line.startsWith('['))
+            items.append(Item());
+        else if (line.startsWith("secret = ") && !items.isEmpty())
+            items.last().secret = line.mid(9);
     }
-    QList<Item> out;
-    for (GList* l = found; l; l = l->next) {
-        auto* retrievable = static_cast<SecretRetrievable*>(l->data);
-        Item item;
-        GHashTable* attributes = secret_retrievable_get_attributes(retrievable);
-        GHashTableIter iter;
-        gpointer key = nullptr;
-        gpointer value = nullptr;
-        g_hash_table_iter_init(&iter, attributes);
-        while (g_hash_table_iter_next(&iter, &key, &value))
-            item.attributes.insert(QString::fromUtf8(static_cast<const char*>(key)),
-                                   QString::fromUtf8(static_cast<const char*>(value)));
-        g_hash_table_unref(attributes);
-        if (SecretValue* value = secret_retrievable_retrieve_secret_sync(retrievable, nullptr, nullptr)) {
-            gsize length = 0;
-            const gchar* bytes = secret_value_get(value, &length);
-            item.secret = QByteArray(bytes, qsizetype(length));
-            secret_value_unref(value);
+    QHash<QString, QString> attributes;
+    for (const QByteArray& line : tool.readAllStandardError().split('\n')) {
+        if (line.startsWith("attribute.")) {
+            const qsizetype eq = line.indexOf(" = ");
+            attributes.insert(QString::fromUtf8(line.mid(10, eq - 10)), QString::fromUtf8(line.mid(eq + 3)));
         }
-        out.append(item);
     }
-    g_list_free_full(found, g_object_unref);
-    return out;
+    for (Item& item : items)
+        item.attributes = attributes;
+    return items;
 }
 
 // Writes raw bytes the way another client could, bypassing TokenStore.
@@ -199,9 +190,7 @@ void SecretStoreTest::itemCarriesOnlyServiceAndAccount() {
     m_tokens.set(TokenStore::refreshToken, QStringLiteral("r"));
     const QList<Item> items = itemsOf(TokenStore::service, TokenStore::refreshToken);
     QCOMPARE(items.size(), 1);
-    QHash<QString, QString> attributes = items.first().attributes;
-    attributes.remove(QStringLiteral("xdg:schema")); // libsecret's own bookkeeping
-    QCOMPARE(attributes, (QHash<QString, QString>{{"service", "io.vantrel.app.tokens"}, {"account", "refreshToken"}}));
+    QCOMPARE(items.first().attributes, (QHash<QString, QString>{{"service", "io.vantrel.app.tokens"}, {"account", "refreshToken"}}));
 }
 
 void SecretStoreTest::removeAndRemoveMissing() {

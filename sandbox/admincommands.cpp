@@ -34,7 +34,8 @@ int runAdminCommand(const AdminOptions& options) {
                 printLine(stdout, QStringLiteral("%1\t%2\t%3\t%4\t%5")
                                       .arg(row.user.email, row.user.status,
                                            row.emailVerified ? QStringLiteral("yes") : QStringLiteral("no"),
-                                           row.user.fullName, row.user.officeLocationId.value_or(QStringLiteral("-"))));
+                                           row.user.fullName,
+                                           row.officeName.isEmpty() ? QStringLiteral("-") : row.officeName));
             return 0;
         }
         const QString status = options.command == QLatin1String("approve")  ? AuthService::approved

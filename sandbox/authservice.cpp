@@ -541,12 +541,13 @@ AuthUser AuthService::setStatus(const QString& email, const QString& status) {
 
 QList<AuthService::Listing> AuthService::list() {
     QList<Listing> rows;
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT email FROM accounts ORDER BY created_at, email"));
-    QStringList emails;
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT a.email, o.name FROM accounts a LEFT JOIN offices o ON o.id = a.office_id"
+                                           " ORDER BY a.created_at, a.email"));
+    QList<std::pair<QString, QString>> found;
     while (q.next())
-        emails << q.value(0).toString();
-    for (const QString& email : emails)
+        found.append({q.value(0).toString(), q.value(1).toString()});
+    for (const auto& [email, office] : found)
         if (const auto account = findByEmail(email))
-            rows.append({account->user(), account->emailVerified});
+            rows.append({account->user(), account->emailVerified, office});
     return rows;
 }

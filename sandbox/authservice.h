@@ -61,6 +61,7 @@ public:
     struct Listing {
         AuthUser user;
         bool emailVerified = false;
+        QString officeName; // empty without an office
     };
     QList<Listing> list();
 

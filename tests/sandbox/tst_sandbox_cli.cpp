@@ -160,6 +160,7 @@ void TestSandboxCommandLine::administratorCommands() {
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines[1].startsWith(QStringLiteral("demo@orvane.test\tAPPROVED\tyes\t")));
     QVERIFY(lines[2].startsWith(QStringLiteral("new@example.test\tPENDING\tno\t")));
+    QVERIFY2(lines[1].endsWith(QStringLiteral("\tHead Office")), qPrintable(lines[1]));
 
     const auto unknown = sandbox.admin(QStringLiteral("approve"), QStringLiteral("ghost@example.test"));
     QCOMPARE(unknown.exitCode, 1);

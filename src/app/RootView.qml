@@ -42,9 +42,9 @@ Item {
     }
 
     function componentFor(phase) {
-        if (phase === AuthStore.signedIn)
+        if (phase === AuthPhase.signedIn)
             return tabs
-        if (phase === AuthStore.signedOut)
+        if (phase === AuthPhase.signedOut)
             return signedOutStack
         return spinner
     }

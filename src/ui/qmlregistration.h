@@ -52,6 +52,23 @@ private:
     }
 };
 
+// The session phases by name for QML (AuthPhase.signedIn): the QML engine here finds no enum
+// values through the AuthStore singleton.
+class AuthPhase : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int loading READ loading CONSTANT)
+    Q_PROPERTY(int signedOut READ signedOut CONSTANT)
+    Q_PROPERTY(int signedIn READ signedIn CONSTANT)
+
+public:
+    using QObject::QObject;
+    static int loading() { return AuthStore::loading; }
+    static int signedOut() { return AuthStore::signedOut; }
+    static int signedIn() { return AuthStore::signedIn; }
+};
+
 struct AttendanceStoreForeign {
     Q_GADGET
     QML_FOREIGN(AttendanceStore)

@@ -39,6 +39,8 @@ void prepareOrvaneApplication() {
 }
 
 void installOrvaneUi(QQmlEngine& engine) {
+    // The module's qmldir is a resource under :/Orvane.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     if (!engine.imageProvider(QStringLiteral("orvaneicon")))
         engine.addImageProvider(QStringLiteral("orvaneicon"), new IconProvider);
 }

@@ -15,7 +15,7 @@ Item {
     readonly property var today: attendance ? attendance.today : undefined
     readonly property var live: attendance ? attendance.live : undefined
     readonly property var todayRecord: Presentation.record(today)
-    readonly property int action: Presentation.action(today)
+    readonly property string action: Presentation.action(today)
 
     LocationManager { id: location }
 
@@ -315,17 +315,17 @@ Item {
             // Action area
             PrimaryButton {
                 objectName: "punchButton"
-                visible: view.action !== Presentation.complete
+                visible: view.action !== "complete"
                 Layout.topMargin: 4
-                title: view.action === Presentation.checkOut ? "Check Out" : "Check In"
-                color: view.action === Presentation.checkOut ? Theme.warning : Theme.success
+                title: view.action === "checkOut" ? "Check Out" : "Check In"
+                color: view.action === "checkOut" ? Theme.warning : Theme.success
                 loading: view.attendance ? view.attendance.punching : false
                 disabled: false
                 onAction: view.attendance.punchWith(location)
             }
             Rectangle {
                 objectName: "completionNotice"
-                visible: view.action === Presentation.complete
+                visible: view.action === "complete"
                 Layout.fillWidth: true
                 implicitHeight: noticeRow.implicitHeight + 28
                 radius: 12

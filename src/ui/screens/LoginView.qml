@@ -95,8 +95,7 @@ Item {
                     color: Theme.warning
                     weight: Font.DemiBold
                     Layout.topMargin: 2
-                    // OtpView.Purpose: verifyEmail is 0, resetPassword 1.
-                    onClicked: view.push("OtpView", { email: form.email, purpose: 0 })
+                    onClicked: view.push("OtpView", { email: form.email, purpose: OtpForm.Purpose.verifyEmail })
                 }
                 PrimaryButton {
                     objectName: "signInButton"

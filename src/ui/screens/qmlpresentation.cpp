@@ -53,16 +53,16 @@ QString QmlPresentation::workedValue(const QVariant& workingMinutes) const {
     return presentation::workedValue(integer(workingMinutes));
 }
 
-int QmlPresentation::action(const QVariant& today) const {
+QString QmlPresentation::action(const QVariant& today) const {
     switch (presentation::todayAction(unwrap<TodayResponse>(today))) {
     case presentation::TodayAction::checkIn:
-        return checkIn;
+        return QStringLiteral("checkIn");
     case presentation::TodayAction::checkOut:
-        return checkOut;
+        return QStringLiteral("checkOut");
     case presentation::TodayAction::complete:
         break;
     }
-    return complete;
+    return QStringLiteral("complete");
 }
 
 QString QmlPresentation::todayStatus(const QVariant& today) const {

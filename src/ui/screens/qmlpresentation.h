@@ -15,15 +15,13 @@ class QmlPresentation : public QObject {
     QML_SINGLETON
 
 public:
-    enum Action { checkIn, checkOut, complete };
-    Q_ENUM(Action)
-
     explicit QmlPresentation(QObject* parent = nullptr);
 
     Q_INVOKABLE QString greeting(const QVariant& user) const;
     Q_INVOKABLE QString longDateLine() const;
     Q_INVOKABLE QString workedValue(const QVariant& workingMinutes) const;
-    Q_INVOKABLE int action(const QVariant& today) const;
+    // "checkIn", "checkOut" or "complete".
+    Q_INVOKABLE QString action(const QVariant& today) const;
     Q_INVOKABLE QString todayStatus(const QVariant& today) const;
     Q_INVOKABLE QString officeName(const QVariant& today) const;
     Q_INVOKABLE QString officeHoursLine(const QVariant& today) const;

@@ -108,6 +108,7 @@ private slots:
     void baseUrlRule_data();
     void baseUrlRule();
     void destroyingTheClientCancelsOutstandingRequests();
+    void sharedClient();
 };
 
 void RequestPipelineTest::urlBuilding_data() {
@@ -547,6 +548,27 @@ void RequestPipelineTest::destroyingTheClientCancelsOutstandingRequests() {
     QCOMPARE(tokens.get(TokenStore::accessToken), std::optional<QString>(u"access"_qs));
     QCOMPARE(tokens.get(TokenStore::refreshToken), std::optional<QString>(u"refresh"_qs));
     QCOMPARE(expired.count(), 0);
+}
+
+void RequestPipelineTest::sharedClient() {
+    MemorySecretStore secrets;
+    TokenStore tokens(secrets);
+    APIClient mine(QUrl(QStringLiteral("http://127.0.0.1:9/api")), tokens);
+    APIClient::installShared(&mine);
+    QCOMPARE(&APIClient::shared(), &mine);
+
+    // Without one installed: built once, from the build's base URL.
+    APIClient::installShared(nullptr);
+    APIClient& built = APIClient::shared();
+    QVERIFY(&built != &mine);
+    QCOMPARE(built.baseURL(), QUrl(QStringLiteral(ORVANE_BASE_URL)));
+    QCOMPARE(&APIClient::shared(), &built);
+
+    // An installed client that goes away is not handed out any more.
+    auto* gone = new APIClient(QUrl(QStringLiteral("http://127.0.0.1:9/api")), tokens);
+    APIClient::installShared(gone);
+    delete gone;
+    QCOMPARE(&APIClient::shared(), &built);
 }
 
 QTEST_GUILESS_MAIN(RequestPipelineTest)

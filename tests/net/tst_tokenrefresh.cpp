@@ -89,7 +89,8 @@ void TokenRefreshTest::refreshThenRepeatWithTheNewToken() {
 void TokenRefreshTest::secondUnauthorizedIsNotRefreshedAgain() {
     NetFixture f;
     f.storeTokens("old-access", "old-refresh");
-    f.server.enqueue("GET", "auth/me", refusal(401, "Token expired"));
+    // Qt treats a challenge as a request for credentials; none are given, and the 401 stands.
+    f.server.enqueue("GET", "auth/me", refusal(401, "Token expired").withHeader("WWW-Authenticate", "Basic realm=\"api\""));
     f.server.enqueue("GET", "auth/me",
                      FixtureResponse::json(401, R"({"message":"Account suspended","error":"SUSPENDED"})"));
     f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, newPair));

@@ -23,10 +23,18 @@ AttendanceStore::AttendanceStore(QObject* parent) : AttendanceStore(APIClient::s
 
 AttendanceStore::AttendanceStore(APIClient& api, QObject* parent) : QObject(parent), m_api(&api) {}
 
-QVariant AttendanceStore::todayValue() const { return optionalVariant(m_today); }
-QVariant AttendanceStore::liveValue() const { return optionalVariant(m_live); }
-QVariant AttendanceStore::summaryValue() const { return optionalVariant(m_summary); }
-QVariant AttendanceStore::bannerValue() const { return optionalVariant(m_banner); }
+QVariant AttendanceStore::todayValue() const {
+    return optionalVariant(m_today);
+}
+QVariant AttendanceStore::liveValue() const {
+    return optionalVariant(m_live);
+}
+QVariant AttendanceStore::summaryValue() const {
+    return optionalVariant(m_summary);
+}
+QVariant AttendanceStore::bannerValue() const {
+    return optionalVariant(m_banner);
+}
 
 QVariantList AttendanceStore::historyValue() const {
     QVariantList rows;
@@ -101,7 +109,8 @@ QString AttendanceStore::coordinateText(double degrees) {
 QString AttendanceStore::punchSuccessText(const PunchResponse& answer) {
     static const QString dot = u" \u00B7 "_s;
     if (answer.type == u"IN"_s) {
-        QString text = u"Checked in at "_s + answer.office.value_or(u"office"_s) + dot + answer.status.value_or(QString());
+        QString text = u"Checked in at "_s + answer.office.value_or(u"office"_s) + dot +
+                       answer.status.value_or(QString());
         if (answer.lateMinutes && *answer.lateMinutes >= 1)
             text += dot + QString::number(*answer.lateMinutes) + u"m late"_s;
         return text;
@@ -118,7 +127,7 @@ QCoro::Task<void> AttendanceStore::loadToday() {
     setLoadingToday(true);
     try {
         auto answer = co_await m_api->send<std::optional<TodayResponse>>(u"attendance/today"_s, u"GET"_s, {},
-                                                                          std::nullopt, true);
+                                                                         std::nullopt, true);
         if (!self)
             co_return;
         setToday(std::move(answer));
@@ -141,8 +150,8 @@ QCoro::Task<void> AttendanceStore::refreshDistance(LocationManager& location) {
         APIClient::Query query;
         query.append({u"lat"_s, coordinateText(fix.latitude)});
         query.append({u"lng"_s, coordinateText(fix.longitude)});
-        auto answer = co_await m_api->send<std::optional<DistanceResponse>>(u"attendance/distance"_s, u"GET"_s,
-                                                                             query, std::nullopt, true);
+        auto answer = co_await m_api->send<std::optional<DistanceResponse>>(
+            u"attendance/distance"_s, u"GET"_s, query, std::nullopt, true);
         if (!self)
             co_return;
         setLive(std::move(answer));
@@ -158,7 +167,7 @@ QCoro::Task<void> AttendanceStore::loadHistory() {
     QPointer<AttendanceStore> self(this);
     try {
         auto answer = co_await m_api->send<QList<AttendanceRecord>>(u"attendance/me"_s, u"GET"_s, {},
-                                                                     std::nullopt, true);
+                                                                    std::nullopt, true);
         if (!self)
             co_return;
         setHistory(std::move(answer));
@@ -172,8 +181,8 @@ QCoro::Task<void> AttendanceStore::loadSummary(QString month) {
     try {
         APIClient::Query query;
         query.append({u"month"_s, month});
-        auto answer = co_await m_api->send<std::optional<MonthlySummary>>(u"attendance/me/summary"_s, u"GET"_s,
-                                                                           std::move(query), std::nullopt, true);
+        auto answer = co_await m_api->send<std::optional<MonthlySummary>>(
+            u"attendance/me/summary"_s, u"GET"_s, std::move(query), std::nullopt, true);
         if (!self)
             co_return;
         setSummary(std::move(answer));
@@ -206,9 +215,8 @@ QCoro::Task<void> AttendanceStore::punch(LocationManager& location) {
         if (!self)
             co_return;
         // Platforms mark an unknown accuracy with a negative number (or NaN, which JSON cannot carry).
-        const double accuracy = std::isnan(fix.horizontalAccuracy) || fix.horizontalAccuracy <= 0
-                                    ? 0.0
-                                    : fix.horizontalAccuracy;
+        const double accuracy =
+            std::isnan(fix.horizontalAccuracy) || fix.horizontalAccuracy <= 0 ? 0.0 : fix.horizontalAccuracy;
         const Body body{fix.latitude, fix.longitude, accuracy, currentDeviceId(), false};
         const PunchResponse answer =
             co_await m_api->send<PunchResponse>(u"attendance/punch"_s, u"POST"_s, {}, body.toJson(), true);

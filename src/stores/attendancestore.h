@@ -2,6 +2,7 @@
 
 #include "attendancerecord.h"
 #include "distanceresponse.h"
+#include "locationmanager.h"
 #include "monthlysummary.h"
 #include "punchresponse.h"
 #include "todayresponse.h"
@@ -19,7 +20,6 @@
 #include <optional>
 
 class APIClient;
-class LocationManager;
 
 // The one message the today screen shows; identified by its id. Reached as
 // AttendanceStore::Banner (moc cannot read a gadget nested in a QObject class).

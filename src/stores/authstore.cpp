@@ -106,8 +106,8 @@ QCoro::QmlTask AuthStore::refreshUserAsync() {
 // The account operations read the store only before their one co_await and touch nothing of it
 // afterwards, so they stay safe when the store goes away meanwhile.
 
-QCoro::Task<SignupResponse> AuthStore::signup(QString fullName, QString email, QString phone, QString password,
-                                              QString instituteCode) {
+QCoro::Task<SignupResponse> AuthStore::signup(QString fullName, QString email, QString phone,
+                                              QString password, QString instituteCode) {
     struct Body {
         QString fullName;
         QString email;
@@ -118,8 +118,9 @@ QCoro::Task<SignupResponse> AuthStore::signup(QString fullName, QString email, Q
         QString osVersion;
         std::optional<QString> instituteCode;
         QJsonObject toJson() const {
-            QJsonObject o{{u"fullName"_s, fullName}, {u"email"_s, email},         {u"password"_s, password},
-                          {u"deviceId"_s, deviceId}, {u"deviceModel"_s, deviceModel}, {u"osVersion"_s, osVersion}};
+            QJsonObject o{{u"fullName"_s, fullName},       {u"email"_s, email},
+                          {u"password"_s, password},       {u"deviceId"_s, deviceId},
+                          {u"deviceModel"_s, deviceModel}, {u"osVersion"_s, osVersion}};
             if (phone)
                 o.insert(u"phone"_s, *phone);
             if (instituteCode)
@@ -168,7 +169,8 @@ QCoro::Task<MessageResponse> AuthStore::forgotPassword(QString email) {
     };
     const Body body{email};
     APIClient& api = *m_api;
-    co_return co_await api.send<MessageResponse>(u"auth/forgot-password"_s, u"POST"_s, {}, body.toJson(), false);
+    co_return co_await api.send<MessageResponse>(u"auth/forgot-password"_s, u"POST"_s, {}, body.toJson(),
+                                                 false);
 }
 
 QCoro::Task<MessageResponse> AuthStore::resetPassword(QString email, QString code, QString newPassword) {
@@ -182,7 +184,8 @@ QCoro::Task<MessageResponse> AuthStore::resetPassword(QString email, QString cod
     };
     const Body body{email, code, newPassword};
     APIClient& api = *m_api;
-    co_return co_await api.send<MessageResponse>(u"auth/reset-password"_s, u"POST"_s, {}, body.toJson(), false);
+    co_return co_await api.send<MessageResponse>(u"auth/reset-password"_s, u"POST"_s, {}, body.toJson(),
+                                                 false);
 }
 
 QCoro::Task<void> AuthStore::changePassword(QString currentPassword, QString newPassword) {

@@ -55,9 +55,12 @@ public:
     }
     static QString kindName(AttendanceStore::Banner::Kind kind) {
         switch (kind) {
-        case AttendanceStore::Banner::success: return QStringLiteral("success");
-        case AttendanceStore::Banner::error: return QStringLiteral("error");
-        case AttendanceStore::Banner::info: return QStringLiteral("info");
+        case AttendanceStore::Banner::success:
+            return QStringLiteral("success");
+        case AttendanceStore::Banner::error:
+            return QStringLiteral("error");
+        case AttendanceStore::Banner::info:
+            return QStringLiteral("info");
         }
         return {};
     }

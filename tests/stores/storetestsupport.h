@@ -12,16 +12,13 @@
 #include <optional>
 
 // Readable failure messages for the optional values the stores and the token store hand out.
-template<>
-inline char* QTest::toString(const std::optional<QString>& value) {
+template <> inline char* QTest::toString(const std::optional<QString>& value) {
     return value ? QTest::toString(u'"' + *value + u'"') : qstrdup("absent");
 }
-template<>
-inline char* QTest::toString(const std::optional<QByteArray>& value) {
+template <> inline char* QTest::toString(const std::optional<QByteArray>& value) {
     return value ? QTest::toString(*value) : qstrdup("absent");
 }
-template<>
-inline char* QTest::toString(const std::optional<int>& value) {
+template <> inline char* QTest::toString(const std::optional<int>& value) {
     return value ? QTest::toString(*value) : qstrdup("absent");
 }
 
@@ -48,8 +45,10 @@ inline const QByteArray user =
     R"({"id":"u-1","fullName":"Asha Rao","email":"asha@example.com","role":"EMPLOYEE","status":"APPROVED"})";
 inline const QByteArray otherUser =
     R"({"id":"u-1","fullName":"Asha R. Rao","email":"asha@example.com","role":"EMPLOYEE","status":"APPROVED"})";
-inline const QByteArray login = R"({"accessToken":"access-new","refreshToken":"refresh-new","user":)" + user + "}";
-inline const QByteArray tokenPair = R"({"accessToken":"access-refreshed","refreshToken":"refresh-refreshed"})";
+inline const QByteArray login =
+    R"({"accessToken":"access-new","refreshToken":"refresh-new","user":)" + user + "}";
+inline const QByteArray tokenPair =
+    R"({"accessToken":"access-refreshed","refreshToken":"refresh-refreshed"})";
 
 inline const QByteArray today =
     R"({"workDate":"2025-03-14","open":true,"office":{"name":"Head Office","checkInTime":"09:00:00",)"
@@ -58,7 +57,8 @@ inline const QByteArray todayCheckedIn =
     R"({"workDate":"2025-03-14","open":true,"office":{"name":"Head Office","checkInTime":"09:00:00",)"
     R"("checkOutTime":"18:00:00","radiusMeters":150},"record":{"id":"r-9","workDate":"2025-03-14",)"
     R"("status":"LATE","checkInAt":"2025-03-14T09:12:00Z","lateMinutes":12},"canCheckIn":false,"canCheckOut":true})";
-inline const QByteArray distance = R"({"inside":true,"distanceMeters":37.9,"radiusMeters":150,"office":"Head Office"})";
+inline const QByteArray distance =
+    R"({"inside":true,"distanceMeters":37.9,"radiusMeters":150,"office":"Head Office"})";
 inline const QByteArray distanceOutside = R"({"inside":false,"distanceMeters":412.5,"radiusMeters":150})";
 inline const QByteArray punchLate =
     R"({"type":"IN","inside":true,"status":"LATE","lateMinutes":12,"office":"Head Office"})";

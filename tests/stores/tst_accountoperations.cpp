@@ -123,12 +123,10 @@ private slots:
         QVERIFY(outcome->succeeded());
         QCOMPARE(outcome->value()->message, u"Account created"_s);
 
-        QJsonObject expected{{u"fullName"_s, u" Asha Rao "_s},
-                             {u"email"_s, u"asha@example.com"_s},
-                             {u"password"_s, u" Secret123 "_s},
-                             {u"deviceId"_s, currentDeviceId()},
-                             {u"deviceModel"_s, currentDeviceModel()},
-                             {u"osVersion"_s, currentSystemVersion()}};
+        QJsonObject expected{
+            {u"fullName"_s, u" Asha Rao "_s},         {u"email"_s, u"asha@example.com"_s},
+            {u"password"_s, u" Secret123 "_s},        {u"deviceId"_s, currentDeviceId()},
+            {u"deviceModel"_s, currentDeviceModel()}, {u"osVersion"_s, currentSystemVersion()}};
         for (auto it = optionalMembers.begin(); it != optionalMembers.end(); ++it)
             expected.insert(it.key(), it.value());
 
@@ -143,23 +141,23 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QJsonObject>("body");
 
-        QTest::newRow("verifyOtp")
-            << Operation([](AuthStore& s) { return discardResult(s.verifyOtp(u" a@example.com"_s, u"012345"_s)); })
-            << u"auth/verify-otp"_s << QJsonObject{{u"email"_s, u" a@example.com"_s}, {u"code"_s, u"012345"_s}};
-        QTest::newRow("resendOtp")
-            << Operation([](AuthStore& s) { return discardResult(s.resendOtp(u"a@example.com"_s)); })
-            << u"auth/resend-otp"_s << QJsonObject{{u"email"_s, u"a@example.com"_s}};
+        QTest::newRow("verifyOtp") << Operation([](AuthStore& s) {
+            return discardResult(s.verifyOtp(u" a@example.com"_s, u"012345"_s));
+        }) << u"auth/verify-otp"_s
+                                   << QJsonObject{{u"email"_s, u" a@example.com"_s},
+                                                  {u"code"_s, u"012345"_s}};
+        QTest::newRow("resendOtp") << Operation([](AuthStore& s) {
+            return discardResult(s.resendOtp(u"a@example.com"_s));
+        }) << u"auth/resend-otp"_s << QJsonObject{{u"email"_s, u"a@example.com"_s}};
         QTest::newRow("forgotPassword")
             << Operation([](AuthStore& s) { return discardResult(s.forgotPassword(u"A@Example.com "_s)); })
             << u"auth/forgot-password"_s << QJsonObject{{u"email"_s, u"A@Example.com "_s}};
-        QTest::newRow("resetPassword")
-            << Operation([](AuthStore& s) {
-                   return discardResult(s.resetPassword(u"a@example.com"_s, u"999999"_s, u" New Secret1 "_s));
-               })
-            << u"auth/reset-password"_s
-            << QJsonObject{{u"email"_s, u"a@example.com"_s},
-                           {u"code"_s, u"999999"_s},
-                           {u"newPassword"_s, u" New Secret1 "_s}};
+        QTest::newRow("resetPassword") << Operation([](AuthStore& s) {
+            return discardResult(s.resetPassword(u"a@example.com"_s, u"999999"_s, u" New Secret1 "_s));
+        }) << u"auth/reset-password"_s
+                                       << QJsonObject{{u"email"_s, u"a@example.com"_s},
+                                                      {u"code"_s, u"999999"_s},
+                                                      {u"newPassword"_s, u" New Secret1 "_s}};
     }
 
     void messageBodies() {
@@ -201,7 +199,8 @@ private slots:
         QFETCH(Operation, operation);
         QFETCH(QString, path);
 
-        server.enqueue("POST", path, FixtureResponse::json(401, samples::error(401, u"Invalid code"_s, u"BAD_OTP"_s)));
+        server.enqueue("POST", path,
+                       FixtureResponse::json(401, samples::error(401, u"Invalid code"_s, u"BAD_OTP"_s)));
         QSignalSpy expiry(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
         QSignalSpy phaseChanges(store.get(), &AuthStore::phaseChanged);
         QSignalSpy userChanges(store.get(), &AuthStore::userChanged);

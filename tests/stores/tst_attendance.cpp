@@ -36,7 +36,8 @@ private slots:
         AttendanceFixture f;
         AttendanceStore& store = *f.store;
         QList<bool> loading;
-        connect(&store, &AttendanceStore::loadingTodayChanged, this, [&] { loading.append(store.loadingToday()); });
+        connect(&store, &AttendanceStore::loadingTodayChanged, this,
+                [&] { loading.append(store.loadingToday()); });
 
         f.server.enqueue("GET", u"attendance/today"_s,
                          FixtureResponse::json(500, samples::error(500, u"Database down"_s)));
@@ -129,14 +130,14 @@ private slots:
 
     // No position, no request; the last good check stays.
     void distanceWithoutPosition_data() {
-        QTest::addColumn<int>("permission");   // AuthorizationStatus once the first check is done
+        QTest::addColumn<int>("permission");    // AuthorizationStatus once the first check is done
         QTest::addColumn<int>("platformError"); // -1 none, 0 other failure, 1 denied failure
         QTest::addColumn<QString>("text");
         const QString denied = u"Location permission is off. Enable it in Settings to mark attendance."_s;
         QTest::newRow("permission denied") << int(AuthorizationStatus::denied) << -1 << denied;
         QTest::newRow("permission restricted") << int(AuthorizationStatus::restricted) << -1 << denied;
-        QTest::newRow("platform error") << int(AuthorizationStatus::authorizedWhenInUse) << 0
-                                        << u"Location is unavailable right now."_s;
+        QTest::newRow("platform error")
+            << int(AuthorizationStatus::authorizedWhenInUse) << 0 << u"Location is unavailable right now."_s;
         QTest::newRow("platform denies") << int(AuthorizationStatus::authorizedWhenInUse) << 1 << denied;
     }
 
@@ -186,7 +187,8 @@ private slots:
         AttendanceStore& store = *f.store;
         QSignalSpy banners(&store, &AttendanceStore::bannerChanged);
 
-        f.server.enqueue("GET", u"attendance/me"_s, FixtureResponse::json(500, samples::error(500, u"Down"_s)));
+        f.server.enqueue("GET", u"attendance/me"_s,
+                         FixtureResponse::json(500, samples::error(500, u"Down"_s)));
         QVERIFY(f.run(store.loadHistory()));
         QVERIFY(store.history().isEmpty());
 
@@ -223,7 +225,8 @@ private slots:
         QSignalSpy banners(&store, &AttendanceStore::bannerChanged);
 
         f.server.enqueue("GET", u"attendance/me/summary"_s, FixtureResponse::json(200, samples::summary));
-        f.server.enqueue("GET", u"attendance/me/summary"_s, FixtureResponse::json(500, samples::error(500, u"Down"_s)));
+        f.server.enqueue("GET", u"attendance/me/summary"_s,
+                         FixtureResponse::json(500, samples::error(500, u"Down"_s)));
         QVERIFY(f.run(store.loadSummary(month)));
         QVERIFY(store.summary());
         QCOMPARE(store.summary()->presentDays, 10);
@@ -241,21 +244,23 @@ private slots:
     void errorText_data() {
         QTest::addColumn<ErrorThrower>("raise");
         QTest::addColumn<QString>("text");
-        QTest::newRow("server message")
-            << ErrorThrower([] { throw APIError(u"You are not assigned to an office"_s, u"NO_OFFICE"_s, 409); })
-            << u"You are not assigned to an office"_s;
-        QTest::newRow("location denied") << ErrorThrower([] { throw LocationError(LocationError::denied); })
-                                         << u"Location permission is off. Enable it in Settings to mark attendance."_s;
+        QTest::newRow("server message") << ErrorThrower([] {
+            throw APIError(u"You are not assigned to an office"_s, u"NO_OFFICE"_s, 409);
+        }) << u"You are not assigned to an office"_s;
+        QTest::newRow("location denied")
+            << ErrorThrower([] { throw LocationError(LocationError::denied); })
+            << u"Location permission is off. Enable it in Settings to mark attendance."_s;
         QTest::newRow("location timeout") << ErrorThrower([] { throw LocationError(LocationError::timeout); })
                                           << u"Couldn't get a GPS fix. Move to open sky and try again."_s;
-        QTest::newRow("location unavailable") << ErrorThrower([] { throw LocationError(LocationError::unavailable); })
-                                              << u"Location is unavailable right now."_s;
-        QTest::newRow("transport")
-            << ErrorThrower([] { throw TransportError(1, u"Connection refused"_s); }) << u"Connection refused"_s;
+        QTest::newRow("location unavailable")
+            << ErrorThrower([] { throw LocationError(LocationError::unavailable); })
+            << u"Location is unavailable right now."_s;
+        QTest::newRow("transport") << ErrorThrower([] { throw TransportError(1, u"Connection refused"_s); })
+                                   << u"Connection refused"_s;
         QTest::newRow("encoder") << ErrorThrower([] { throw EncodeError(u"lat"_s, u"Not a number: lat"_s); })
                                  << u"Not a number: lat"_s;
-        QTest::newRow("anything else") << ErrorThrower([] { throw std::runtime_error("out of memory"); })
-                                       << u"out of memory"_s;
+        QTest::newRow("anything else")
+            << ErrorThrower([] { throw std::runtime_error("out of memory"); }) << u"out of memory"_s;
     }
 
     void errorText() {

@@ -19,28 +19,37 @@ private slots:
     void successText_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("text");
-        QTest::newRow("on time") << QByteArray(R"({"type":"IN","inside":true,"office":"Head Office","status":"ON_TIME","lateMinutes":0})")
-                                 << u"Checked in at Head Office \u00B7 ON_TIME"_s;
-        QTest::newRow("late") << QByteArray(R"({"type":"IN","inside":true,"office":"Head Office","status":"LATE","lateMinutes":12})")
-                              << u"Checked in at Head Office \u00B7 LATE \u00B7 12m late"_s;
-        QTest::newRow("check-in, all absent") << QByteArray(R"({"type":"IN","inside":false})")
-                                              << u"Checked in at office \u00B7 "_s;
-        QTest::newRow("one minute late") << QByteArray(R"({"type":"IN","inside":true,"status":"LATE","lateMinutes":1})")
-                                         << u"Checked in at office \u00B7 LATE \u00B7 1m late"_s;
-        QTest::newRow("negative lateness") << QByteArray(R"({"type":"IN","inside":true,"status":"ON_TIME","lateMinutes":-3})")
-                                           << u"Checked in at office \u00B7 ON_TIME"_s;
+        QTest::newRow("on time")
+            << QByteArray(
+                   R"({"type":"IN","inside":true,"office":"Head Office","status":"ON_TIME","lateMinutes":0})")
+            << u"Checked in at Head Office \u00B7 ON_TIME"_s;
+        QTest::newRow("late")
+            << QByteArray(
+                   R"({"type":"IN","inside":true,"office":"Head Office","status":"LATE","lateMinutes":12})")
+            << u"Checked in at Head Office \u00B7 LATE \u00B7 12m late"_s;
+        QTest::newRow("check-in, all absent")
+            << QByteArray(R"({"type":"IN","inside":false})") << u"Checked in at office \u00B7 "_s;
+        QTest::newRow("one minute late")
+            << QByteArray(R"({"type":"IN","inside":true,"status":"LATE","lateMinutes":1})")
+            << u"Checked in at office \u00B7 LATE \u00B7 1m late"_s;
+        QTest::newRow("negative lateness")
+            << QByteArray(R"({"type":"IN","inside":true,"status":"ON_TIME","lateMinutes":-3})")
+            << u"Checked in at office \u00B7 ON_TIME"_s;
         QTest::newRow("check-out") << QByteArray(R"({"type":"OUT","inside":true,"workingMinutes":485})")
                                    << u"Checked out \u00B7 worked 8h 5m"_s;
-        QTest::newRow("check-out, minutes absent") << QByteArray(R"({"type":"OUT","inside":true})")
-                                                   << u"Checked out \u00B7 worked 0h 0m"_s;
+        QTest::newRow("check-out, minutes absent")
+            << QByteArray(R"({"type":"OUT","inside":true})") << u"Checked out \u00B7 worked 0h 0m"_s;
         QTest::newRow("whole hour") << QByteArray(R"({"type":"OUT","inside":true,"workingMinutes":60})")
                                     << u"Checked out \u00B7 worked 1h 0m"_s;
-        QTest::newRow("lower-case in is a check-out") << QByteArray(R"({"type":"in","inside":true,"office":"Head Office","workingMinutes":59})")
-                                                      << u"Checked out \u00B7 worked 0h 59m"_s;
-        QTest::newRow("unexpected type") << QByteArray(R"({"type":"BREAK","inside":true,"workingMinutes":600})")
-                                         << u"Checked out \u00B7 worked 10h 0m"_s;
-        QTest::newRow("negative minutes truncate towards zero") << QByteArray(R"({"type":"OUT","inside":true,"workingMinutes":-61})")
-                                                                << u"Checked out \u00B7 worked -1h -1m"_s;
+        QTest::newRow("lower-case in is a check-out")
+            << QByteArray(R"({"type":"in","inside":true,"office":"Head Office","workingMinutes":59})")
+            << u"Checked out \u00B7 worked 0h 59m"_s;
+        QTest::newRow("unexpected type")
+            << QByteArray(R"({"type":"BREAK","inside":true,"workingMinutes":600})")
+            << u"Checked out \u00B7 worked 10h 0m"_s;
+        QTest::newRow("negative minutes truncate towards zero")
+            << QByteArray(R"({"type":"OUT","inside":true,"workingMinutes":-61})")
+            << u"Checked out \u00B7 worked -1h -1m"_s;
     }
 
     void successText() {
@@ -65,14 +74,16 @@ private slots:
         AttendanceFixture f;
         f.platform->answerRequestsWith(ScriptedPositionPlatform::position(12.9716, 77.5946, accuracy));
         f.server.enqueue("POST", u"attendance/punch"_s, FixtureResponse::json(200, samples::punchLate));
-        f.server.setFallback("GET", u"attendance/today"_s, FixtureResponse::json(200, samples::todayCheckedIn));
+        f.server.setFallback("GET", u"attendance/today"_s,
+                             FixtureResponse::json(200, samples::todayCheckedIn));
         f.server.setFallback("GET", u"attendance/distance"_s, FixtureResponse::json(200, samples::distance));
         QVERIFY(f.run(f.store->punch(*f.location)));
 
         const QList<FixtureRequest> punches = f.server.requests("POST", u"attendance/punch"_s);
         QCOMPARE(punches.size(), 1);
         const QJsonObject body = punches[0].json().object();
-        QCOMPARE(body.keys(), (QStringList{u"accuracy"_s, u"deviceId"_s, u"isMockLocation"_s, u"lat"_s, u"lng"_s}));
+        QCOMPARE(body.keys(),
+                 (QStringList{u"accuracy"_s, u"deviceId"_s, u"isMockLocation"_s, u"lat"_s, u"lng"_s}));
         QCOMPARE(body.value(u"lat"_s).toDouble(), 12.9716);
         QCOMPARE(body.value(u"lng"_s).toDouble(), 77.5946);
         QVERIFY(body.value(u"accuracy"_s).isDouble());
@@ -91,8 +102,9 @@ private slots:
         AttendanceStore& store = *f.store;
         f.platform->answerRequestsWith(ScriptedPositionPlatform::position(12.9716, 77.5946, 8.5));
         f.server.enqueue("POST", u"attendance/punch"_s, FixtureResponse::json(200, samples::punchLate));
-        f.server.enqueue("GET", u"attendance/today"_s,
-                         FixtureResponse::json(200, samples::todayCheckedIn).after(std::chrono::milliseconds(150)));
+        f.server.enqueue(
+            "GET", u"attendance/today"_s,
+            FixtureResponse::json(200, samples::todayCheckedIn).after(std::chrono::milliseconds(150)));
         f.server.enqueue("GET", u"attendance/distance"_s,
                          FixtureResponse::json(200, samples::distance).after(std::chrono::milliseconds(150)));
 
@@ -100,12 +112,15 @@ private slots:
         bool busyWhenTodayArrived = false;
         bool busyWhenDistanceArrived = false;
         bool reloadsDoneWhenIdle = false;
-        connect(&store, &AttendanceStore::todayChanged, this, [&] { busyWhenTodayArrived = store.punching(); });
-        connect(&store, &AttendanceStore::liveChanged, this, [&] { busyWhenDistanceArrived = store.punching(); });
+        connect(&store, &AttendanceStore::todayChanged, this,
+                [&] { busyWhenTodayArrived = store.punching(); });
+        connect(&store, &AttendanceStore::liveChanged, this,
+                [&] { busyWhenDistanceArrived = store.punching(); });
         connect(&store, &AttendanceStore::punchingChanged, this, [&] {
             punching.append(store.punching());
             if (!store.punching())
-                reloadsDoneWhenIdle = store.today() && store.live() && !store.loadingToday() && !store.checkingDistance();
+                reloadsDoneWhenIdle =
+                    store.today() && store.live() && !store.loadingToday() && !store.checkingDistance();
         });
         BannerLog banners(store);
 
@@ -114,7 +129,8 @@ private slots:
         QVERIFY(busyWhenTodayArrived);
         QVERIFY(busyWhenDistanceArrived);
         QVERIFY(reloadsDoneWhenIdle);
-        QCOMPARE(banners.entries, QStringList{u"success: Checked in at Head Office \u00B7 LATE \u00B7 12m late"_s});
+        QCOMPARE(banners.entries,
+                 QStringList{u"success: Checked in at Head Office \u00B7 LATE \u00B7 12m late"_s});
         QVERIFY(store.today()->record);
         QCOMPARE(store.today()->record->status, u"LATE"_s);
 
@@ -129,8 +145,9 @@ private slots:
     void refused() {
         AttendanceFixture f;
         f.platform->answerRequestsWith(ScriptedPositionPlatform::position(12.9716, 77.5946));
-        f.server.enqueue("POST", u"attendance/punch"_s,
-                         FixtureResponse::json(409, samples::error(409, u"Attendance already complete for today"_s)));
+        f.server.enqueue(
+            "POST", u"attendance/punch"_s,
+            FixtureResponse::json(409, samples::error(409, u"Attendance already complete for today"_s)));
         BannerLog banners(*f.store);
         QVERIFY(f.run(f.store->punch(*f.location)));
         QCOMPARE(banners.entries, QStringList{u"error: Attendance already complete for today"_s});
@@ -143,10 +160,12 @@ private slots:
         QTest::addColumn<int>("permission");
         QTest::addColumn<bool>("platformFails");
         QTest::addColumn<QString>("text");
-        QTest::newRow("permission denied") << int(AuthorizationStatus::denied) << false
-                                           << u"Location permission is off. Enable it in Settings to mark attendance."_s;
-        QTest::newRow("prompt refused") << int(AuthorizationStatus::notDetermined) << false
-                                        << u"Location permission is off. Enable it in Settings to mark attendance."_s;
+        QTest::newRow("permission denied")
+            << int(AuthorizationStatus::denied) << false
+            << u"Location permission is off. Enable it in Settings to mark attendance."_s;
+        QTest::newRow("prompt refused")
+            << int(AuthorizationStatus::notDetermined) << false
+            << u"Location permission is off. Enable it in Settings to mark attendance."_s;
         QTest::newRow("platform error") << int(AuthorizationStatus::authorizedWhenInUse) << true
                                         << u"Location is unavailable right now."_s;
     }
@@ -162,7 +181,8 @@ private slots:
             f.platform->failRequestsWith(false);
         BannerLog banners(*f.store);
         QList<bool> punching;
-        connect(f.store.get(), &AttendanceStore::punchingChanged, this, [&] { punching.append(f.store->punching()); });
+        connect(f.store.get(), &AttendanceStore::punchingChanged, this,
+                [&] { punching.append(f.store->punching()); });
 
         QVERIFY(f.run(f.store->punch(*f.location)));
         QCOMPARE(banners.entries, QStringList{u"error: "_s + text});
@@ -179,7 +199,8 @@ private slots:
                          FixtureResponse::json(200, R"({"type":"OUT","inside":true,"workingMinutes":485})"));
         f.server.enqueue("GET", u"attendance/today"_s,
                          FixtureResponse::json(500, samples::error(500, u"Could not load today"_s)));
-        f.server.enqueue("GET", u"attendance/distance"_s, FixtureResponse::json(200, samples::distanceOutside));
+        f.server.enqueue("GET", u"attendance/distance"_s,
+                         FixtureResponse::json(200, samples::distanceOutside));
         BannerLog banners(*f.store);
 
         QVERIFY(f.run(f.store->punch(*f.location)));
@@ -201,8 +222,9 @@ private slots:
         QTRY_COMPARE(f.platform->requestCount(), 2);
         f.platform->fail(false);
         QVERIFY(outcome->waitDone());
-        QCOMPARE(banners.entries, (QStringList{u"success: Checked in at Head Office \u00B7 LATE \u00B7 12m late"_s,
-                                               u"error: Location is unavailable right now."_s}));
+        QCOMPARE(banners.entries,
+                 (QStringList{u"success: Checked in at Head Office \u00B7 LATE \u00B7 12m late"_s,
+                              u"error: Location is unavailable right now."_s}));
         QVERIFY(!f.store->punching());
         QCOMPARE(f.server.count("GET", u"attendance/distance"_s), 0);
     }

@@ -107,16 +107,15 @@ private slots:
         QTest::newRow("only refresh token, refresh succeeds")
             << none << std::optional(u"r"_s) << true << 401 << 200 << AuthStore::signedIn << 2
             << std::optional(u"access-refreshed"_s) << std::optional(u"refresh-refreshed"_s);
-        QTest::newRow("tokens, server unreachable")
-            << std::optional(u"a"_s) << std::optional(u"r"_s) << false << 0 << 0 << AuthStore::signedOut << 0 << none
-            << none;
+        QTest::newRow("tokens, server unreachable") << std::optional(u"a"_s) << std::optional(u"r"_s) << false
+                                                    << 0 << 0 << AuthStore::signedOut << 0 << none << none;
         QTest::newRow("tokens refused, refresh refused")
-            << std::optional(u"a"_s) << std::optional(u"r"_s) << true << 401 << 401 << AuthStore::signedOut << 1
-            << none << none;
+            << std::optional(u"a"_s) << std::optional(u"r"_s) << true << 401 << 401 << AuthStore::signedOut
+            << 1 << none << none;
         QTest::newRow("server error") << std::optional(u"a"_s) << std::optional(u"r"_s) << true << 500 << 0
                                       << AuthStore::signedOut << 1 << none << none;
-        QTest::newRow("undecodable user") << std::optional(u"a"_s) << std::optional(u"r"_s) << true << -200 << 0
-                                          << AuthStore::signedOut << 1 << none << none;
+        QTest::newRow("undecodable user") << std::optional(u"a"_s) << std::optional(u"r"_s) << true << -200
+                                          << 0 << AuthStore::signedOut << 1 << none << none;
     }
 
     void bootstrap() {
@@ -136,7 +135,8 @@ private slots:
         else if (meStatus == -200)
             server.enqueue("GET", u"auth/me"_s, FixtureResponse::json(200, R"({"id":"u-1"})"));
         else if (meStatus != 0)
-            server.enqueue("GET", u"auth/me"_s, FixtureResponse::json(meStatus, samples::error(meStatus, u"No"_s)));
+            server.enqueue("GET", u"auth/me"_s,
+                           FixtureResponse::json(meStatus, samples::error(meStatus, u"No"_s)));
         if (refreshStatus == 200) {
             server.enqueue("POST", u"auth/refresh"_s, FixtureResponse::json(200, samples::tokenPair));
             server.enqueue("GET", u"auth/me"_s, FixtureResponse::json(200, samples::user));
@@ -245,7 +245,9 @@ private slots:
         QTest::addColumn<std::optional<QString>>("code");
         QTest::newRow("wrong password") << 401 << samples::error(401, u"Invalid email or password"_s)
                                         << u"Invalid email or password"_s << std::optional<QString>();
-        QTest::newRow("unverified") << 403 << samples::error(403, u"Verify your email first"_s, u"EMAIL_NOT_VERIFIED"_s)
+        QTest::newRow("unverified") << 403
+                                    << samples::error(403, u"Verify your email first"_s,
+                                                      u"EMAIL_NOT_VERIFIED"_s)
                                     << u"Verify your email first"_s << std::optional(u"EMAIL_NOT_VERIFIED"_s);
     }
 
@@ -310,7 +312,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("fullName");
         QTest::newRow("replaced") << 200 << samples::otherUser << u"Asha R. Rao"_s;
-        QTest::newRow("server error keeps the user") << 500 << samples::error(500, u"Down"_s) << u"Asha Rao"_s;
+        QTest::newRow("server error keeps the user")
+            << 500 << samples::error(500, u"Down"_s) << u"Asha Rao"_s;
         QTest::newRow("null answer keeps the user") << 200 << QByteArray("null") << u"Asha Rao"_s;
     }
 
@@ -336,8 +339,10 @@ private slots:
         AuthStore store(*api);
         SessionExpiryWatcher watcher(SessionEvents::shared(), store);
         signIn(store);
-        server.enqueue("GET", u"auth/me"_s, FixtureResponse::json(401, samples::error(401, u"Token expired"_s)));
-        server.enqueue("POST", u"auth/refresh"_s, FixtureResponse::json(401, samples::error(401, u"Bad refresh"_s)));
+        server.enqueue("GET", u"auth/me"_s,
+                       FixtureResponse::json(401, samples::error(401, u"Token expired"_s)));
+        server.enqueue("POST", u"auth/refresh"_s,
+                       FixtureResponse::json(401, samples::error(401, u"Bad refresh"_s)));
         auto outcome = TaskOutcome<void>::start(store.refreshUser());
         QVERIFY(outcome->waitDone());
         QVERIFY(SessionEvents::shared().expiredAt());
@@ -385,7 +390,8 @@ private slots:
         QFETCH(bool, expired);
         AuthStore store(*api);
         signIn(store);
-        SessionEvents::shared().setExpiredAt(expired ? std::optional(QDateTime::currentDateTimeUtc()) : std::nullopt);
+        SessionEvents::shared().setExpiredAt(expired ? std::optional(QDateTime::currentDateTimeUtc())
+                                                     : std::nullopt);
         SessionExpiryWatcher watcher(SessionEvents::shared(), store);
         QCOMPARE(store.phase(), expired ? AuthStore::signedOut : AuthStore::signedIn);
     }
@@ -402,8 +408,9 @@ private slots:
     // A store that goes away while bootstrap waits leaves the tokens alone and touches no memory.
     void storeDestroyedDuringBootstrap() {
         storeTokens(u"a"_s, u"r"_s);
-        server.enqueue("GET", u"auth/me"_s,
-                       FixtureResponse::json(500, samples::error(500, u"Down"_s)).after(std::chrono::milliseconds(100)));
+        server.enqueue(
+            "GET", u"auth/me"_s,
+            FixtureResponse::json(500, samples::error(500, u"Down"_s)).after(std::chrono::milliseconds(100)));
         auto store = std::make_unique<AuthStore>(*api);
         auto outcome = TaskOutcome<void>::start(store->bootstrap());
         QVERIFY(server.waitForRequests("GET", u"auth/me"_s, 1));

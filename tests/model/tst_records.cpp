@@ -154,6 +154,8 @@ private slots:
     void decode_data();
     void decode();
     void fieldValues();
+    void scalarAnswers_data();
+    void scalarAnswers();
     void qmlProperties_data();
     void qmlProperties();
     void roundTrip();
@@ -385,6 +387,75 @@ void TestRecords::fieldValues() {
     }();
     QCOMPARE(bad.path, u"checkInAt"_s);
     QCOMPARE(bad.errorDescription(), u"Bad date: 2025-03-14 09:05:00"_s);
+}
+
+// Any JSON value may be a whole answer, not just an object or an array.
+void TestRecords::scalarAnswers_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QVariant>("expected"); // invalid: fails
+
+    const QString integer = u"integer"_s;
+    QTest::newRow("integer") << integer << QByteArray("42") << QVariant(qint64(42));
+    QTest::newRow("integer with spaces") << integer << QByteArray(" \n42\t") << QVariant(qint64(42));
+    QTest::newRow("largest integer") << integer << QByteArray("9223372036854775807")
+                                     << QVariant(std::numeric_limits<qint64>::max());
+    QTest::newRow("smallest integer") << integer << QByteArray("-9223372036854775808")
+                                      << QVariant(std::numeric_limits<qint64>::min());
+    QTest::newRow("smallest integer as a double") << integer << QByteArray("-9.223372036854775808e18")
+                                                  << QVariant(std::numeric_limits<qint64>::min());
+    QTest::newRow("integral exponent") << integer << QByteArray("1e3") << QVariant(qint64(1000));
+    QTest::newRow("integral beyond 2^53") << integer << QByteArray("1e17") << QVariant(qint64(100000000000000000));
+    QTest::newRow("2^63") << integer << QByteArray("9223372036854775808") << QVariant();
+    QTest::newRow("2^63 as a double") << integer << QByteArray("9.223372036854775808e18") << QVariant();
+    QTest::newRow("1e300") << integer << QByteArray("1e300") << QVariant();
+    QTest::newRow("fraction") << integer << QByteArray("150.5") << QVariant();
+    QTest::newRow("two values") << integer << QByteArray("1,2") << QVariant();
+    QTest::newRow("value and bracket") << integer << QByteArray("1]") << QVariant();
+    QTest::newRow("nothing") << integer << QByteArray(" ") << QVariant();
+    QTest::newRow("integer in an array") << integer << QByteArray("[1]") << QVariant();
+
+    QTest::newRow("string") << u"string"_s << QByteArray(R"("caf\u00e9")") << QVariant(u"café"_s);
+    QTest::newRow("unquoted text") << u"string"_s << QByteArray("cafe") << QVariant();
+    QTest::newRow("true") << u"bool"_s << QByteArray("true") << QVariant(true);
+    QTest::newRow("bool from 1") << u"bool"_s << QByteArray("1") << QVariant();
+    QTest::newRow("number") << u"number"_s << QByteArray("-0.5") << QVariant(-0.5);
+    QTest::newRow("integral number") << u"number"_s << QByteArray("120") << QVariant(120.0);
+    QTest::newRow("date") << u"date"_s << QByteArray(R"("2025-03-14T09:05:00+01:00")")
+                          << QVariant(utc(2025, 3, 14, 8, 5, 0));
+    QTest::newRow("bad date") << u"date"_s << QByteArray(R"("2025-03-14")") << QVariant();
+    QTest::newRow("optional string, null") << u"optional string"_s << QByteArray("null") << QVariant(u"absent"_s);
+    QTest::newRow("optional string, text") << u"optional string"_s << QByteArray(R"("x")") << QVariant(u"x"_s);
+}
+
+void TestRecords::scalarAnswers() {
+    QFETCH(QString, type);
+    QFETCH(QByteArray, body);
+    QFETCH(QVariant, expected);
+
+    QVariant got;
+    try {
+        if (type == u"integer")
+            got = decodeJson<qint64>(body);
+        else if (type == u"string")
+            got = decodeJson<QString>(body);
+        else if (type == u"bool")
+            got = decodeJson<bool>(body);
+        else if (type == u"number")
+            got = decodeJson<double>(body);
+        else if (type == u"date")
+            got = decodeJson<QDateTime>(body);
+        else if (type == u"optional string")
+            got = decodeJson<std::optional<QString>>(body).value_or(u"absent"_s);
+        else
+            QFAIL("unknown type");
+    } catch (const DecodeError& e) {
+        QVERIFY2(!expected.isValid(), qPrintable(u"failed at '%1': %2"_s.arg(e.path, e.description)));
+        QCOMPARE(e.path, QString());
+        return;
+    }
+    QVERIFY2(expected.isValid(), qPrintable(u"decoded as "_s + got.toString()));
+    QCOMPARE(got, expected);
 }
 
 void TestRecords::qmlProperties_data() {

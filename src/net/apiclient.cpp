@@ -258,7 +258,8 @@ QCoro::Task<APIClient::Exchange> APIClient::exchange(QNetworkRequest request, QB
     const QNetworkReply::NetworkError error = reply->error();
     if (reply->property(deadlineProperty).toBool())
         throw TransportError(QNetworkReply::TimeoutError, timedOutText());
-    // Only the two timers abort a reply while the client lives; the other is the transfer timeout.
+    // Qt reports its transfer (inactivity) timeout as a cancellation; nothing else aborts a reply
+    // while the client lives.
     if (error == QNetworkReply::OperationCanceledError)
         throw TransportError(QNetworkReply::TimeoutError, timedOutText());
     if (isTransportFailure(error))

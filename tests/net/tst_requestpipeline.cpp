@@ -563,6 +563,8 @@ void RequestPipelineTest::sharedClient() {
     QVERIFY(&built != &mine);
     QCOMPARE(built.baseURL(), QUrl(QStringLiteral(ORVANE_BASE_URL)));
     QCOMPARE(&APIClient::shared(), &built);
+    QCOMPARE(built.timeouts().inactivity, 25000ms);
+    QCOMPARE(built.timeouts().request, 60000ms);
 
     // An installed client that goes away is not handed out any more.
     auto* gone = new APIClient(QUrl(QStringLiteral("http://127.0.0.1:9/api")), tokens);

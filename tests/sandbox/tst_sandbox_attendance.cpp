@@ -152,6 +152,7 @@ void TestSandboxAttendance::attendanceDay() {
 
     // Later that day, on the same database.
     QVERIFY2(sandbox.restart(at(outAt)), qPrintable(sandbox.errorString()));
+    QCOMPARE(sandbox.lastExitCode(), 0); // the first run ended cleanly (leak-checked in sanitizer builds)
     AppClient later(sandbox.baseURL(), client);
     const auto out = later.post<PunchResponse>(QStringLiteral("attendance/punch"), punchBody());
     QVERIFY2(out.value, qPrintable(out.describe()));

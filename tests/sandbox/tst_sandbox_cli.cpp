@@ -142,6 +142,9 @@ void TestSandboxCommandLine::schemaIsVersionedAndWal() {
     SandboxProcess sandbox({"--demo"}, SandboxProcess::Storage::file);
     QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
     sandbox.stop();
+    // A stop is a clean exit, with the journal folded back into the file.
+    QCOMPARE(sandbox.lastExitCode(), 0);
+    QVERIFY(!QFile::exists(sandbox.databasePath() + "-wal"));
     QCOMPARE(pragma(sandbox.databasePath(), "user_version").toInt(), 1);
     QCOMPARE(pragma(sandbox.databasePath(), "journal_mode").toString(), QStringLiteral("wal"));
     // Opening it again applies nothing twice.

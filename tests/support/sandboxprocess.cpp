@@ -74,13 +74,16 @@ bool SandboxProcess::restart(std::optional<QStringList> extraArguments, int time
 void SandboxProcess::stop() {
     if (!m_process)
         return;
+    bool killed = false;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
+        if (!m_process->waitForFinished(10000)) {
+            killed = true;
             m_process->kill();
             m_process->waitForFinished(5000);
         }
     }
+    m_lastExitCode = !killed && m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
     drain();
     m_process.reset();
 }

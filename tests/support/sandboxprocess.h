@@ -34,8 +34,11 @@ public:
     // Stops the server and starts it again on the same database, with new extra arguments
     // when given (for example a later --now).
     bool restart(std::optional<QStringList> extraArguments = {}, int timeoutMs = 15000);
+    // Asks the server to quit (SIGTERM), which it does cleanly; kills it if it does not.
     void stop();
     bool isRunning() const;
+    // How the last stopped server ended: its exit code, or -1 when it crashed or had to be killed.
+    int lastExitCode() const { return m_lastExitCode; }
 
     QUrl baseURL() const { return m_baseURL; }
     QString errorString() const { return m_error; }
@@ -71,4 +74,5 @@ private:
     QStringList m_lines;
     QUrl m_baseURL;
     QString m_error;
+    int m_lastExitCode = -1;
 };

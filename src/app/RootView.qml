@@ -12,6 +12,7 @@ Item {
     property int shownPhase: -1
     property bool lastSwitchAnimated: false
     readonly property Item current: frame.currentItem
+    readonly property bool busy: frame.busy
 
     ScreenBackground {}
 

@@ -40,6 +40,8 @@ QString QuickFixture::baseURL() const {
 
 AuthStore* QuickFixture::newSession() {
     m_watcher.reset();
+    // An expiry announced by an earlier test file would sign the new session out at once.
+    SessionEvents::shared().setExpiredAt(std::nullopt);
     m_auth = std::make_unique<AuthStore>(*m_api);
     m_watcher = std::make_unique<SessionExpiryWatcher>(SessionEvents::shared(), *m_auth);
     return m_auth.get();
@@ -96,6 +98,11 @@ void QuickFixture::clearTokens() {
 
 void QuickFixture::announceExpiry() {
     SessionEvents::shared().setExpiredAt(QDateTime::currentDateTimeUtc());
+}
+
+void QuickFixture::bootstrap() {
+    if (m_auth)
+        m_auth->bootstrap();
 }
 
 void QuickFixture::setLocation(int authorization, double latitude, double longitude, double accuracy) {

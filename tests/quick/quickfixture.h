@@ -46,6 +46,8 @@ public:
     Q_INVOKABLE void storeTokens(const QString& access, const QString& refresh);
     Q_INVOKABLE void clearTokens();
     Q_INVOKABLE void announceExpiry();
+    // What the app entry does once at start.
+    Q_INVOKABLE void bootstrap();
 
     // The platform of LocationManagers made from now on: permission state (AuthorizationStatus
     // code) and the position every request gets.

@@ -1,0 +1,229 @@
+import QtQuick
+import QtTest
+import Orvane
+import "helpers.js" as H
+
+// The today screen: the action rule, the ring, the punch and its banner, pull-to-refresh.
+TestCase {
+    id: testCase
+    name: "HomeView"
+    when: windowShown
+    visible: true
+    width: 390
+    height: 844
+
+    Component {
+        id: homeComponent
+        Item {
+            width: 390
+            height: 844
+            property alias view: home
+            property alias store: store
+            AttendanceStore { id: store }
+            HomeView {
+                id: home
+                anchors.fill: parent
+                attendance: store
+                bannerLife: 60000
+            }
+        }
+    }
+
+    function text(view, name) {
+        const item = findChild(view, name)
+        verify(item, name)
+        return item.text
+    }
+
+    function pullDown(flickable) {
+        const x = flickable.width / 2
+        mousePress(flickable, x, 30)
+        for (let i = 1; i <= 15; ++i)
+            mouseMove(flickable, x, 30 + i * 16, 10, Qt.LeftButton)
+        mouseRelease(flickable, x, 30 + 15 * 16)
+    }
+
+    function makeHome(todayBody, status) {
+        Fixture.setFallback("GET", "attendance/today", status || 200, todayBody)
+        const holder = createTemporaryObject(homeComponent, testCase)
+        verify(holder)
+        // Shown: today, then the distance check.
+        tryCompare(holder.store, "loadingToday", false)
+        tryVerify(() => Fixture.count("GET", "attendance/distance") === 1)
+        tryCompare(holder.store, "checkingDistance", false)
+        return holder
+    }
+
+    function init() {
+        Fixture.reset()
+        Fixture.setLocation(4, 12.9716, 77.5946, 8.5)
+        Fixture.setFallback("GET", "attendance/distance", 200, H.inside)
+    }
+
+    function test_actionByRule_data() {
+        return [
+            { tag: "can check in", body: H.today(true, false), title: "Check In", colour: Theme.success },
+            { tag: "can check out", body: H.today(false, true), title: "Check Out", colour: Theme.warning },
+            { tag: "check-out wins", body: H.today(true, true), title: "Check Out", colour: Theme.warning },
+            { tag: "neither: complete", body: H.today(false, false), title: "", colour: Theme.success }
+        ]
+    }
+
+    function test_actionByRule(data) {
+        const holder = makeHome(data.body)
+        tryVerify(() => holder.store.today !== undefined)
+        const button = findChild(holder.view, "punchButton")
+        const notice = findChild(holder.view, "completionNotice")
+        if (data.title === "") {
+            verify(!button.visible)
+            verify(notice.visible)
+            compare(notice.Accessible.name, "Attendance complete for today")
+        } else {
+            verify(button.visible)
+            verify(!notice.visible)
+            compare(button.title, data.title)
+            compare(button.color, data.colour)
+            verify(button.enabled)
+        }
+    }
+
+    function test_todayCardAndOffice() {
+        const holder = makeHome(H.today(false, true, H.record("r-1", "2025-03-07", "LATE", { checkInAt: "2025-03-07T09:05:00Z" })))
+        tryVerify(() => holder.store.today !== undefined)
+        compare(text(holder.view, "checkInValue"), "9:05 AM")
+        compare(text(holder.view, "checkOutValue"), "\u2014")
+        compare(text(holder.view, "workedValue"), "\u2014")
+        compare(findChild(holder.view, "todayBadge").label, "LATE")
+        compare(text(holder.view, "officeName"), "Head Office")
+        compare(text(holder.view, "officeHours"), "Hours 09:00\u201318:00 \u00B7 within 150m")
+        verify(text(holder.view, "greeting").startsWith("Good "))
+    }
+
+    function test_failedTodayShowsBannerAndDashes() {
+        const holder = makeHome(H.error(500, "Server is having a moment"), 500)
+        const banner = findChild(holder.view, "bannerLoader")
+        tryVerify(() => banner.item !== null)
+        compare(findChild(banner.item, "bannerText").text, "Server is having a moment")
+        compare(banner.item.Accessible.role, Accessible.AlertMessage)
+        compare(text(holder.view, "officeName"), "\u2014")
+        verify(!findChild(holder.view, "officeHours").visible)
+        compare(findChild(holder.view, "todayBadge").label, "MISSING PUNCH")
+        compare(text(holder.view, "checkInValue"), "\u2014")
+        compare(findChild(holder.view, "punchButton").title, "Check In")
+    }
+
+    function test_ringInside() {
+        const holder = makeHome(H.today(true, false))
+        tryVerify(() => holder.store.live !== undefined)
+        compare(text(holder.view, "distanceText"), "37m")
+        compare(text(holder.view, "ringCaption"), "Inside geofence")
+        compare(text(holder.view, "nearestLine"), "Nearest: Head Office \u00B7 radius 150m")
+        compare(findChild(holder.view, "ringIcon").name, "checkmark.shield.fill")
+        compare(findChild(holder.view, "ring").stateColor, Theme.success)
+        compare(Fixture.lastQueryItem("GET", "attendance/distance", "lat"), "12.9716")
+    }
+
+    function test_ringOutside() {
+        Fixture.setFallback("GET", "attendance/distance", 200, H.outside)
+        const holder = makeHome(H.today(true, false))
+        tryVerify(() => holder.store.live !== undefined)
+        compare(text(holder.view, "distanceText"), "412m")
+        compare(text(holder.view, "ringCaption"), "Outside")
+        compare(text(holder.view, "nearestLine"), "Nearest: \u2014 \u00B7 radius 150m")
+        compare(findChild(holder.view, "ring").stateColor, Theme.warning)
+    }
+
+    function test_locationDenied() {
+        Fixture.setLocation(2, 0, 0, 5)
+        Fixture.setFallback("GET", "attendance/today", 200, H.today(true, false))
+        const holder = createTemporaryObject(homeComponent, testCase)
+        const banner = findChild(holder.view, "bannerLoader")
+        tryVerify(() => banner.item !== null)
+        compare(findChild(banner.item, "bannerText").text,
+                "Location permission is off. Enable it in Settings to mark attendance.")
+        verify(findChild(holder.view, "locationOffLine").visible)
+        compare(text(holder.view, "locationOffLine"), "Location is off. Enable it in Settings \u203A Orvane \u203A Location.")
+        tryCompare(holder.store, "checkingDistance", false)
+        compare(text(holder.view, "ringCaption"), "Tap refresh")
+        compare(findChild(holder.view, "ringIcon").name, "location.slash.fill")
+        compare(Fixture.count("GET", "attendance/distance"), 0)
+    }
+
+    function test_locatingWhileTheFirstCheckRuns() {
+        Fixture.holdLocation(4)
+        Fixture.setFallback("GET", "attendance/today", 200, H.today(true, false))
+        const holder = createTemporaryObject(homeComponent, testCase)
+        tryCompare(holder.store, "checkingDistance", true)
+        compare(text(holder.view, "ringCaption"), "Locating\u2026")
+        verify(!findChild(holder.view, "refreshLocationButton").enabled)
+    }
+
+    function test_punchShowsBanner() {
+        const holder = makeHome(H.today(true, false))
+        Fixture.enqueue("POST", "attendance/punch", 200, H.punchLate, 300)
+        const button = findChild(holder.view, "punchButton")
+        mouseClick(button)
+        tryCompare(holder.store, "punching", true)
+        verify(button.loading)
+        verify(!button.enabled)
+        mouseClick(button)
+        const banner = findChild(holder.view, "bannerLoader")
+        tryVerify(() => banner.item !== null, 5000)
+        compare(findChild(banner.item, "bannerText").text, "Checked in at Head Office \u00B7 LATE \u00B7 12m late")
+        compare(findChild(banner.item, "bannerIcon").name, "checkmark.circle.fill")
+        tryCompare(holder.store, "punching", false)
+        compare(Fixture.count("POST", "attendance/punch"), 1)
+        const body = Fixture.lastBody("POST", "attendance/punch")
+        compare(body.lat, 12.9716)
+        compare(body.isMockLocation, false)
+    }
+
+    function test_bannerGoesAfterItsLife() {
+        const holder = makeHome(H.error(503, "Try again later"), 503)
+        holder.view.bannerLife = 300
+        const banner = findChild(holder.view, "bannerLoader")
+        holder.store.clearBanner()
+        Fixture.setFallback("GET", "attendance/today", 503, H.error(503, "Try again later"))
+        holder.store.loadTodayAsync()
+        tryVerify(() => banner.item !== null)
+        compare(banner.item.life, 300)
+        tryVerify(() => banner.item === null, 2000)
+        compare(holder.store.banner, undefined)
+    }
+
+    function test_bannerLivesFourSeconds() {
+        const holder = makeHome(H.error(503, "Try again later"), 503)
+        holder.view.bannerLife = 4000
+        const banner = findChild(holder.view, "bannerLoader")
+        tryVerify(() => banner.item !== null)
+        compare(banner.item.life, 4000)
+        wait(3000)
+        verify(banner.item !== null)
+        tryVerify(() => banner.item === null, 3000)
+    }
+
+    function test_bannerCloseButton() {
+        const holder = makeHome(H.error(503, "Try again later"), 503)
+        const banner = findChild(holder.view, "bannerLoader")
+        tryVerify(() => banner.item !== null)
+        const close = findChild(banner.item, "bannerClose")
+        compare(close.Accessible.name, "Close")
+        mouseClick(close)
+        compare(banner.item, null)
+        compare(holder.store.banner, undefined)
+    }
+
+    function test_pullToRefreshLoadsTodayOnly() {
+        const holder = makeHome(H.today(true, false))
+        const todays = Fixture.count("GET", "attendance/today")
+        const distances = Fixture.count("GET", "attendance/distance")
+        Fixture.setFallback("GET", "attendance/today", 200, H.today(false, true), 300)
+        const pull = findChild(holder.view, "homePull")
+        pullDown(findChild(holder.view, "homeScroll"))
+        tryCompare(pull, "refreshing", true)
+        tryCompare(pull, "refreshing", false, 3000)
+        compare(Fixture.count("GET", "attendance/today"), todays + 1)
+        compare(Fixture.count("GET", "attendance/distance"), distances)
+        compare(findChild(holder.view, "punchButton").title, "Check Out")
+    }
+}

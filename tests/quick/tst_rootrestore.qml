@@ -1,0 +1,39 @@
+import QtQuick
+import QtTest
+import Orvane
+import "helpers.js" as H
+
+// Start-up with stored tokens that the server accepts: from the spinner straight to the tabs.
+TestCase {
+    id: testCase
+    name: "RootViewRestore"
+    when: windowShown
+    visible: true
+    width: 390
+    height: 844
+
+    Component {
+        id: rootComponent
+        RootView {
+            width: 390
+            height: 844
+        }
+    }
+
+    function test_restoredSessionGoesStraightToTheTabs() {
+        Fixture.reset()
+        Fixture.storeTokens("access-1", "refresh-1")
+        Fixture.enqueue("GET", "auth/me", 200, JSON.stringify(
+            { id: "u-1", fullName: "Asha Rao", email: "asha@example.com", role: "EMPLOYEE", status: "APPROVED" }), 100)
+        Fixture.setFallback("GET", "attendance/today", 200, H.today(true, false))
+        Fixture.setFallback("GET", "attendance/distance", 200, H.inside)
+        const root = createTemporaryObject(rootComponent, testCase)
+        compare(root.current.objectName, "loadingSpinner")
+        Fixture.bootstrap()
+        tryCompare(AuthStore, "phase", AuthPhase.signedIn)
+        tryVerify(() => root.current && root.current.objectName === "mainTabView")
+        verify(root.lastSwitchAnimated)
+        compare(root.current.currentIndex, 0)
+        Fixture.clearTokens()
+    }
+}

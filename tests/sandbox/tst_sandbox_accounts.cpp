@@ -306,12 +306,12 @@ void TestSandboxAccounts::reusedRefreshTokenEndsTheSession() {
 }
 
 void TestSandboxAccounts::expiredAccessTokenIsRefreshedByTheClient() {
-    SandboxProcess sandbox({"--demo", "--access-ttl", "1"});
+    SandboxProcess sandbox({"--demo", "--access-ttl", "2"});
     QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
     AppClient client(sandbox.baseURL());
     const auto login = client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234"));
     QVERIFY2(login.value, qPrintable(login.describe()));
-    QTest::qWait(1500);
+    QTest::qWait(2500);
     QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, login.value->accessToken).status, 401);
 
     const auto me = client.get<AuthUser>(QStringLiteral("auth/me"));

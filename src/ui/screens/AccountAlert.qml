@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Orvane
 
 // An alert over the whole window: a title, an optional message and one "OK" button.
@@ -10,7 +11,7 @@ Popup {
     property string message
     signal accepted()
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(270, parent ? parent.width - 60 : 270)
     modal: true
@@ -19,7 +20,7 @@ Popup {
     closePolicy: Popup.NoAutoClose
     padding: 0
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
 
     background: Rectangle {
         radius: 14
@@ -28,6 +29,9 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 0
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: alert.title
+        Accessible.description: alert.message
 
         ColumnLayout {
             spacing: 4
@@ -88,8 +92,4 @@ Popup {
             Accessible.name: "OK"
         }
     }
-
-    Accessible.role: Accessible.AlertMessage
-    Accessible.name: title
-    Accessible.description: message
 }

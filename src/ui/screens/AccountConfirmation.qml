@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Orvane
 
 // A confirmation sheet at the bottom of the window: a title that is always shown, one
@@ -11,7 +12,7 @@ Popup {
     property string actionTitle
     signal confirmed()
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     x: 8
     y: parent ? parent.height - height - 8 : 0
     width: parent ? parent.width - 16 : 300
@@ -20,11 +21,13 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 0
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
     background: Item {}
 
     contentItem: ColumnLayout {
         spacing: 8
+        Accessible.role: Accessible.Dialog
+        Accessible.name: sheet.title
 
         Rectangle {
             Layout.fillWidth: true
@@ -103,7 +106,4 @@ Popup {
             Accessible.name: "Cancel"
         }
     }
-
-    Accessible.role: Accessible.Dialog
-    Accessible.name: title
 }

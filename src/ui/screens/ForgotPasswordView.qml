@@ -27,12 +27,12 @@ Item {
 
     Component {
         id: otpScreen
-        OtpView {}
+        OtpView { purpose: OtpPurpose.resetPassword }
     }
 
     function openReset() {
         if (stack)
-            stack.push(otpScreen, { email: form.resetEmail, purpose: OtpForm.Purpose.resetPassword })
+            stack.push(otpScreen, { email: form.resetEmail })
     }
 
     ScreenBackground {}

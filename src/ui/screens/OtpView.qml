@@ -10,12 +10,12 @@ Item {
     id: view
     objectName: "otpView"
     // Given by the caller: the address the code went to, exactly as handed over, and the flow
-    // (OtpForm.Purpose.verifyEmail = 0, OtpForm.Purpose.resetPassword = 1).
+    // (OtpPurpose.verifyEmail = 0, OtpPurpose.resetPassword = 1).
     property string email
-    property int purpose: OtpForm.Purpose.verifyEmail
+    property int purpose: OtpPurpose.verifyEmail
     property alias form: form
     property StackView stack: StackView.view
-    readonly property bool resetting: form.purpose === OtpForm.Purpose.resetPassword
+    readonly property bool resetting: form.purpose === OtpPurpose.resetPassword
 
     OtpForm {
         id: form

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Orvane
 
 // The signed-in user: an initials avatar, name, e-mail and status, three account facts, and the
@@ -241,7 +242,7 @@ Item {
     Drawer {
         id: passwordSheet
         objectName: "changePasswordSheet"
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         edge: Qt.BottomEdge
         width: parent ? parent.width : 0
         height: parent ? parent.height - 44 : 0
@@ -250,7 +251,7 @@ Item {
         interactive: visible
         visible: view.showChangePassword
         onClosed: view.showChangePassword = false
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
         background: Rectangle {
             color: Theme.background
             radius: 12

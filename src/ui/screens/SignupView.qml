@@ -23,12 +23,12 @@ Item {
 
     Component {
         id: otpScreen
-        OtpView {}
+        OtpView { purpose: OtpPurpose.verifyEmail }
     }
 
     function openOtp() {
         if (stack)
-            stack.push(otpScreen, { email: form.otpEmail, purpose: OtpForm.Purpose.verifyEmail })
+            stack.push(otpScreen, { email: form.otpEmail })
     }
 
     ScreenBackground {}

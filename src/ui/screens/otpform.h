@@ -31,8 +31,8 @@ class OtpForm : public AccountForm {
     Q_PROPERTY(QString doneMessage READ doneMessage NOTIFY purposeChanged)
 
 public:
-    // Which flow the screen serves; QML reaches the cases as OtpForm.Purpose.verifyEmail and
-    // OtpForm.Purpose.resetPassword (or their numbers 0 and 1).
+    // Which flow the screen serves; QML names the cases OtpPurpose.verifyEmail and
+    // OtpPurpose.resetPassword (the numbers 0 and 1).
     enum Purpose { verifyEmail = 0, resetPassword = 1 };
     Q_ENUM(Purpose)
 

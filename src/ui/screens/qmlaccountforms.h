@@ -29,6 +29,21 @@ struct OtpFormForeign {
     QML_NAMED_ELEMENT(OtpForm)
 };
 
+// The code screen's purposes by name for QML (OtpPurpose.resetPassword). The engine finds no
+// lower-case enum values through a type name, so OtpForm.Purpose is reached this way.
+class OtpPurpose : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int verifyEmail READ verifyEmail CONSTANT)
+    Q_PROPERTY(int resetPassword READ resetPassword CONSTANT)
+
+public:
+    using QObject::QObject;
+    static int verifyEmail() { return OtpForm::verifyEmail; }
+    static int resetPassword() { return OtpForm::resetPassword; }
+};
+
 struct ForgotPasswordFormForeign {
     Q_GADGET
     QML_FOREIGN(ForgotPasswordForm)

@@ -9,6 +9,7 @@
 #include "tokenstore.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <chrono>
 
 QuickFixture::QuickFixture()
@@ -32,6 +33,10 @@ QuickFixture::~QuickFixture() {
     m_watcher.reset();
     m_auth.reset();
     APIClient::installShared(nullptr);
+}
+
+QString QuickFixture::screenshotDir() const {
+    return qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
 }
 
 QString QuickFixture::baseURL() const {
@@ -103,6 +108,15 @@ void QuickFixture::announceExpiry() {
 void QuickFixture::bootstrap() {
     if (m_auth)
         m_auth->bootstrap();
+}
+
+void QuickFixture::signIn(const QString& fullName) {
+    const QJsonObject user{{"id", "u-1"}, {"fullName", fullName}, {"email", "asha@example.com"},
+                           {"role", "EMPLOYEE"}, {"status", "APPROVED"}};
+    const QJsonObject answer{{"accessToken", "a"}, {"refreshToken", "r"}, {"user", user}};
+    m_server->enqueue("POST", "auth/login", FixtureResponse::json(200, QJsonDocument(answer)));
+    if (m_auth)
+        m_auth->login(QStringLiteral("asha@example.com"), QStringLiteral("x"));
 }
 
 void QuickFixture::setLocation(int authorization, double latitude, double longitude, double accuracy) {

@@ -22,12 +22,15 @@ class TokenStore;
 class QuickFixture : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString baseURL READ baseURL CONSTANT)
+    // Where the screenshot run writes its PNG files (ORVANE_SCREENSHOT_DIR); empty otherwise.
+    Q_PROPERTY(QString screenshotDir READ screenshotDir CONSTANT)
 
 public:
     QuickFixture();
     ~QuickFixture() override;
 
     QString baseURL() const;
+    QString screenshotDir() const;
     // A fresh AuthStore (phase loading) for a new engine, with the app's expiry watcher beside it.
     AuthStore* newSession();
 
@@ -48,6 +51,8 @@ public:
     Q_INVOKABLE void announceExpiry();
     // What the app entry does once at start.
     Q_INVOKABLE void bootstrap();
+    // Signs the session in directly, as a successful sign-in would.
+    Q_INVOKABLE void signIn(const QString& fullName);
 
     // The platform of LocationManagers made from now on: permission state (AuthorizationStatus
     // code) and the position every request gets.

@@ -1,7 +1,7 @@
 import QtQuick
 
-// A system symbol by name, drawn from the vendored SVG set in one colour.
-Image {
+// A system symbol by name, drawn from the vendored SVG set in one colour, in a size-by-size box.
+Item {
     id: icon
     property string name
     property color color: "white"
@@ -9,9 +9,15 @@ Image {
 
     width: size
     height: size
-    sourceSize: Qt.size(Math.ceil(size * 2), Math.ceil(size * 2))
-    fillMode: Image.PreserveAspectFit
-    smooth: true
-    source: name.length > 0 ? "image://orvaneicon/" + name + "/" + String(color).slice(1) : ""
+    implicitWidth: size
+    implicitHeight: size
     Accessible.ignored: true
+
+    Image {
+        anchors.fill: parent
+        sourceSize: Qt.size(Math.ceil(icon.size * 2), Math.ceil(icon.size * 2))
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        source: icon.name.length > 0 ? "image://orvaneicon/" + icon.name + "/" + String(icon.color).slice(1) : ""
+    }
 }

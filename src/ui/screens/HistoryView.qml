@@ -84,7 +84,6 @@ Item {
                     Layout.fillWidth: true
                     ColumnLayout {
                         spacing: 4
-                        Layout.fillWidth: true
                         Text {
                             objectName: "dateLine"
                             text: Presentation.historyDateLine(modelData.workDate)
@@ -136,6 +135,7 @@ Item {
                             font.pixelSize: 12
                         }
                     }
+                    Item { Layout.fillWidth: true }
                     StatusBadge {
                         objectName: "statusBadge"
                         status: modelData.status

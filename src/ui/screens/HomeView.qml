@@ -19,6 +19,42 @@ Item {
 
     LocationManager { id: location }
 
+    // One of the today card's three equal columns: the value above its label.
+    component TodayColumn: ColumnLayout {
+        property string valueName
+        property string label
+        property string value
+        spacing: 3
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        Text {
+            objectName: parent.valueName
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: parent.value
+            color: "white"
+            font.pixelSize: 17
+            font.weight: Font.Bold
+        }
+        Text {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: parent.label
+            color: Theme.textMuted
+            font.pixelSize: 11
+        }
+        Accessible.role: Accessible.StaticText
+        Accessible.name: label + ": " + value
+    }
+
+    // A divider line 34 points high, overlaid with the hairline colour.
+    component TodayDivider: Item {
+        Layout.preferredWidth: 1
+        Layout.preferredHeight: 34
+        Rectangle { anchors.fill: parent; color: Qt.rgba(84 / 255, 84 / 255, 88 / 255, 0.6) }
+        Rectangle { anchors.fill: parent; color: Theme.stroke }
+    }
+
     function appeared() {
         if (attendance)
             attendance.loadTodayThenDistance(location)
@@ -269,45 +305,22 @@ Item {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 0
-                    Repeater {
-                        model: [
-                            { label: "Check-in", value: Presentation.timeOfDay(view.todayRecord ? view.todayRecord.checkInAt : undefined), name: "checkInValue" },
-                            { label: "Check-out", value: Presentation.timeOfDay(view.todayRecord ? view.todayRecord.checkOutAt : undefined), name: "checkOutValue" },
-                            { label: "Worked", value: Presentation.workedValue(view.todayRecord ? view.todayRecord.workingMinutes : undefined), name: "workedValue" }
-                        ]
-                        delegate: RowLayout {
-                            required property var modelData
-                            required property int index
-                            spacing: 0
-                            Layout.fillWidth: true
-                            Layout.preferredWidth: 1
-                            Item {
-                                // The divider before every column but the first.
-                                visible: index > 0
-                                Layout.preferredWidth: 1
-                                Layout.preferredHeight: 34
-                                Rectangle { anchors.fill: parent; color: Qt.rgba(84 / 255, 84 / 255, 88 / 255, 0.6) }
-                                Rectangle { anchors.fill: parent; color: Theme.stroke }
-                            }
-                            ColumnLayout {
-                                spacing: 3
-                                Layout.fillWidth: true
-                                Text {
-                                    objectName: modelData.name
-                                    Layout.alignment: Qt.AlignHCenter
-                                    text: modelData.value
-                                    color: "white"
-                                    font.pixelSize: 17
-                                    font.weight: Font.Bold
-                                }
-                                Text {
-                                    Layout.alignment: Qt.AlignHCenter
-                                    text: modelData.label
-                                    color: Theme.textMuted
-                                    font.pixelSize: 11
-                                }
-                            }
-                        }
+                    TodayColumn {
+                        valueName: "checkInValue"
+                        label: "Check-in"
+                        value: Presentation.timeOfDay(view.todayRecord ? view.todayRecord.checkInAt : undefined)
+                    }
+                    TodayDivider {}
+                    TodayColumn {
+                        valueName: "checkOutValue"
+                        label: "Check-out"
+                        value: Presentation.timeOfDay(view.todayRecord ? view.todayRecord.checkOutAt : undefined)
+                    }
+                    TodayDivider {}
+                    TodayColumn {
+                        valueName: "workedValue"
+                        label: "Worked"
+                        value: Presentation.workedValue(view.todayRecord ? view.todayRecord.workingMinutes : undefined)
                     }
                 }
             }

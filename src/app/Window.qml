@@ -17,7 +17,6 @@ ApplicationWindow {
     palette.buttonText: Theme.textPrimary
     palette.button: Theme.card
     palette.highlight: Theme.accent
-    palette.accent: Theme.accent
     palette.dark: Theme.accent
 
     RootView {

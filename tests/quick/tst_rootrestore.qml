@@ -20,6 +20,17 @@ TestCase {
         }
     }
 
+    function test_appWindow() {
+        const component = Qt.createComponent("qrc:/Orvane/app/Window.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        const window = component.createObject(null, { visible: false })
+        verify(window)
+        compare(window.width, 390)
+        compare(window.height, 844)
+        compare(window.color, Theme.background)
+        window.destroy()
+    }
+
     function test_restoredSessionGoesStraightToTheTabs() {
         Fixture.reset()
         Fixture.storeTokens("access-1", "refresh-1")

@@ -15,7 +15,11 @@
 QuickFixture::QuickFixture()
     : m_server(std::make_unique<FixtureServer>()), m_secrets(std::make_unique<MemorySecretStore>()),
       m_tokens(std::make_unique<TokenStore>(*m_secrets)),
-      m_api(std::make_unique<APIClient>(m_server->baseURL(), *m_tokens)) {
+      // The live screenshot run talks to a running sandbox instead of the scripted server.
+      m_api(std::make_unique<APIClient>(qEnvironmentVariableIsSet("ORVANE_SCREENSHOT_SANDBOX")
+                                            ? QUrl(qEnvironmentVariable("ORVANE_SCREENSHOT_SANDBOX"))
+                                            : m_server->baseURL(),
+                                        *m_tokens)) {
     APIClient::installShared(m_api.get());
     m_position = ScriptedPositionPlatform::position(12.9716, 77.5946, 8.5);
     LocationManager::setPlatformFactory([this]() -> std::unique_ptr<PositionPlatform> {

@@ -98,7 +98,7 @@ Item {
                         Icon {
                             name: modelData.symbol
                             color: modelData.tint
-                            size: 20
+                            size: 22
                         }
                         Text {
                             objectName: "tileNumber"

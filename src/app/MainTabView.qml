@@ -40,18 +40,18 @@ Item {
         }
         Loader {
             objectName: "historyTab"
-            active: StackLayout.isCurrentItem || item !== null
+            active: bar.currentIndex === 1 || item !== null
             sourceComponent: HistoryView { attendance: store }
         }
         Loader {
             objectName: "summaryTab"
-            active: StackLayout.isCurrentItem || item !== null
+            active: bar.currentIndex === 2 || item !== null
             sourceComponent: SummaryView { attendance: store }
         }
         Loader {
             id: profileLoader
             objectName: "profileTab"
-            active: StackLayout.isCurrentItem || item !== null
+            active: bar.currentIndex === 3 || item !== null
             sourceComponent: tabsView.profileComponent
         }
     }

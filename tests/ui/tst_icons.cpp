@@ -1,5 +1,5 @@
 #include "appfonts.h"
-#include "iconprovider.h"
+#include "symbols.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -49,7 +49,7 @@ void TestIcons::everySymbolTheScreensNameIsVendored() {
         if (notSymbols.contains(symbol) || symbol.endsWith(QLatin1String(".qml")) ||
             symbol.endsWith(QLatin1String(".svg")))
             continue;
-        const QString file = IconProvider::fileFor(symbol);
+        const QString file = Symbols::fileFor(symbol);
         QVERIFY2(!file.isEmpty(), qPrintable(QStringLiteral("no icon for ") + symbol));
         QVERIFY2(QFile::exists(file), qPrintable(file));
     }
@@ -66,7 +66,7 @@ void TestIcons::iconIsDrawnInTheWantedColour_data() {
 void TestIcons::iconIsDrawnInTheWantedColour() {
     QFETCH(QString, symbol);
     QFETCH(QColor, colour);
-    const QImage image = IconProvider::render(symbol, colour, QSize(48, 48));
+    const QImage image = Symbols::render(symbol, colour, QSize(48, 48));
     QCOMPARE(image.size(), QSize(48, 48));
     int painted = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -82,8 +82,8 @@ void TestIcons::iconIsDrawnInTheWantedColour() {
 }
 
 void TestIcons::unknownSymbolDrawsNothing() {
-    QVERIFY(IconProvider::fileFor(QStringLiteral("no.such.symbol")).isEmpty());
-    const QImage image = IconProvider::render(QStringLiteral("no.such.symbol"), Qt::white, QSize(16, 16));
+    QVERIFY(Symbols::fileFor(QStringLiteral("no.such.symbol")).isEmpty());
+    const QImage image = Symbols::render(QStringLiteral("no.such.symbol"), Qt::white, QSize(16, 16));
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             QCOMPARE(image.pixelColor(x, y).alpha(), 0);

@@ -1,7 +1,5 @@
 #include "appfonts.h"
 
-#include "iconprovider.h"
-
 #include <QCoro/QCoroQml>
 #include <QFont>
 #include <QFontDatabase>
@@ -41,6 +39,4 @@ void prepareOrvaneApplication() {
 void installOrvaneUi(QQmlEngine& engine) {
     // The module's qmldir is a resource under :/Orvane.
     engine.addImportPath(QStringLiteral("qrc:/"));
-    if (!engine.imageProvider(QStringLiteral("orvaneicon")))
-        engine.addImageProvider(QStringLiteral("orvaneicon"), new IconProvider);
 }

@@ -6,7 +6,8 @@ list(APPEND ORVANE_CORE_SOURCES
 )
 list(APPEND ORVANE_UI_SOURCES
   qmlregistration.h
-  components/iconprovider.h components/iconprovider.cpp
+  components/symbols.h components/symbols.cpp
+  components/symbolimage.h components/symbolimage.cpp
   components/appfonts.h components/appfonts.cpp
   components/qmlstatusvocabulary.h components/qmlstatusvocabulary.cpp
 )

@@ -1,7 +1,8 @@
-#include "iconprovider.h"
+#include "symbols.h"
 
 #include <QColor>
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -28,13 +29,11 @@ const QHash<QString, QString>& symbolTable() {
 
 } // namespace
 
-IconProvider::IconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
-
-QString IconProvider::fileFor(const QString& symbol) {
+QString Symbols::fileFor(const QString& symbol) {
     return symbolTable().value(symbol);
 }
 
-QByteArray IconProvider::tintedSvg(const QString& symbol, const QColor& colour) {
+QByteArray Symbols::tintedSvg(const QString& symbol, const QColor& colour) {
     const QString path = fileFor(symbol);
     if (path.isEmpty())
         return {};
@@ -46,7 +45,7 @@ QByteArray IconProvider::tintedSvg(const QString& symbol, const QColor& colour) 
     return svg;
 }
 
-QImage IconProvider::render(const QString& symbol, const QColor& colour, const QSize& size) {
+QImage Symbols::render(const QString& symbol, const QColor& colour, const QSize& size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QSvgRenderer renderer(tintedSvg(symbol, colour));
@@ -56,27 +55,5 @@ QImage IconProvider::render(const QString& symbol, const QColor& colour, const Q
     painter.setRenderHint(QPainter::Antialiasing);
     renderer.render(&painter);
     painter.end();
-    if (colour.alphaF() < 1.0) {
-        QImage faded(size, QImage::Format_ARGB32_Premultiplied);
-        faded.fill(Qt::transparent);
-        QPainter p(&faded);
-        p.setOpacity(colour.alphaF());
-        p.drawImage(0, 0, image);
-        p.end();
-        return faded;
-    }
     return image;
-}
-
-QImage IconProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
-    const qsizetype slash = id.lastIndexOf(u'/');
-    const QString symbol = slash < 0 ? id : id.left(slash);
-    QColor colour = slash < 0 ? QColor(Qt::white) : QColor(u'#' + id.mid(slash + 1));
-    if (!colour.isValid())
-        colour = Qt::white;
-    const QSize wanted(requestedSize.width() > 0 ? requestedSize.width() : 24,
-                       requestedSize.height() > 0 ? requestedSize.height() : 24);
-    if (size)
-        *size = wanted;
-    return render(symbol, colour, wanted);
 }

@@ -41,6 +41,11 @@ bool Tour::step(const QString& slug, const QString& title, const std::function<v
         return false;
     }
     const QString shot = m_shots.filePath(QStringLiteral("%1-%2.png").arg(number, slug));
+    try {
+        m_ui.waitIdle(screenLimit);
+    } catch (const std::exception&) {
+        // A picture mid-transition still shows what the step saw.
+    }
     if (!m_ui.screenshot(shot)) {
         say(QStringLiteral("step %1 %2: FAILED\n  could not write %3").arg(number, title, shot));
         return false;
@@ -67,6 +72,7 @@ void Tour::openTab(const QString& label) {
 void Tour::expectRingColour(const QColor& colour, const QString& colourName) {
     // The ring's middle: the state icon above the distance and the inside / outside line, all
     // drawn in or on the state colour.
+    m_ui.waitIdle(screenLimit);
     QQuickItem* line = m_ui.find(Control::showing(QStringLiteral("Inside geofence")));
     if (!line)
         line = m_ui.find(Control::showing(QStringLiteral("Outside")));

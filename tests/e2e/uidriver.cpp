@@ -173,7 +173,8 @@ void UiDriver::waitGone(const Control& control, std::chrono::milliseconds timeou
     waitUntil([&] { return find(control) == nullptr; }, timeout, QStringLiteral("%1 to go away").arg(control.describe()));
 }
 
-void UiDriver::scrollIntoView(QQuickItem* item) {
+bool UiDriver::scrollIntoView(QQuickItem* item) {
+    bool moved = false;
     for (QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
         if (!inherits(parent, "QQuickFlickable"))
             continue;
@@ -183,33 +184,98 @@ void UiDriver::scrollIntoView(QQuickItem* item) {
         const double originY = parent->property("originY").toDouble();
         const double contentHeight = parent->property("contentHeight").toDouble();
         const double maxY = originY + std::max(0.0, contentHeight - parent->height());
-        const double wanted = parent->property("contentY").toDouble() + rect.center().y() - parent->height() / 2;
-        parent->setProperty("contentY", std::clamp(wanted, originY, maxY));
+        const double contentY = parent->property("contentY").toDouble();
+        const double wanted = std::clamp(contentY + rect.center().y() - parent->height() / 2, originY, maxY);
+        if (std::abs(wanted - contentY) >= 0.5) {
+            parent->setProperty("contentY", wanted);
+            moved = true;
+        }
     }
-    // Let the moved content settle into place before anything looks at it.
+    return moved;
+}
+
+bool UiDriver::Settling::atRest(QQuickItem* item) {
+    // A screen still sliding in takes no taps (a stack view ignores them while busy), and a user
+    // waits for it to come to rest anyway.
+    bool busy = false;
+    for (const QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
+        if (inherits(parent, "QQuickStackView") && parent->property("busy").toBool())
+            busy = true;
+    }
+    // Sheets and alerts slide and fade on the overlay; one on its way out still takes the taps.
+    QString overlay;
+    if (const QQuickItem* root = item->window() ? item->window()->contentItem()->parentItem() : nullptr) {
+        for (const QQuickItem* layer : root->childItems()) {
+            if (!inherits(layer, "QQuickOverlay"))
+                continue;
+            for (const QQuickItem* popup : layer->childItems()) {
+                if (!popup->isVisible())
+                    continue;
+                const QRectF r = sceneRect(popup);
+                overlay += QStringLiteral("%1,%2,%3,%4,%5;").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(popup->opacity());
+            }
+        }
+    }
+    const QRectF now = sceneRect(item);
+    if (item != tracked || busy || now != last || overlay != lastOverlay) {
+        tracked = item;
+        last = now;
+        lastOverlay = overlay;
+        steadyFor = 0;
+        return false;
+    }
+    return ++steadyFor >= 3;
+}
+
+QPointer<QQuickItem> UiDriver::clickWhenReady(const std::function<QQuickItem*()>& locate,
+                                              std::chrono::milliseconds timeout, const QString& what) {
+    // Items come and go while the event loop runs, so each round looks the control up afresh
+    // and the click follows the last look without giving the loop a turn in between.
+    Settling settling;
+    QQuickItem* target = nullptr;
+    waitUntil([&] {
+        target = locate();
+        if (!target || !target->isEnabled()) {
+            settling = {};
+            return false;
+        }
+        if (scrollIntoView(target)) {
+            settling = {};
+            return false;
+        }
+        return settling.atRest(target) && !visibleRect(target).isEmpty();
+    }, timeout, what);
+    QPointer<QQuickItem> clicked(target);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, visibleRect(target).center().toPoint());
+    QTest::qWait(30);
+    return clicked;
+}
+
+QQuickItem* UiDriver::waitAtRest(const Control& control, std::chrono::milliseconds timeout) {
+    Settling settling;
+    QQuickItem* found = nullptr;
+    waitUntil([&] {
+        found = find(control);
+        return found && settling.atRest(found);
+    }, timeout, QStringLiteral("%1, at rest").arg(control.describe()));
+    return found;
+}
+
+void UiDriver::waitIdle(std::chrono::milliseconds timeout) {
+    std::function<bool(const QQuickItem*)> busy = [&](const QQuickItem* item) {
+        if (inherits(item, "QQuickStackView") && item->property("busy").toBool())
+            return true;
+        const auto children = item->childItems();
+        return std::any_of(children.begin(), children.end(), busy);
+    };
+    waitUntil([&] { return !busy(m_window->contentItem()); }, timeout,
+              QStringLiteral("the screens to finish their transitions"));
     QTest::qWait(50);
 }
 
-void UiDriver::click(QQuickItem* item) {
-    scrollIntoView(item);
-    const QRectF rect = visibleRect(item);
-    if (rect.isEmpty())
-        throw StepFailure(QStringLiteral("\"%1\" is on the screen but cannot be brought into view")
-                              .arg(accessibleName(item).isEmpty() ? visibleText(item) : accessibleName(item))
-                              .toStdString());
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, rect.center().toPoint());
-    QTest::qWait(30);
-}
-
 void UiDriver::click(const Control& control, std::chrono::milliseconds timeout) {
-    QQuickItem* item = nullptr;
-    // A control that is on screen but still disabled (a button waiting for its form) is not yet
-    // clickable for a user either.
-    waitUntil([&] {
-        item = find(control);
-        return item && item->isEnabled();
-    }, timeout, QStringLiteral("%1, enabled").arg(control.describe()));
-    click(item);
+    clickWhenReady([&] { return find(control); }, timeout,
+                   QStringLiteral("%1, enabled and at rest").arg(control.describe()));
 }
 
 QQuickItem* UiDriver::editableIn(QQuickItem* item) const {
@@ -222,13 +288,47 @@ QQuickItem* UiDriver::editableIn(QQuickItem* item) const {
     return nullptr;
 }
 
+QQuickItem* UiDriver::findField(const Control& field) const {
+    if (QQuickItem* item = find(field))
+        return editableIn(item);
+    // Qt keeps the accessible name of a password field to itself, so such a field is found the
+    // way a sighted user finds it: right under its label.
+    QList<QQuickItem*> labels = findAll(Control::named(field.name));
+    labels += findAll(Control::showing(field.name));
+    QList<QQuickItem*> inputs;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if ((inherits(item, "QQuickTextInput") || inherits(item, "QQuickTextEdit")) && isShown(item))
+            inputs.append(item);
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(m_window->contentItem());
+    QQuickItem* best = nullptr;
+    double bestGap = 0;
+    for (const QQuickItem* label : labels) {
+        if (editableIn(const_cast<QQuickItem*>(label)))
+            continue;
+        const QRectF below = sceneRect(label);
+        for (QQuickItem* input : inputs) {
+            const QRectF r = sceneRect(input);
+            const double gap = r.top() - below.bottom();
+            if (gap < -1 || gap > 60 || r.right() < below.left() || r.left() > below.right())
+                continue;
+            if (!best || gap < bestGap) {
+                best = input;
+                bestGap = gap;
+            }
+        }
+    }
+    return best;
+}
+
 void UiDriver::type(const Control& field, const QString& text, std::chrono::milliseconds timeout) {
-    QQuickItem* item = waitFor(field, timeout);
-    QQuickItem* input = editableIn(item);
-    if (!input)
-        throw StepFailure(QStringLiteral("%1 is not a text field").arg(field.describe()).toStdString());
-    click(input);
-    waitUntil([&] { return input->hasActiveFocus(); }, std::chrono::seconds(2),
+    const QPointer<QQuickItem> input = clickWhenReady([&] { return findField(field); }, timeout,
+                                                      QStringLiteral("a text field for %1").arg(field.describe()));
+    waitUntil([&] { return input && input->hasActiveFocus(); }, std::chrono::seconds(2),
               QStringLiteral("%1 to take the focus when clicked").arg(field.describe()));
     if (!input->property("text").toString().isEmpty()) {
         QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
@@ -240,7 +340,7 @@ void UiDriver::type(const Control& field, const QString& text, std::chrono::mill
         else
             QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
-    const QString shown = input->property("text").toString();
+    const QString shown = input ? input->property("text").toString() : QString();
     if (shown != text)
         throw StepFailure(QStringLiteral("typed \"%1\" into %2 but it holds \"%3\"")
                               .arg(text, field.describe(), shown)
@@ -278,10 +378,10 @@ bool UiDriver::screenshot(const QString& path) {
 }
 
 double UiDriver::colourShare(QQuickItem* item, const QColor& colour, int tolerance) {
+    const QRectF shown = visibleRect(item);
     const QImage image = grab();
     const double scale = image.width() / double(m_window->width());
-    const QRect rect = QRectF(visibleRect(item).topLeft() * scale, visibleRect(item).size() * scale).toRect()
-                       & image.rect();
+    const QRect rect = QRectF(shown.topLeft() * scale, shown.size() * scale).toRect() & image.rect();
     if (rect.isEmpty())
         return 0;
     qint64 close = 0;

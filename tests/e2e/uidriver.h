@@ -59,12 +59,16 @@ public:
     // listing what the screen showed instead.
     QQuickItem* waitFor(const Control& control, std::chrono::milliseconds timeout);
     void waitGone(const Control& control, std::chrono::milliseconds timeout);
+    // As waitFor, and then until the control has stopped moving (a screen sliding or fading in).
+    QQuickItem* waitAtRest(const Control& control, std::chrono::milliseconds timeout);
+    // Until no screen is in the middle of a transition.
+    void waitIdle(std::chrono::milliseconds timeout);
     // Spins until the condition holds; `what` names it in the failure.
     void waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                    const QString& what);
 
-    // Scrolls the control into view if a flickable holds it off screen, then clicks its centre.
-    void click(QQuickItem* item);
+    // Waits for the control to be enabled and at rest, scrolls it into view if a flickable holds
+    // it off screen, then clicks its centre.
     void click(const Control& control, std::chrono::milliseconds timeout);
     // Clicks the field to give it the focus, then types the text key by key.
     void type(const Control& field, const QString& text, std::chrono::milliseconds timeout);
@@ -74,6 +78,8 @@ public:
     // The window as drawn now.
     QImage grab();
     bool screenshot(const QString& path);
+    // Scrolls the item into view (for a screenshot that shows it).
+    void reveal(QQuickItem* item) { scrollIntoView(item); }
     // The share of the item's on-screen pixels whose colour is close to `colour` (0 to 1).
     double colourShare(QQuickItem* item, const QColor& colour, int tolerance = 40);
 
@@ -87,8 +93,20 @@ private:
     bool isShown(const QQuickItem* item) const;
     bool matches(const QQuickItem* item, const Control& control) const;
     void collect(QQuickItem* item, const Control& control, QList<QQuickItem*>& out) const;
-    void scrollIntoView(QQuickItem* item);
+    struct Settling {
+        const QQuickItem* tracked = nullptr;
+        QRectF last;
+        QString lastOverlay;
+        int steadyFor = 0;
+        bool atRest(QQuickItem* item);
+    };
+    // True when it had to move a flickable's content.
+    bool scrollIntoView(QQuickItem* item);
+    QPointer<QQuickItem> clickWhenReady(const std::function<QQuickItem*()>& locate, std::chrono::milliseconds timeout,
+                                        const QString& what);
     QQuickItem* editableIn(QQuickItem* item) const;
+    // The field named so, or the one right under a label saying so.
+    QQuickItem* findField(const Control& field) const;
 
     QPointer<QQuickWindow> m_window;
 };

@@ -120,6 +120,7 @@ TestCase {
         compare(text(holder.view, "nearestLine"), "Nearest: Head Office \u00B7 radius 150m")
         compare(findChild(holder.view, "ringIcon").name, "checkmark.shield.fill")
         compare(findChild(holder.view, "ring").stateColor, Theme.success)
+        compare(findChild(holder.view, "ring").Accessible.name, "37m, Inside geofence")
         compare(Fixture.lastQueryItem("GET", "attendance/distance", "lat"), "12.9716")
     }
 

@@ -62,7 +62,6 @@ Rectangle {
             onAccepted: root.accepted()
             Accessible.role: Accessible.EditableText
             Accessible.name: root.accessibleName
-            Accessible.passwordEdit: echoMode === TextInput.Password
         }
 
         AbstractButton {

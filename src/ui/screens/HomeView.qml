@@ -127,6 +127,10 @@ Item {
                     Layout.preferredWidth: 150
                     Layout.preferredHeight: 150
                     readonly property color stateColor: Presentation.ringColor(view.live)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: view.live !== undefined
+                                     ? Presentation.distanceText(view.live) + ", " + Presentation.ringCaption(view.live, false)
+                                     : Presentation.ringCaption(view.live, view.attendance ? view.attendance.checkingDistance : false)
 
                     Rectangle {
                         // The 10-point outline is centred on the 150-point circle.

@@ -52,8 +52,8 @@ private:
     }
 };
 
-// The session phases by name for QML (AuthPhase.signedIn): the QML engine here finds no enum
-// values through the AuthStore singleton.
+// The session phases by name for QML (AuthPhase.signedIn): QML reaches only upper-case enum
+// values through a type name, and the phases are lower case.
 class AuthPhase : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -117,6 +117,36 @@ TestCase {
         AuthStore.logout()
     }
 
+    function test_linksPushTheAccountScreens() {
+        const view = makeLogin()
+        const stack = view.StackView.view
+        typeInto(view, "emailField", " asha@example.com ")
+        tap(view, "forgotLink")
+        tryCompare(stack, "depth", 2)
+        tryVerify(() => !stack.busy)
+        verify(String(stack.currentItem).indexOf("ForgotPasswordView") === 0, String(stack.currentItem))
+        compare(stack.currentItem.prefillEmail, " asha@example.com ")
+        stack.pop(null, StackView.Immediate)
+
+        tap(view, "signupLink")
+        tryCompare(stack, "depth", 2)
+        tryVerify(() => !stack.busy)
+        verify(String(stack.currentItem).indexOf("SignupView") === 0, String(stack.currentItem))
+        stack.pop(null, StackView.Immediate)
+
+        Fixture.enqueue("POST", "auth/login", 403,
+                        JSON.stringify({ statusCode: 403, message: "Verify first", error: "EMAIL_NOT_VERIFIED" }))
+        typeInto(view, "passwordField", "Secret-123")
+        tap(view, "signInButton")
+        tryVerify(() => findChild(view, "verifyLink").visible)
+        tap(view, "verifyLink")
+        tryCompare(stack, "depth", 2)
+        tryVerify(() => !stack.busy)
+        verify(String(stack.currentItem).indexOf("OtpView") === 0, String(stack.currentItem))
+        compare(stack.currentItem.email, " asha@example.com ")
+        compare(stack.currentItem.purpose, OtpPurpose.verifyEmail)
+    }
+
     function test_revealKeepsText() {
         const view = makeLogin()
         typeInto(view, "passwordField", "abc")

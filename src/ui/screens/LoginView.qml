@@ -95,7 +95,7 @@ Item {
                     color: Theme.warning
                     weight: Font.DemiBold
                     Layout.topMargin: 2
-                    onClicked: view.push("OtpView", { email: form.email, purpose: OtpForm.Purpose.verifyEmail })
+                    onClicked: view.push("OtpView", { email: form.email, purpose: OtpPurpose.verifyEmail })
                 }
                 PrimaryButton {
                     objectName: "signInButton"

@@ -29,6 +29,16 @@ TestCase {
         }
     }
 
+    Component {
+        id: bareHome
+        HomeView { width: 390; height: 844 }
+    }
+
+    Component {
+        id: bareBanner
+        BannerView { width: 354 }
+    }
+
     function text(view, name) {
         const item = findChild(view, name)
         verify(item, name)
@@ -193,6 +203,9 @@ TestCase {
     }
 
     function test_bannerLivesFourSeconds() {
+        // The screen's and the banner's own default.
+        compare(createTemporaryObject(bareHome, testCase).bannerLife, 4000)
+        compare(createTemporaryObject(bareBanner, testCase).life, 4000)
         const holder = makeHome(H.error(503, "Try again later"), 503)
         holder.view.bannerLife = 4000
         const banner = findChild(holder.view, "bannerLoader")

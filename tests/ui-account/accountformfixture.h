@@ -7,14 +7,24 @@
 #include "taskoutcome.h"
 #include "tokenstore.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
 
 // The real client and session store against a scripted server on 127.0.0.1, fresh for each test.
 struct AccountFormFixture {
+    // Ends a test's fixture: requests still outstanding are cancelled by the client and finish on
+    // the next turn of the event loop, which is given here so that nothing is left suspended.
+    static void tearDown(std::unique_ptr<AccountFormFixture>& fixture) {
+        fixture.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
     FixtureServer server;
     MemorySecretStore secrets;
     TokenStore tokens{secrets};
@@ -31,31 +41,33 @@ struct AccountFormFixture {
     static FixtureResponse message(const QString& text) {
         return FixtureResponse::json(200, QJsonDocument(QJsonObject{{QStringLiteral("message"), text}}));
     }
-    // The connection closes without an answer: the client's own transport error. The HTTP client
-    // may resend once on a dropped connection, so a route scripted with answer() drops them all.
-    static FixtureResponse dropped() {
+    // Marks a scripted answer as none at all: the server is gone (see answer()).
+    static FixtureResponse unreachable() {
         FixtureResponse r;
         r.dropConnection = true;
         return r;
     }
 
-    // What the platform says about a dropped connection, found by asking the client directly:
+    // Scripts the next answer of a route. For unreachable() the server stops listening, so every
+    // request fails with the client's own transport error (connection refused), the same each time.
+    void answer(const QByteArray& method, const QString& path, const FixtureResponse& response) {
+        if (response.dropConnection) {
+            for (QTcpServer* listener : server.servers())
+                listener->close();
+        } else {
+            server.enqueue(method, path, response);
+        }
+    }
+
+    // What the platform says about the unreachable server, found by asking the client directly:
     // the screens must show exactly this sentence.
-    QString droppedDescription() {
-        server.setFallback("POST", QStringLiteral("probe/drop"), dropped());
-        auto outcome = TaskOutcome<void>::start(api.sendWithoutResult(QStringLiteral("probe/drop"), QStringLiteral("POST")));
+    QString transportDescription() {
+        auto outcome = TaskOutcome<void>::start(api.sendWithoutResult(QStringLiteral("probe"), QStringLiteral("POST"), {},
+                                                                      QJsonObject{{QStringLiteral("probe"), true}}));
         if (!outcome->waitDone())
             return QStringLiteral("<no answer>");
         const auto* error = outcome->errorAs<TransportError>();
         return error ? error->errorDescription() : QStringLiteral("<not a transport error>");
-    }
-
-    // Scripts the next answer of a route; a dropped connection is scripted for every attempt.
-    void answer(const QByteArray& method, const QString& path, const FixtureResponse& response) {
-        if (response.dropConnection)
-            server.setFallback(method, path, response);
-        else
-            server.enqueue(method, path, response);
     }
 
     QJsonObject lastBody(const QByteArray& method, const QString& path) const {

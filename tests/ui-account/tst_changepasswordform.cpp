@@ -32,7 +32,7 @@ private slots:
     }
     void cleanup() {
         APIClient::installShared(nullptr);
-        f.reset();
+        AccountFormFixture::tearDown(f);
     }
 
     void enablingRule_data() {
@@ -68,14 +68,15 @@ private slots:
         QTest::newRow("rejected new password")
             << AccountFormFixture::refusal(400, u"Password must contain an upper-case letter"_s)
             << u"Password must contain an upper-case letter"_s;
-        QTest::newRow("transport") << AccountFormFixture::dropped() << u"transport"_s;
+        QTest::newRow("transport") << AccountFormFixture::unreachable() << u"transport"_s;
     }
     void submit() {
         QFETCH(FixtureResponse, answer);
         QFETCH(QString, shown);
-        if (shown == u"transport")
-            shown = f->droppedDescription();
         f->answer("POST", u"auth/change-password"_s, answer.after(50ms));
+
+        if (shown == u"transport")
+            shown = f->transportDescription();
         auto form = makeForm();
         QSignalSpy done(form.get(), &ChangePasswordForm::doneChanged);
         form->submit();
@@ -88,6 +89,8 @@ private slots:
         QCOMPARE(form->hasError(), !shown.isEmpty());
         QCOMPARE(form->current(), u" Old-pass1"_s);
 
+        if (answer.dropConnection)
+            return; // nothing reached the server
         const auto requests = f->server.requests("POST", u"auth/change-password"_s);
         QVERIFY(!requests.isEmpty());
         const FixtureRequest& sent = requests.first();

@@ -26,7 +26,7 @@ class ForgotPasswordFormTest : public QObject {
 
 private slots:
     void init() { f = std::make_unique<AccountFormFixture>(); }
-    void cleanup() { f.reset(); }
+    void cleanup() { AccountFormFixture::tearDown(f); }
 
     void prefill_data() {
         QTest::addColumn<QString>("prefill");
@@ -126,14 +126,15 @@ private slots:
         QTest::addColumn<QString>("shown"); // "transport" for the platform's description
         QTest::newRow("refusal") << AccountFormFixture::refusal(400, u"email must be an email"_s)
                                  << u"email must be an email"_s;
-        QTest::newRow("transport") << AccountFormFixture::dropped() << u"transport"_s;
+        QTest::newRow("transport") << AccountFormFixture::unreachable() << u"transport"_s;
     }
     void failureShowsMessageAndStays() {
         QFETCH(FixtureResponse, answer);
         QFETCH(QString, shown);
-        if (shown == u"transport")
-            shown = f->droppedDescription();
         f->answer("POST", u"auth/forgot-password"_s, answer);
+
+        if (shown == u"transport")
+            shown = f->transportDescription();
         auto form = makeForm();
         form->setEmail(u"not-an-email"_s);
         QVERIFY(TaskOutcome<void>::start(form->sendResetCode())->waitDone());

@@ -28,7 +28,7 @@ class OtpFormTest : public QObject {
 
 private slots:
     void init() { f = std::make_unique<AccountFormFixture>(); }
-    void cleanup() { f.reset(); }
+    void cleanup() { AccountFormFixture::tearDown(f); }
 
     void startsReady() {
         OtpForm form;
@@ -99,14 +99,14 @@ private slots:
         QTest::newRow("verify, refusal") << verify << u"auth/verify-otp"_s
                                          << AccountFormFixture::refusal(400, u"Invalid or expired code"_s)
                                          << u"Invalid or expired code"_s;
-        QTest::newRow("verify, transport") << verify << u"auth/verify-otp"_s << AccountFormFixture::dropped()
+        QTest::newRow("verify, transport") << verify << u"auth/verify-otp"_s << AccountFormFixture::unreachable()
                                            << u"transport"_s;
         QTest::newRow("reset, success") << reset << u"auth/reset-password"_s
                                         << AccountFormFixture::message(u"Password updated."_s) << QString();
         QTest::newRow("reset, refusal") << reset << u"auth/reset-password"_s
                                         << AccountFormFixture::refusal(400, u"Password too weak"_s)
                                         << u"Password too weak"_s;
-        QTest::newRow("reset, transport") << reset << u"auth/reset-password"_s << AccountFormFixture::dropped()
+        QTest::newRow("reset, transport") << reset << u"auth/reset-password"_s << AccountFormFixture::unreachable()
                                           << u"transport"_s;
     }
     void submit() {
@@ -114,9 +114,10 @@ private slots:
         QFETCH(QString, path);
         QFETCH(FixtureResponse, answer);
         QFETCH(QString, shown);
-        if (shown == u"transport")
-            shown = f->droppedDescription();
         f->answer("POST", path, answer.after(50ms));
+
+        if (shown == u"transport")
+            shown = f->transportDescription();
         auto form = makeForm(OtpForm::Purpose(purpose));
         form->setCode(u"123456"_s);
         form->setNewPassword(u" NewSecret1 "_s);
@@ -134,6 +135,8 @@ private slots:
         // What the user typed stays for a correction.
         QCOMPARE(form->code(), u"123456"_s);
 
+        if (answer.dropConnection)
+            return; // nothing reached the server
         const QJsonObject body = f->lastBody("POST", path);
         QCOMPARE(body.value("email").toString(), u" asha@example.com"_s); // as handed over
         QCOMPARE(body.value("code").toString(), u"123456"_s);
@@ -171,15 +174,16 @@ private slots:
             << QString();
         QTest::newRow("refusal") << AccountFormFixture::refusal(429, u"Please wait before asking again"_s)
                                  << QString() << u"Please wait before asking again"_s;
-        QTest::newRow("transport") << AccountFormFixture::dropped() << QString() << u"transport"_s;
+        QTest::newRow("transport") << AccountFormFixture::unreachable() << QString() << u"transport"_s;
     }
     void resend() {
         QFETCH(FixtureResponse, answer);
         QFETCH(QString, info);
         QFETCH(QString, error);
-        if (error == u"transport")
-            error = f->droppedDescription();
         f->answer("POST", u"auth/resend-otp"_s, answer);
+
+        if (error == u"transport")
+            error = f->transportDescription();
         auto form = makeForm(OtpForm::resetPassword);
         QVERIFY(TaskOutcome<void>::start(form->resendCode())->waitDone());
 
@@ -189,7 +193,8 @@ private slots:
         QCOMPARE(form->resendIn(), error.isEmpty() ? 60 : 0);
         QCOMPARE(form->canResend(), !error.isEmpty());
         QVERIFY(!form->loading());
-        QCOMPARE(f->lastBody("POST", u"auth/resend-otp"_s).value("email").toString(), u" asha@example.com"_s);
+        if (!answer.dropConnection)
+            QCOMPARE(f->lastBody("POST", u"auth/resend-otp"_s).value("email").toString(), u" asha@example.com"_s);
     }
 
     void resendNeedsTheWaitToBeOver() {

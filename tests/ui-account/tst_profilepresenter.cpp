@@ -25,7 +25,7 @@ private slots:
         f->tokens.set(TokenStore::accessToken, u"access-1"_s);
         f->tokens.set(TokenStore::refreshToken, u"refresh-1"_s);
     }
-    void cleanup() { f.reset(); }
+    void cleanup() { AccountFormFixture::tearDown(f); }
 
     void withoutUser() {
         ProfilePresenter presenter;
@@ -100,8 +100,9 @@ private slots:
         ProfilePresenter presenter;
         presenter.setAuth(&f->auth);
         presenter.refresh();
-        presenter.refresh();
-        QVERIFY(f->server.waitForRequests("GET", u"auth/me"_s, 2));
+        auto second = TaskOutcome<void>::start(presenter.refreshUser());
+        QVERIFY(second->waitDone());
+        QTRY_COMPARE(f->server.count("GET", u"auth/me"_s), 2);
         QCOMPARE(f->server.requests("GET", u"auth/me"_s).last().header("Authorization"),
                  std::optional<QByteArray>("Bearer access-1"));
     }

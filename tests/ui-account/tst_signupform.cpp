@@ -24,7 +24,7 @@ class SignupFormTest : public QObject {
 
 private slots:
     void init() { f = std::make_unique<AccountFormFixture>(); }
-    void cleanup() { f.reset(); }
+    void cleanup() { AccountFormFixture::tearDown(f); }
 
     void enablingRule_data() {
         QTest::addColumn<QString>("fullName");
@@ -88,19 +88,20 @@ private slots:
 
     void failureShowsMessageAndStays_data() {
         QTest::addColumn<FixtureResponse>("answer");
-        QTest::addColumn<QString>("shown"); // empty: the platform's description of a dropped connection
+        QTest::addColumn<QString>("shown"); // empty: the platform's description of the unreachable server
         QTest::newRow("server refusal") << AccountFormFixture::refusal(409, u"Email is already registered"_s)
                                         << u"Email is already registered"_s;
         QTest::newRow("answer without message")
             << FixtureResponse::json(201, R"({"status":"PENDING"})") << u"Unexpected response from server."_s;
-        QTest::newRow("transport error") << AccountFormFixture::dropped() << QString();
+        QTest::newRow("transport error") << AccountFormFixture::unreachable() << QString();
     }
     void failureShowsMessageAndStays() {
         QFETCH(FixtureResponse, answer);
         QFETCH(QString, shown);
-        if (shown.isEmpty())
-            shown = f->droppedDescription();
         f->answer("POST", u"auth/signup"_s, answer);
+
+        if (shown.isEmpty())
+            shown = f->transportDescription();
         SignupForm form;
         fill(form);
         auto outcome = TaskOutcome<void>::start(form.signUp());

@@ -178,7 +178,10 @@ bool Tour::journey(const SandboxLink& sandbox) {
                m_ui.click(Control::button(QStringLiteral("Sign out")), screenLimit);
                m_ui.waitFor(Control::button(QStringLiteral("Sign in")), screenLimit);
            })
-        && step(QStringLiteral("signed-in-new-password"), QStringLiteral("sign in with the new password"), [&] {
+        && step(QStringLiteral("signed-in-new-password"), QStringLiteral("the old password is refused, the new one signs in"), [&] {
+               signIn(a.password);
+               m_ui.waitFor(Control{{}, QAccessible::AlertMessage, {}, false}, screenLimit);
+               m_ui.waitFor(Control::button(QStringLiteral("Sign in")), screenLimit);
                signIn(a.newPassword);
                waitForToday();
            });

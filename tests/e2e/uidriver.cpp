@@ -138,8 +138,8 @@ QList<QQuickItem*> UiDriver::findAll(const Control& control) const {
     QList<QQuickItem*> found;
     if (!m_window)
         return found;
-    collect(m_window->contentItem()->parentItem() ? m_window->contentItem()->parentItem() : m_window->contentItem(),
-            control, found);
+    // The window's root item holds the screens and, above them, the overlay with sheets and alerts.
+    collect(m_window->contentItem(), control, found);
     std::reverse(found.begin(), found.end());
     return found;
 }
@@ -194,6 +194,22 @@ bool UiDriver::scrollIntoView(QQuickItem* item) {
     return moved;
 }
 
+// Sheets and alerts slide and fade on the overlay; one on its way in or out is shown but not
+// open, and a modal one still takes every tap until it has closed.
+bool UiDriver::popupInTransition(const QQuickWindow* window) {
+    for (const QQuickItem* layer : window->contentItem()->childItems()) {
+        if (!inherits(layer, "QQuickOverlay"))
+            continue;
+        for (const QQuickItem* popupItem : layer->childItems()) {
+            const QObject* popup = popupItem->parent();
+            if (popup && inherits(popup, "QQuickPopup") && popup->property("visible").toBool()
+                && !popup->property("opened").toBool())
+                return true;
+        }
+    }
+    return false;
+}
+
 bool UiDriver::Settling::atRest(QQuickItem* item) {
     // A screen still sliding in takes no taps (a stack view ignores them while busy), and a user
     // waits for it to come to rest anyway.
@@ -202,25 +218,12 @@ bool UiDriver::Settling::atRest(QQuickItem* item) {
         if (inherits(parent, "QQuickStackView") && parent->property("busy").toBool())
             busy = true;
     }
-    // Sheets and alerts slide and fade on the overlay; one on its way out still takes the taps.
-    QString overlay;
-    if (const QQuickItem* root = item->window() ? item->window()->contentItem()->parentItem() : nullptr) {
-        for (const QQuickItem* layer : root->childItems()) {
-            if (!inherits(layer, "QQuickOverlay"))
-                continue;
-            for (const QQuickItem* popup : layer->childItems()) {
-                if (!popup->isVisible())
-                    continue;
-                const QRectF r = sceneRect(popup);
-                overlay += QStringLiteral("%1,%2,%3,%4,%5;").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(popup->opacity());
-            }
-        }
-    }
+    if (item->window() && popupInTransition(item->window()))
+        busy = true;
     const QRectF now = sceneRect(item);
-    if (item != tracked || busy || now != last || overlay != lastOverlay) {
+    if (item != tracked || busy || now != last) {
         tracked = item;
         last = now;
-        lastOverlay = overlay;
         steadyFor = 0;
         return false;
     }
@@ -268,7 +271,7 @@ void UiDriver::waitIdle(std::chrono::milliseconds timeout) {
         const auto children = item->childItems();
         return std::any_of(children.begin(), children.end(), busy);
     };
-    waitUntil([&] { return !busy(m_window->contentItem()); }, timeout,
+    waitUntil([&] { return !busy(m_window->contentItem()) && !popupInTransition(m_window); }, timeout,
               QStringLiteral("the screens to finish their transitions"));
     QTest::qWait(50);
 }
@@ -364,7 +367,7 @@ QString UiDriver::describeScreen() const {
             walk(child);
     };
     if (m_window)
-        walk(m_window->contentItem()->parentItem() ? m_window->contentItem()->parentItem() : m_window->contentItem());
+        walk(m_window->contentItem());
     seen.removeDuplicates();
     return seen.isEmpty() ? QStringLiteral("nothing") : seen.join(QStringLiteral(" "));
 }

@@ -96,10 +96,10 @@ private:
     struct Settling {
         const QQuickItem* tracked = nullptr;
         QRectF last;
-        QString lastOverlay;
         int steadyFor = 0;
         bool atRest(QQuickItem* item);
     };
+    static bool popupInTransition(const QQuickWindow* window);
     // True when it had to move a flickable's content.
     bool scrollIntoView(QQuickItem* item);
     QPointer<QQuickItem> clickWhenReady(const std::function<QQuickItem*()>& locate, std::chrono::milliseconds timeout,

@@ -84,13 +84,18 @@ TestCase {
         tryVerify(() => firstStore.today !== undefined)
         compare(findChild(tabs, "greeting").text.endsWith(", Asha"), true)
 
-        // The user moves to History; then the session expires.
+        // The user moves to History; the session expires while its request is still out.
+        Fixture.setFallback("GET", "attendance/me", 200, JSON.stringify([H.record("r-1", "2025-03-07", "ON_TIME", {})]), 400)
         mouseClick(findChild(tabs, "tab_History"))
         compare(tabs.currentIndex, 1)
+        tryVerify(() => Fixture.count("GET", "attendance/me") === 1)
         Fixture.announceExpiry()
         tryCompare(AuthStore, "phase", AuthPhase.signedOut)
         tryVerify(() => root.current && root.current.objectName === "signedOutStack")
         verify(root.lastSwitchAnimated)
+        // The late answer finds the tabs and their store gone.
+        wait(600)
+        Fixture.setFallback("GET", "attendance/me", 200, "[]")
 
         // Signing in again: a new store and the first tab again.
         tabs = signInThroughTheScreen(root)
@@ -98,7 +103,9 @@ TestCase {
         verify(tabs.attendance !== firstStore)
         compare(tabs.attendance.history.length, 0)
 
-        // A second expiry signs out again.
+        // A second expiry signs out again (once the screen's own loads are done, so that none is
+        // left waiting when the test's server goes away).
+        tryVerify(() => !tabs.attendance.loadingToday && !tabs.attendance.checkingDistance && tabs.attendance.live !== undefined)
         Fixture.announceExpiry()
         tryCompare(AuthStore, "phase", AuthPhase.signedOut)
     }

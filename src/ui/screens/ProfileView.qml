@@ -165,7 +165,7 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        Item { Layout.fillWidth: true }
+        // The value takes the rest of the row, right-aligned: the flexible space sits before it.
         Text {
             objectName: "value"
             text: parent.value
@@ -174,8 +174,9 @@ Item {
             font.pixelSize: 14
             font.weight: Font.Medium
             horizontalAlignment: Text.AlignRight
-            elide: Text.ElideLeft
-            Layout.maximumWidth: parent.width * 0.65
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

@@ -30,8 +30,11 @@ AccountTestCase {
         return view
     }
 
+    // A fact's value as shown: it has to fit its row, not be cut short.
     function rowValue(view, row) {
-        return control(control(view, row), "value").text
+        const value = control(control(view, row), "value")
+        verify(!value.truncated, row + " is cut short")
+        return value.text
     }
 
     function init() {

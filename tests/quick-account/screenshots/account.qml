@@ -1,0 +1,197 @@
+import QtQuick
+import QtTest
+import Orvane
+
+// Not a test: renders the account screens in their telling states with fixed data and saves
+// PNGs to Fixture.screenshotDir. Run by tests/quick-account/screenshots/run.
+TestCase {
+    id: testCase
+    name: "AccountScreenshots"
+    when: windowShown
+    visible: true
+    width: 390
+    height: 844
+
+    Component {
+        id: rootComponent
+        RootView { anchors.fill: parent }
+    }
+
+    property var root
+
+    function error(status, message) {
+        return JSON.stringify({ statusCode: status, message: message, error: "Bad Request" })
+    }
+
+    // The whole window, so that alerts, confirmations and sheets above the screens are in it.
+    function shoot(name) {
+        tryVerify(() => !root.busy)
+        wait(450)
+        grabImage(root.Window.contentItem).save(Fixture.screenshotDir + "/" + name + ".png")
+    }
+
+    function control(item, name) {
+        const c = findChild(item, name)
+        verify(c, name)
+        return c
+    }
+
+    function typeInto(view, name, text) {
+        const input = findChild(control(view, name), "input")
+        mouseClick(input)
+        tryVerify(() => input.activeFocus)
+        for (let i = 0; i < text.length; ++i)
+            keyClick(text[i])
+    }
+
+    function tap(view, name) {
+        const c = control(view, name)
+        tryVerify(() => c.visible)
+        mouseClick(c)
+    }
+
+    function stack() {
+        return root.current
+    }
+
+    function settle(objectName) {
+        tryVerify(() => stack().currentItem.objectName === objectName && !stack().busy, 8000)
+        // Leave no field focused, so that no cursor blinks into a picture.
+        stack().currentItem.forceActiveFocus()
+        return stack().currentItem
+    }
+
+    function signedOut() {
+        AuthStore.logout()
+        tryVerify(() => root.current && root.current.objectName === "signedOutStack")
+        return settle("loginView")
+    }
+
+    function profileWith(user) {
+        Fixture.reset()
+        Fixture.setFallback("GET", "auth/me", 200, JSON.stringify(user))
+        AuthStore.logout()
+        tryVerify(() => root.current.objectName === "signedOutStack")
+        Fixture.signIn(user.fullName)
+        tryVerify(() => root.current.objectName === "mainTabView")
+        tryVerify(() => !root.busy)
+        mouseClick(findChild(root.current, "tab_Profile"))
+        const tab = control(root.current, "profileTab")
+        tryVerify(() => tab.item && tab.item.presenter.email === user.email)
+        return tab.item
+    }
+
+    function test_capture() {
+        verify(Fixture.screenshotDir.length > 0, "set ORVANE_SCREENSHOT_DIR")
+        Fixture.reset()
+        Fixture.clearTokens()
+        root = createTemporaryObject(rootComponent, testCase)
+        Fixture.bootstrap()
+        let login = signedOut()
+
+        // Sign-up: empty, filled, refused; then the code screen it opens.
+        tap(login, "signupLink")
+        let signup = settle("signupView")
+        shoot("20-sign-up-empty")
+        typeInto(signup, "fullNameField", "Asha Rao")
+        typeInto(signup, "emailField", "asha@example.com")
+        typeInto(signup, "phoneField", "+92 300 1234567")
+        typeInto(signup, "companyCodeField", "DEMO")
+        typeInto(signup, "passwordField", "Secret123")
+        signup.forceActiveFocus()
+        shoot("21-sign-up-filled")
+        Fixture.enqueue("POST", "auth/signup", 409, error(409, "An account with this email already exists."))
+        tap(signup, "createAccountButton")
+        tryVerify(() => control(signup, "signupError").visible)
+        shoot("22-sign-up-refused")
+        Fixture.enqueue("POST", "auth/signup", 201, JSON.stringify({ message: "Account created.", status: "PENDING" }))
+        tap(signup, "createAccountButton")
+        let otp = settle("otpView")
+        shoot("23-code-verify-empty")
+
+        // Code entry: a resend and its countdown, a refusal, the "All set" alert.
+        otp.form.autoTick = false
+        Fixture.enqueue("POST", "auth/resend-otp", 200, JSON.stringify({ message: "A new code is on its way." }))
+        tap(otp, "resendButton")
+        tryVerify(() => control(otp, "otpInfo").visible)
+        for (let i = 0; i < 18; ++i)
+            otp.form.countdownStep()
+        typeInto(otp, "codeField", "4821")
+        otp.forceActiveFocus()
+        shoot("24-code-resend-countdown")
+        typeInto(otp, "codeField", "93")
+        Fixture.enqueue("POST", "auth/verify-otp", 400, error(400, "That code is not valid. Check the latest email or ask for a new code."))
+        tap(otp, "submitButton")
+        tryVerify(() => control(otp, "otpError").visible)
+        otp.forceActiveFocus()
+        shoot("25-code-refused")
+        Fixture.enqueue("POST", "auth/verify-otp", 200, JSON.stringify({ message: "Email verified.", emailVerified: true }))
+        tap(otp, "submitButton")
+        tryVerify(() => control(otp, "doneAlert").opened)
+        shoot("26-code-all-set")
+        tap(control(otp, "doneAlert").contentItem, "alertOkButton")
+        signup = settle("signupView")
+        tap(signup, "backButton")
+        login = settle("loginView")
+
+        // Forgot password: prefilled from the sign-in screen, the confirmation during the pause,
+        // then the code screen for the new password.
+        typeInto(login, "emailField", "asha@example.com")
+        tap(login, "forgotLink")
+        let forgot = settle("forgotPasswordView")
+        shoot("27-forgot-password")
+        Fixture.enqueue("POST", "auth/forgot-password", 200, JSON.stringify({ message: "If that email is registered, a code was sent." }))
+        // A longer pause than the screen's, so that the picture is taken inside it.
+        forgot.form.pauseMs = 3000
+        tap(forgot, "sendCodeButton")
+        tryVerify(() => control(forgot, "forgotInfo").visible)
+        shoot("28-forgot-password-confirming")
+        otp = settle("otpView")
+        otp.form.autoTick = false
+        typeInto(otp, "codeField", "482193")
+        typeInto(otp, "newPasswordField", "NewSecret1")
+        otp.forceActiveFocus()
+        shoot("29-code-reset-filled")
+        Fixture.enqueue("POST", "auth/reset-password", 200, JSON.stringify({ message: "Password updated." }))
+        tap(otp, "submitButton")
+        tryVerify(() => control(otp, "doneAlert").opened)
+        shoot("30-code-reset-done")
+        tap(control(otp, "doneAlert").contentItem, "alertOkButton")
+        settle("forgotPasswordView")
+
+        // Profile: with and without a phone, the sign-out confirmation, the change-password sheet.
+        let profile = profileWith({ id: "u-1", fullName: "Asha Rao", email: "asha@example.com",
+                                    phone: "+92 300 1234567", role: "SITE_MANAGER", status: "APPROVED" })
+        shoot("31-profile")
+        tap(profile, "signOutButton")
+        tryVerify(() => control(profile, "logoutConfirmation").opened)
+        shoot("33-profile-sign-out-confirmation")
+        tap(control(profile, "logoutConfirmation").contentItem, "cancelButton")
+        tryVerify(() => !control(profile, "logoutConfirmation").visible)
+
+        tap(profile, "changePasswordButton")
+        const sheet = control(profile, "changePasswordSheet")
+        tryVerify(() => sheet.opened)
+        shoot("34-change-password")
+        let change = control(sheet.contentItem, "changePasswordView")
+        typeInto(change, "currentField", "Secret123")
+        typeInto(change, "newPasswordField", "password")
+        Fixture.enqueue("POST", "auth/change-password", 400, error(400, "Password must contain an upper-case letter and a number."))
+        tap(change, "updateButton")
+        tryVerify(() => control(change, "changePasswordError").visible)
+        change.forceActiveFocus()
+        shoot("35-change-password-refused")
+        typeInto(change, "newPasswordField", "A1")
+        Fixture.enqueue("POST", "auth/change-password", 200, JSON.stringify({ message: "Password changed." }))
+        tap(change, "updateButton")
+        tryVerify(() => control(change, "changedAlert").opened)
+        shoot("36-change-password-done")
+        tap(control(change, "changedAlert").contentItem, "alertOkButton")
+        tryVerify(() => !sheet.visible)
+
+        profile = profileWith({ id: "u-2", fullName: "Ravi Kumar Shah", email: "ravi.shah@example.com",
+                                role: "EMPLOYEE", status: "PENDING" })
+        shoot("32-profile-without-phone")
+        AuthStore.logout()
+    }
+}

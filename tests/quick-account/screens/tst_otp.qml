@@ -37,6 +37,41 @@ AccountTestCase {
         Fixture.reset()
     }
 
+    Component {
+        id: signInStack
+        StackView {
+            width: testCase.width
+            height: testCase.height
+            initialItem: LoginView {}
+        }
+    }
+
+    // After a refusal for an unverified address the sign-in screen's link opens this screen with
+    // the e-mail as typed there; "OK" after verifying leads back to the sign-in screen.
+    function test_openedFromSignInLink() {
+        Fixture.enqueue("POST", "auth/login", 403, JSON.stringify({ statusCode: 403, message: "Verify your email first", error: "EMAIL_NOT_VERIFIED" }))
+        Fixture.enqueue("POST", "auth/verify-otp", 200, JSON.stringify({ message: "Email verified" }))
+        const stack = createTemporaryObject(signInStack, testCase)
+        tryVerify(() => stack.currentItem !== null)
+        const login = stack.currentItem
+        typeInto(login, "emailField", " asha@example.com ")
+        typeInto(login, "passwordField", "Secret123")
+        tap(login, "signInButton")
+        tap(login, "verifyLink")
+        tryVerify(() => stack.currentItem.objectName === "otpView" && !stack.busy)
+        const view = stack.currentItem
+        compare(view.email, " asha@example.com ")
+        compare(view.purpose, OtpPurpose.verifyEmail)
+        compare(control(view, "navigationBar").title, "Verify email")
+        typeInto(view, "codeField", "123456")
+        tap(view, "submitButton")
+        const alert = control(view, "doneAlert")
+        tryVerify(() => alert.opened, 5000)
+        compare(Fixture.lastBody("POST", "auth/verify-otp").email, " asha@example.com ")
+        tap(alert.contentItem, "alertOkButton")
+        tryVerify(() => stack.depth === 1 && stack.currentItem === login && !stack.busy)
+    }
+
     function test_codeFilterWhileTyping() {
         const view = openOtp("asha@example.com", OtpPurpose.verifyEmail).currentItem
         typeInto(view, "codeField", "12a4")

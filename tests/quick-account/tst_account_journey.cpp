@@ -25,7 +25,8 @@ class JourneyFixture : public QObject {
     Q_PROPERTY(QString error READ error CONSTANT)
 
 public:
-    JourneyFixture() : m_sandbox({QStringLiteral("--demo")}, SandboxProcess::Storage::file), m_tokens(m_secrets) {
+    JourneyFixture()
+        : m_sandbox({QStringLiteral("--demo")}, SandboxProcess::Storage::file), m_tokens(m_secrets) {
         if (!m_sandbox.start()) {
             m_error = m_sandbox.errorString();
             return;
@@ -48,10 +49,14 @@ public:
             m_auth->bootstrap();
     }
     Q_INVOKABLE int codeCount(const QString& email) { return int(m_sandbox.codesFor(email).size()); }
-    Q_INVOKABLE QString lastCode(const QString& email) { return m_sandbox.lastCode(email).value_or(QString()); }
+    Q_INVOKABLE QString lastCode(const QString& email) {
+        return m_sandbox.lastCode(email).value_or(QString());
+    }
     // The server's last lines, for a failure message.
     Q_INVOKABLE QString recentOutput() { return m_sandbox.outputLines().mid(-12).join(u'\n'); }
-    Q_INVOKABLE bool approve(const QString& email) { return m_sandbox.admin(QStringLiteral("approve"), email).exitCode == 0; }
+    Q_INVOKABLE bool approve(const QString& email) {
+        return m_sandbox.admin(QStringLiteral("approve"), email).exitCode == 0;
+    }
 
 private:
     SandboxProcess m_sandbox;

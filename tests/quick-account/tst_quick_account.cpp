@@ -1,8 +1,8 @@
 // The account screens, clicked and typed as a user would, against a fixture server on 127.0.0.1.
 
 #include "appfonts.h"
-#include "quickfixture.h"
 #include "qmlregistration.h"
+#include "quickfixture.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

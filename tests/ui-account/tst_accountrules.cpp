@@ -51,7 +51,8 @@ void TestAccountRules::trimmedEmail_data() {
     QTest::newRow("untouched") << u"ana@example.com"_qs << u"ana@example.com"_qs;
     QTest::newRow("spaces around") << u"  ana@example.com "_qs << u"ana@example.com"_qs;
     QTest::newRow("tabs around") << u"\tana@example.com\t"_qs << u"ana@example.com"_qs;
-    QTest::newRow("no-break and ideographic spaces") << u"\u00A0ana@example.com\u3000"_qs << u"ana@example.com"_qs;
+    QTest::newRow("no-break and ideographic spaces")
+        << u"\u00A0ana@example.com\u3000"_qs << u"ana@example.com"_qs;
     QTest::newRow("line breaks are kept") << u"\nana@example.com\r\n"_qs << u"\nana@example.com\r\n"_qs;
     QTest::newRow("spaces then a line break") << u" \n ana@example.com"_qs << u"\n ana@example.com"_qs;
     QTest::newRow("inner space kept") << u" ana @example.com "_qs << u"ana @example.com"_qs;
@@ -76,8 +77,8 @@ void TestAccountRules::initials_data() {
     QTest::newRow("a tab does not split") << u"ana\tmaria"_qs << u"A"_qs;
     QTest::newRow("decomposed accent stays with its letter") << u"e\u0301mile zola"_qs << u"E\u0301Z"_qs;
     QTest::newRow("name starting with a combining mark") << u"\u0301ab cd"_qs << u"\u0301C"_qs;
-    QTest::newRow("name starting with an emoji") << u"\U0001F469\u200D\U0001F4BB dev ops"_qs
-                                                 << u"\U0001F469\u200D\U0001F4BBO"_qs;
+    QTest::newRow("name starting with an emoji")
+        << u"\U0001F469\u200D\U0001F4BB dev ops"_qs << u"\U0001F469\u200D\U0001F4BBO"_qs;
     QTest::newRow("flag grapheme") << u"\U0001F1F5\U0001F1F0 khan"_qs << u"\U0001F1F5\U0001F1F0K"_qs;
     QTest::newRow("full upper-case mapping") << u"\u00DFara lee"_qs << u"SSL"_qs;
 }
@@ -94,7 +95,8 @@ void TestAccountRules::roleAndStatusTexts_data() {
     QTest::addColumn<QString>("status");
     QTest::newRow("one word") << u"APPROVED"_qs << u"APPROVED"_qs << u"Approved"_qs;
     QTest::newRow("underscored") << u"SITE_MANAGER"_qs << u"SITE MANAGER"_qs << u"Site_manager"_qs;
-    QTest::newRow("space-separated words") << u"pending REVIEW"_qs << u"pending REVIEW"_qs << u"Pending Review"_qs;
+    QTest::newRow("space-separated words")
+        << u"pending REVIEW"_qs << u"pending REVIEW"_qs << u"Pending Review"_qs;
     QTest::newRow("underscores only") << u"__"_qs << u"  "_qs << u"__"_qs;
     QTest::newRow("empty") << QString() << QString() << QString();
     QTest::newRow("accented first letter") << u"\u00E9TAT"_qs << u"\u00E9TAT"_qs << u"\u00C9tat"_qs;

@@ -39,12 +39,18 @@ private slots:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("newPassword");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("both empty") << "" << "" << false;
-        QTest::newRow("only current") << "old" << "" << false;
-        QTest::newRow("only new") << "" << "new" << false;
-        QTest::newRow("both") << "old" << "new" << true;
-        QTest::newRow("spaces count") << " " << " " << true;
-        QTest::newRow("same password: the server decides") << "same" << "same" << true;
+        QTest::newRow("both empty") << ""
+                                    << "" << false;
+        QTest::newRow("only current") << "old"
+                                      << "" << false;
+        QTest::newRow("only new") << ""
+                                  << "new" << false;
+        QTest::newRow("both") << "old"
+                              << "new" << true;
+        QTest::newRow("spaces count") << " "
+                                      << " " << true;
+        QTest::newRow("same password: the server decides") << "same"
+                                                           << "same" << true;
     }
     void enablingRule() {
         QFETCH(QString, current);
@@ -59,7 +65,8 @@ private slots:
     void submit_data() {
         QTest::addColumn<FixtureResponse>("answer");
         QTest::addColumn<QString>("shown"); // "" for success, "transport" for the platform's description
-        QTest::newRow("success") << FixtureResponse::json(200, QByteArray(R"({"message":"Password changed"})"))
+        QTest::newRow("success") << FixtureResponse::json(200,
+                                                          QByteArray(R"({"message":"Password changed"})"))
                                  << QString();
         QTest::newRow("success without body") << FixtureResponse{204, {}, {}, {}, false} << QString();
         QTest::newRow("wrong current password")
@@ -134,7 +141,8 @@ private slots:
         f->server.enqueue("POST", u"auth/change-password"_s,
                           AccountFormFixture::refusal(401, u"Token expired"_s).after(150ms));
         f->server.enqueue("POST", u"auth/refresh"_s,
-                          FixtureResponse::json(200, QByteArray(R"({"accessToken":"access-2","refreshToken":"refresh-2"})")));
+                          FixtureResponse::json(
+                              200, QByteArray(R"({"accessToken":"access-2","refreshToken":"refresh-2"})")));
         f->server.enqueue("POST", u"auth/change-password"_s, FixtureResponse::json(200, QByteArray("{}")));
         auto form = makeForm();
         form->submit();

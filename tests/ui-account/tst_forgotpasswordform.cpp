@@ -33,10 +33,17 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("sign-in text, untrimmed") << " asha@example.com " << "" << " asha@example.com " << true;
-        QTest::newRow("empty sign-in text") << "" << "" << "" << false;
-        QTest::newRow("spaces only enable the button") << "   " << "" << "   " << true;
-        QTest::newRow("the user's own text is kept") << "asha@example.com" << "ravi@example.com"
+        QTest::newRow("sign-in text, untrimmed") << " asha@example.com "
+                                                 << ""
+                                                 << " asha@example.com " << true;
+        QTest::newRow("empty sign-in text") << ""
+                                            << ""
+                                            << "" << false;
+        QTest::newRow("spaces only enable the button") << "   "
+                                                       << ""
+                                                       << "   " << true;
+        QTest::newRow("the user's own text is kept") << "asha@example.com"
+                                                     << "ravi@example.com"
                                                      << "ravi@example.com" << true;
     }
     void prefill() {
@@ -59,9 +66,11 @@ private slots:
     void successConfirmsThenOpensCodeScreen_data() {
         QTest::addColumn<FixtureResponse>("answer");
         QTest::addColumn<QString>("info");
-        QTest::newRow("server's message") << AccountFormFixture::message(u"Reset code sent."_s) << u"Reset code sent."_s;
-        QTest::newRow("answer without message") << FixtureResponse::json(200, QByteArray(R"({"demoCode":"654321"})"))
-                                                << u"If that email is registered, a code was sent."_s;
+        QTest::newRow("server's message")
+            << AccountFormFixture::message(u"Reset code sent."_s) << u"Reset code sent."_s;
+        QTest::newRow("answer without message")
+            << FixtureResponse::json(200, QByteArray(R"({"demoCode":"654321"})"))
+            << u"If that email is registered, a code was sent."_s;
     }
     void successConfirmsThenOpensCodeScreen() {
         QFETCH(FixtureResponse, answer);
@@ -73,11 +82,12 @@ private slots:
         // The order the screen sees: confirmation first, still loading; then the code screen.
         QStringList events;
         connect(form.get(), &ForgotPasswordForm::infoChanged, this, [&] {
-            events << u"info %1 loading=%2 goToReset=%3"_s.arg(form->info()).arg(form->loading()).arg(form->goToReset());
+            events << u"info %1 loading=%2 goToReset=%3"_s.arg(form->info())
+                          .arg(form->loading())
+                          .arg(form->goToReset());
         });
-        connect(form.get(), &ForgotPasswordForm::goToResetChanged, this, [&] {
-            events << u"goToReset=%1 loading=%2"_s.arg(form->goToReset()).arg(form->loading());
-        });
+        connect(form.get(), &ForgotPasswordForm::goToResetChanged, this,
+                [&] { events << u"goToReset=%1 loading=%2"_s.arg(form->goToReset()).arg(form->loading()); });
         connect(form.get(), &ForgotPasswordForm::loadingChanged, this,
                 [&] { events << u"loading=%1"_s.arg(form->loading()); });
 
@@ -87,7 +97,8 @@ private slots:
                                    u"goToReset=1 loading=1"_s, u"loading=0"_s};
         QCOMPARE(events, expected);
         QCOMPARE(form->resetEmail(), u"asha@example.com"_s);
-        QCOMPARE(f->lastBody("POST", u"auth/forgot-password"_s).value("email").toString(), u"asha@example.com"_s);
+        QCOMPARE(f->lastBody("POST", u"auth/forgot-password"_s).value("email").toString(),
+                 u"asha@example.com"_s);
         QCOMPARE(form->email(), u"\tasha@example.com  "_s);
         QVERIFY(!form->hasError());
     }

@@ -17,7 +17,8 @@ class OtpFormTest : public QObject {
     std::unique_ptr<AccountFormFixture> f;
 
     // A form as a caller opens it, with the countdown driven by the test.
-    std::unique_ptr<OtpForm> makeForm(OtpForm::Purpose purpose, const QString& email = u" asha@example.com"_s) {
+    std::unique_ptr<OtpForm> makeForm(OtpForm::Purpose purpose,
+                                      const QString& email = u" asha@example.com"_s) {
         auto form = std::make_unique<OtpForm>();
         form->setAutoTick(false);
         form->setAuth(&f->auth);
@@ -65,13 +66,20 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("newPassword");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("verify, five digits") << int(OtpForm::verifyEmail) << "12345" << "" << false;
-        QTest::newRow("verify, six digits") << int(OtpForm::verifyEmail) << "123456" << "" << true;
-        QTest::newRow("verify, six characters with a letter") << int(OtpForm::verifyEmail) << "12345a" << "" << false;
-        QTest::newRow("reset, six digits, no password") << int(OtpForm::resetPassword) << "123456" << "" << false;
-        QTest::newRow("reset, six digits and password") << int(OtpForm::resetPassword) << "123456" << "x" << true;
-        QTest::newRow("reset, five digits and password") << int(OtpForm::resetPassword) << "12345" << "x" << false;
-        QTest::newRow("reset, password of spaces") << int(OtpForm::resetPassword) << "123456" << "  " << true;
+        QTest::newRow("verify, five digits") << int(OtpForm::verifyEmail) << "12345"
+                                             << "" << false;
+        QTest::newRow("verify, six digits") << int(OtpForm::verifyEmail) << "123456"
+                                            << "" << true;
+        QTest::newRow("verify, six characters with a letter") << int(OtpForm::verifyEmail) << "12345a"
+                                                              << "" << false;
+        QTest::newRow("reset, six digits, no password") << int(OtpForm::resetPassword) << "123456"
+                                                        << "" << false;
+        QTest::newRow("reset, six digits and password") << int(OtpForm::resetPassword) << "123456"
+                                                        << "x" << true;
+        QTest::newRow("reset, five digits and password") << int(OtpForm::resetPassword) << "12345"
+                                                         << "x" << false;
+        QTest::newRow("reset, password of spaces") << int(OtpForm::resetPassword) << "123456"
+                                                   << "  " << true;
     }
     void enablingRule() {
         QFETCH(int, purpose);
@@ -96,18 +104,18 @@ private slots:
                                          << AccountFormFixture::message(u"Email verified."_s) << QString();
         QTest::newRow("verify, answer without message")
             << verify << u"auth/verify-otp"_s << FixtureResponse::json(200, QByteArray("{}")) << QString();
-        QTest::newRow("verify, refusal") << verify << u"auth/verify-otp"_s
-                                         << AccountFormFixture::refusal(400, u"Invalid or expired code"_s)
-                                         << u"Invalid or expired code"_s;
-        QTest::newRow("verify, transport") << verify << u"auth/verify-otp"_s << AccountFormFixture::unreachable()
-                                           << u"transport"_s;
+        QTest::newRow("verify, refusal")
+            << verify << u"auth/verify-otp"_s
+            << AccountFormFixture::refusal(400, u"Invalid or expired code"_s) << u"Invalid or expired code"_s;
+        QTest::newRow("verify, transport")
+            << verify << u"auth/verify-otp"_s << AccountFormFixture::unreachable() << u"transport"_s;
         QTest::newRow("reset, success") << reset << u"auth/reset-password"_s
                                         << AccountFormFixture::message(u"Password updated."_s) << QString();
-        QTest::newRow("reset, refusal") << reset << u"auth/reset-password"_s
-                                        << AccountFormFixture::refusal(400, u"Password too weak"_s)
-                                        << u"Password too weak"_s;
-        QTest::newRow("reset, transport") << reset << u"auth/reset-password"_s << AccountFormFixture::unreachable()
-                                          << u"transport"_s;
+        QTest::newRow("reset, refusal")
+            << reset << u"auth/reset-password"_s << AccountFormFixture::refusal(400, u"Password too weak"_s)
+            << u"Password too weak"_s;
+        QTest::newRow("reset, transport")
+            << reset << u"auth/reset-password"_s << AccountFormFixture::unreachable() << u"transport"_s;
     }
     void submit() {
         QFETCH(int, purpose);
@@ -194,7 +202,8 @@ private slots:
         QCOMPARE(form->canResend(), !error.isEmpty());
         QVERIFY(!form->loading());
         if (!answer.dropConnection)
-            QCOMPARE(f->lastBody("POST", u"auth/resend-otp"_s).value("email").toString(), u" asha@example.com"_s);
+            QCOMPARE(f->lastBody("POST", u"auth/resend-otp"_s).value("email").toString(),
+                     u" asha@example.com"_s);
     }
 
     void resendNeedsTheWaitToBeOver() {

@@ -46,18 +46,21 @@ private slots:
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("status");
         QTest::newRow("with phone")
-            << QByteArray(R"({"id":"u1","fullName":"Asha Rao","email":"asha@example.com","phone":"+92 300 1234567",)"
-                          R"("role":"EMPLOYEE","status":"APPROVED"})")
+            << QByteArray(
+                   R"({"id":"u1","fullName":"Asha Rao","email":"asha@example.com","phone":"+92 300 1234567",)"
+                   R"("role":"EMPLOYEE","status":"APPROVED"})")
             << u"AR"_s << u"EMPLOYEE"_s << u"+92 300 1234567"_s << u"Approved"_s;
         QTest::newRow("without phone")
             << QByteArray(R"({"id":"u1","fullName":"asha maria rao","email":"asha@example.com",)"
                           R"("role":"SITE_MANAGER","status":"PENDING"})")
             << u"AR"_s << u"SITE MANAGER"_s << u"\u2014"_s << u"Pending"_s;
         QTest::newRow("null phone")
-            << QByteArray(R"({"id":"u1","fullName":"Asha","email":"a@b.c","phone":null,"role":"ADMIN","status":"SUSPENDED"})")
+            << QByteArray(
+                   R"({"id":"u1","fullName":"Asha","email":"a@b.c","phone":null,"role":"ADMIN","status":"SUSPENDED"})")
             << u"A"_s << u"ADMIN"_s << u"\u2014"_s << u"Suspended"_s;
         QTest::newRow("empty phone")
-            << QByteArray(R"({"id":"u1","fullName":" ","email":"a@b.c","phone":"","role":"EMPLOYEE","status":"APPROVED"})")
+            << QByteArray(
+                   R"({"id":"u1","fullName":" ","email":"a@b.c","phone":"","role":"EMPLOYEE","status":"APPROVED"})")
             << u"?"_s << u"EMPLOYEE"_s << QString() << u"Approved"_s;
     }
     void texts() {
@@ -84,7 +87,9 @@ private slots:
     void failedRefreshKeepsOldFacts() {
         ProfilePresenter presenter;
         presenter.setAuth(&f->auth);
-        loadUser(presenter, R"({"id":"u1","fullName":"Asha Rao","email":"a@b.c","role":"EMPLOYEE","status":"APPROVED"})");
+        loadUser(
+            presenter,
+            R"({"id":"u1","fullName":"Asha Rao","email":"a@b.c","role":"EMPLOYEE","status":"APPROVED"})");
         f->server.enqueue("GET", u"auth/me"_s, AccountFormFixture::refusal(500, u"Server error"_s));
         auto outcome = TaskOutcome<void>::start(presenter.refreshUser());
         QVERIFY(outcome->waitDone());
@@ -95,8 +100,12 @@ private slots:
     }
 
     void everyRefreshAsksTheServer() {
-        f->server.setFallback("GET", u"auth/me"_s, FixtureResponse::json(200, QByteArray(
-            R"({"id":"u1","fullName":"Asha Rao","email":"a@b.c","role":"EMPLOYEE","status":"APPROVED"})")));
+        f->server.setFallback(
+            "GET", u"auth/me"_s,
+            FixtureResponse::json(
+                200,
+                QByteArray(
+                    R"({"id":"u1","fullName":"Asha Rao","email":"a@b.c","role":"EMPLOYEE","status":"APPROVED"})")));
         ProfilePresenter presenter;
         presenter.setAuth(&f->auth);
         presenter.refresh();
@@ -110,7 +119,9 @@ private slots:
     void signOutEndsTheSession() {
         ProfilePresenter presenter;
         presenter.setAuth(&f->auth);
-        loadUser(presenter, R"({"id":"u1","fullName":"Asha Rao","email":"a@b.c","role":"EMPLOYEE","status":"APPROVED"})");
+        loadUser(
+            presenter,
+            R"({"id":"u1","fullName":"Asha Rao","email":"a@b.c","role":"EMPLOYEE","status":"APPROVED"})");
         QSignalSpy changed(&presenter, &ProfilePresenter::userChanged);
         presenter.signOut();
         QCOMPARE(f->auth.phase(), AuthStore::signedOut);
@@ -125,8 +136,13 @@ private slots:
         auto auth = std::make_unique<AuthStore>(f->api);
         auto presenter = std::make_unique<ProfilePresenter>();
         presenter->setAuth(auth.get());
-        f->server.enqueue("GET", u"auth/me"_s, FixtureResponse::json(200, QByteArray(
-            R"({"id":"u1","fullName":"Asha Rao","email":"a@b.c","role":"EMPLOYEE","status":"APPROVED"})")).after(100ms));
+        f->server.enqueue(
+            "GET", u"auth/me"_s,
+            FixtureResponse::json(
+                200,
+                QByteArray(
+                    R"({"id":"u1","fullName":"Asha Rao","email":"a@b.c","role":"EMPLOYEE","status":"APPROVED"})"))
+                .after(100ms));
         auto outcome = TaskOutcome<void>::start(presenter->refreshUser());
         presenter.reset();
         QVERIFY(outcome->waitDone());

@@ -33,13 +33,41 @@ private slots:
         QTest::addColumn<QString>("companyCode");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("all empty") << "" << "" << "" << "" << "" << false;
-        QTest::newRow("required three") << "A" << "a@b.c" << "" << "" << "x" << true;
-        QTest::newRow("without name") << "" << "a@b.c" << "+92" << "DEMO" << "x" << false;
-        QTest::newRow("without email") << "A" << "" << "+92" << "DEMO" << "x" << false;
-        QTest::newRow("without password") << "A" << "a@b.c" << "+92" << "DEMO" << "" << false;
-        QTest::newRow("optional fields do not enable") << "" << "" << "+92" << "DEMO" << "" << false;
-        QTest::newRow("spaces count as text") << " " << " " << "" << "" << " " << true;
+        QTest::newRow("all empty") << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "" << false;
+        QTest::newRow("required three") << "A"
+                                        << "a@b.c"
+                                        << ""
+                                        << ""
+                                        << "x" << true;
+        QTest::newRow("without name") << ""
+                                      << "a@b.c"
+                                      << "+92"
+                                      << "DEMO"
+                                      << "x" << false;
+        QTest::newRow("without email") << "A"
+                                       << ""
+                                       << "+92"
+                                       << "DEMO"
+                                       << "x" << false;
+        QTest::newRow("without password") << "A"
+                                          << "a@b.c"
+                                          << "+92"
+                                          << "DEMO"
+                                          << "" << false;
+        QTest::newRow("optional fields do not enable") << ""
+                                                       << ""
+                                                       << "+92"
+                                                       << "DEMO"
+                                                       << "" << false;
+        QTest::newRow("spaces count as text") << " "
+                                              << " "
+                                              << ""
+                                              << ""
+                                              << " " << true;
     }
     void enablingRule() {
         QFETCH(QString, fullName);
@@ -61,8 +89,9 @@ private slots:
     }
 
     void successOpensCodeScreenWithTrimmedEmail() {
-        f->server.enqueue("POST", u"auth/signup"_s,
-                          FixtureResponse::json(201, R"({"message":"Account created. Check your email."})").after(100ms));
+        f->server.enqueue(
+            "POST", u"auth/signup"_s,
+            FixtureResponse::json(201, R"({"message":"Account created. Check your email."})").after(100ms));
         SignupForm form;
         fill(form);
         form.setCompanyCode(u"demo"_s);
@@ -117,7 +146,8 @@ private slots:
 
     void nextAttemptClearsErrorAndRunsOnce() {
         f->server.enqueue("POST", u"auth/signup"_s, AccountFormFixture::refusal(400, u"Password too weak"_s));
-        f->server.enqueue("POST", u"auth/signup"_s, FixtureResponse::json(201, R"({"message":"ok"})").after(150ms));
+        f->server.enqueue("POST", u"auth/signup"_s,
+                          FixtureResponse::json(201, R"({"message":"ok"})").after(150ms));
         SignupForm form;
         fill(form);
         QVERIFY(TaskOutcome<void>::start(form.signUp())->waitDone());
@@ -143,7 +173,8 @@ private slots:
     }
 
     void formGoneMidRequest() {
-        f->server.enqueue("POST", u"auth/signup"_s, FixtureResponse::json(201, R"({"message":"ok"})").after(100ms));
+        f->server.enqueue("POST", u"auth/signup"_s,
+                          FixtureResponse::json(201, R"({"message":"ok"})").after(100ms));
         auto form = std::make_unique<SignupForm>();
         fill(*form);
         auto outcome = TaskOutcome<void>::start(form->signUp());

@@ -38,8 +38,7 @@ protected:
     void setError(std::optional<QString> error);
     void setLoading(bool loading);
     // Stores a field's new value; true when it changed.
-    template<class T>
-    static bool assign(T& field, const T& value) {
+    template <class T> static bool assign(T& field, const T& value) {
         if (field == value)
             return false;
         field = value;

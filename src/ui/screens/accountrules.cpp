@@ -26,9 +26,13 @@ QStringList graphemes(QStringView text) {
     return result;
 }
 
-bool isSpaceOrTab(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+bool isSpaceOrTab(QChar c) {
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
 
-bool isPlainSpace(const QString& grapheme) { return grapheme.size() == 1 && grapheme.at(0) == u' '; }
+bool isPlainSpace(const QString& grapheme) {
+    return grapheme.size() == 1 && grapheme.at(0) == u' ';
+}
 
 } // namespace
 

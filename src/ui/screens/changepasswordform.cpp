@@ -7,7 +7,9 @@ QJsonObject ChangePasswordForm::Body::toJson() const {
 
 ChangePasswordForm::ChangePasswordForm(QObject* parent) : AccountForm(parent) {}
 
-APIClient* ChangePasswordForm::api() const { return m_api ? m_api.data() : &APIClient::shared(); }
+APIClient* ChangePasswordForm::api() const {
+    return m_api ? m_api.data() : &APIClient::shared();
+}
 
 void ChangePasswordForm::setApi(APIClient* api) {
     if (api == m_api)
@@ -30,7 +32,9 @@ void ChangePasswordForm::setNewPassword(const QString& newPassword) {
     }
 }
 
-void ChangePasswordForm::submit() { changePassword(); }
+void ChangePasswordForm::submit() {
+    changePassword();
+}
 
 QCoro::Task<void> ChangePasswordForm::changePassword() {
     if (loading() || !canSubmit())

@@ -31,7 +31,9 @@ void ForgotPasswordForm::setGoToReset(bool goToReset) {
         emit goToResetChanged();
 }
 
-QString ForgotPasswordForm::resetEmail() const { return accountrules::trimmedEmail(m_email); }
+QString ForgotPasswordForm::resetEmail() const {
+    return accountrules::trimmedEmail(m_email);
+}
 
 void ForgotPasswordForm::setPause(std::chrono::milliseconds pause) {
     if (assign(m_pause, pause))
@@ -43,7 +45,9 @@ void ForgotPasswordForm::prefill() {
         setEmail(m_prefillEmail);
 }
 
-void ForgotPasswordForm::submit() { sendResetCode(); }
+void ForgotPasswordForm::submit() {
+    sendResetCode();
+}
 
 QCoro::Task<void> ForgotPasswordForm::sendResetCode() {
     if (loading() || !canSubmit() || !m_auth)

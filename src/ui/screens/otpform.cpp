@@ -42,7 +42,9 @@ void OtpForm::setNewPassword(const QString& newPassword) {
     }
 }
 
-QString OtpForm::resendText() const { return accountrules::resendLabel(m_resendIn); }
+QString OtpForm::resendText() const {
+    return accountrules::resendLabel(m_resendIn);
+}
 
 void OtpForm::setAutoTick(bool on) {
     if (on == m_ticker.isActive())
@@ -59,7 +61,8 @@ QString OtpForm::title() const {
 }
 
 QString OtpForm::subtitle() const {
-    return m_purpose == resetPassword ? QStringLiteral("Reset your password") : QStringLiteral("Verify your email");
+    return m_purpose == resetPassword ? QStringLiteral("Reset your password")
+                                      : QStringLiteral("Verify your email");
 }
 
 QString OtpForm::submitTitle() const {
@@ -69,8 +72,9 @@ QString OtpForm::submitTitle() const {
 QString OtpForm::doneMessage() const {
     return m_purpose == resetPassword
                ? QStringLiteral("Password updated. You can now sign in with your new password.")
-               : QStringLiteral("Email verified. Your account is pending admin approval \u2014 you'll be able to "
-                                "sign in once approved.");
+               : QStringLiteral(
+                     "Email verified. Your account is pending admin approval \u2014 you'll be able to "
+                     "sign in once approved.");
 }
 
 bool OtpForm::canSubmit() const {
@@ -84,7 +88,9 @@ void OtpForm::countdownStep() {
         setResendIn(m_resendIn - 1);
 }
 
-void OtpForm::submit() { submitCode(); }
+void OtpForm::submit() {
+    submitCode();
+}
 
 QCoro::Task<void> OtpForm::submitCode() {
     if (loading() || !canSubmit() || !m_auth)
@@ -111,7 +117,9 @@ QCoro::Task<void> OtpForm::submitCode() {
     setLoading(false);
 }
 
-void OtpForm::resend() { resendCode(); }
+void OtpForm::resend() {
+    resendCode();
+}
 
 QCoro::Task<void> OtpForm::resendCode() {
     if (!canResend() || !m_auth)

@@ -25,7 +25,9 @@ const AuthUser* ProfilePresenter::user() const {
     return &*m_auth->user();
 }
 
-bool ProfilePresenter::hasUser() const { return user() != nullptr; }
+bool ProfilePresenter::hasUser() const {
+    return user() != nullptr;
+}
 
 QString ProfilePresenter::initials() const {
     const AuthUser* u = user();
@@ -62,7 +64,9 @@ QString ProfilePresenter::statusText() const {
     return u ? accountrules::capitalizedStatus(u->status) : missing;
 }
 
-void ProfilePresenter::refresh() { refreshUser(); }
+void ProfilePresenter::refresh() {
+    refreshUser();
+}
 
 QCoro::Task<void> ProfilePresenter::refreshUser() {
     QPointer<AuthStore> auth = m_auth;

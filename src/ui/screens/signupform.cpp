@@ -50,13 +50,17 @@ void SignupForm::setGoToOtp(bool goToOtp) {
     emit goToOtpChanged();
 }
 
-QString SignupForm::otpEmail() const { return accountrules::trimmedEmail(m_email); }
+QString SignupForm::otpEmail() const {
+    return accountrules::trimmedEmail(m_email);
+}
 
 bool SignupForm::canSubmit() const {
     return !m_fullName.isEmpty() && !m_email.isEmpty() && !m_password.isEmpty();
 }
 
-void SignupForm::submit() { signUp(); }
+void SignupForm::submit() {
+    signUp();
+}
 
 QCoro::Task<void> SignupForm::signUp() {
     if (loading() || !canSubmit() || !m_auth)

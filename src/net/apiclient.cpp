@@ -7,13 +7,16 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -22,6 +25,10 @@ const char* const deadlineProperty = "orvaneDeadlinePassed";
 
 QString timedOutText() {
     return QStringLiteral("The request timed out.");
+}
+
+QString connectionLostText() {
+    return QStringLiteral("The connection was lost before the server answered.");
 }
 
 TransportError cancelled() {
@@ -42,6 +49,52 @@ bool isLoopbackHost(const QString& host) {
 bool isTransportFailure(QNetworkReply::NetworkError error) {
     return error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
+
+// Methods that may run twice with the effect of running once. Qt re-sends a request on a new
+// connection when the old one closes before any answer, even though the server may already
+// have acted on it; only these are left to that.
+bool mayBeSentTwice(const QByteArray& method) {
+    static const QByteArrayList idempotent{"GET", "HEAD", "PUT", "DELETE", "OPTIONS", "TRACE"};
+    return idempotent.contains(method);
+}
+
+// A request body Qt can read once and cannot rewind, so that it fails the request
+// (ContentReSendError) rather than re-sending it. The one rewind allowed is after a 307 or 308:
+// the server asking for the same request elsewhere has not acted on it.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data) : m_data(std::move(data)) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read; }
+    bool atEnd() const override { return m_read >= m_data.size(); }
+    bool reset() override {
+        if (!m_rewindAllowed)
+            return false;
+        m_rewindAllowed = false;
+        m_read = 0;
+        return true;
+    }
+    void allowOneRewind() { m_rewindAllowed = true; }
+
+protected:
+    qint64 readData(char* out, qint64 max) override {
+        if (atEnd())
+            return -1;
+        const qint64 n = std::min(max, qint64(m_data.size()) - m_read);
+        std::memcpy(out, m_data.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray m_data;
+    qint64 m_read = 0;
+    bool m_rewindAllowed = false;
+};
 
 // Waits for a reply to finish, then resumes the coroutine from the event loop rather than from
 // inside the reply's own signal, since the resumed code may well delete what emitted it.
@@ -226,15 +279,30 @@ QCoro::Task<APIClient::Exchange> APIClient::exchange(QNetworkRequest request, QB
                                                      std::optional<QByteArray> payload, bool readSuccessBody) {
     QPointer<APIClient> guard(this);
 
+    const bool oneShot = !mayBeSentTwice(method);
     QNetworkReply* sent = nullptr;
-    if (method == "GET" && !payload)
+    if (oneShot) {
+        const QByteArray data = payload.value_or(QByteArray());
+        auto* body = new OneShotBody(data);
+        // Without these Qt copies the body into a buffer of its own, which it can rewind.
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, qint64(data.size()));
+        sent = method == "POST" ? m_network->post(request, body)
+                                : m_network->sendCustomRequest(request, method, body);
+        body->setParent(sent);
+        // A redirect's headers arrive before Qt rewinds the body to follow it.
+        QObject::connect(sent, &QNetworkReply::metaDataChanged, body, [sent, body] {
+            const int status = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status == 307 || status == 308)
+                body->allowOneRewind();
+        });
+    } else if (method == "GET" && !payload) {
         sent = m_network->get(request);
-    else if (method == "POST")
-        sent = m_network->post(request, payload.value_or(QByteArray()));
-    else if (payload)
+    } else if (payload) {
         sent = m_network->sendCustomRequest(request, method, *payload);
-    else
+    } else {
         sent = m_network->sendCustomRequest(request, method);
+    }
     const QPointer<QNetworkReply> reply(sent);
     const auto release = qScopeGuard([reply] {
         if (reply)
@@ -262,6 +330,12 @@ QCoro::Task<APIClient::Exchange> APIClient::exchange(QNetworkRequest request, QB
     // while the client lives.
     if (error == QNetworkReply::OperationCanceledError)
         throw TransportError(QNetworkReply::TimeoutError, timedOutText());
+    // The connection of a one-shot request closed before the answer: Qt either wanted to send it
+    // again (its text for that says nothing to a user) or, its allowance for re-sending spent,
+    // gave up at once. One sentence for both.
+    if (oneShot
+        && (error == QNetworkReply::ContentReSendError || error == QNetworkReply::RemoteHostClosedError))
+        throw TransportError(QNetworkReply::RemoteHostClosedError, connectionLostText());
     if (isTransportFailure(error))
         throw TransportError(error, reply->errorString());
 

@@ -32,6 +32,10 @@ class RefreshJob;
 // can be outstanding. Destroying the client cancels what is outstanding: those requests fail
 // with a TransportError once the event loop resumes them.
 //
+// A POST goes out once: when its connection closes before an answer the server may have acted
+// on it already, so it fails with a TransportError rather than being sent again (Qt's own habit,
+// kept for GET).
+//
 // Errors thrown: APIError (the server refused, or answered something unexpected), TransportError
 // (the request never got an answer), EncodeError (a body JSON cannot carry; nothing is sent),
 // and whatever the token refresh failed with (a DecodeError from a bad token pair passes through).

@@ -70,6 +70,9 @@ std::optional<E> errorAs(std::exception_ptr error) {
     }
 }
 
+// What a request that Qt was stopped from sending again fails with.
+const QString connectionLost = QStringLiteral("The connection was lost before the server answered.");
+
 // A port on 127.0.0.1 that nothing listens on.
 quint16 closedPort() {
     QTcpServer probe;
@@ -100,9 +103,12 @@ private slots:
     void refusedAnswers_data();
     void refusedAnswers();
     void serverNotListening();
+    void connectionDroppedWithoutAnswer_data();
     void connectionDroppedWithoutAnswer();
     void redirects_data();
     void redirects();
+    void postRedirectCarriesItsBodyOnce_data();
+    void postRedirectCarriesItsBodyOnce();
     void deadlineStopsADrippingServer();
     void silenceTripsTheInactivityTimeout();
     void baseUrlRule_data();
@@ -368,17 +374,83 @@ void RequestPipelineTest::serverNotListening() {
     QVERIFY(!outcome->errorAs<APIError>());
 }
 
+void RequestPipelineTest::connectionDroppedWithoutAnswer_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("withBody");
+    QTest::addColumn<bool>("laterAttemptsAnswered"); // false: every attempt is dropped
+    QTest::addColumn<bool>("afterAnEarlierDrop"); // another request on the client lost its connection first
+    QTest::addColumn<int>("expectedSends");
+    QTest::addColumn<bool>("succeeds");
+
+    // Qt's own behaviour for a GET: once the connection closes before any answer, it sends the
+    // request once more on a new connection. That answer stands; if it is dropped too, the
+    // request fails with Qt's RemoteHostClosedError and Qt's own description. The allowance for
+    // sending again comes back only with an answer: after a drop it is spent, and the next drop
+    // fails at once.
+    QTest::newRow("GET, sent again, second answer stands")
+        << QByteArray("GET") << "attendance/today" << false << true << false << 2 << true;
+    QTest::newRow("GET, every attempt dropped")
+        << QByteArray("GET") << "attendance/today" << false << false << false << 2 << false;
+    QTest::newRow("GET after an earlier drop, not sent again")
+        << QByteArray("GET") << "attendance/today" << false << true << true << 1 << false;
+    // A POST may have been carried out before the connection closed: it is never sent again,
+    // even when a second attempt would have been answered, and fails the same way whether or not
+    // Qt would have sent it again.
+    QTest::newRow("punch, not sent again")
+        << QByteArray("POST") << "attendance/punch" << true << true << false << 1 << false;
+    QTest::newRow("punch, every attempt dropped")
+        << QByteArray("POST") << "attendance/punch" << true << false << false << 1 << false;
+    QTest::newRow("punch after an earlier drop")
+        << QByteArray("POST") << "attendance/punch" << true << true << true << 1 << false;
+    QTest::newRow("POST without a body, not sent again")
+        << QByteArray("POST") << "auth/resend-otp" << false << true << false << 1 << false;
+}
+
 void RequestPipelineTest::connectionDroppedWithoutAnswer() {
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(bool, withBody);
+    QFETCH(bool, laterAttemptsAnswered);
+    QFETCH(bool, afterAnEarlierDrop);
+    QFETCH(int, expectedSends);
+    QFETCH(bool, succeeds);
+
     NetFixture f;
+    f.storeTokens("access", "refresh");
     FixtureResponse drop;
     drop.dropConnection = true;
-    f.server.setFallback("GET", "auth/me", drop);
+    if (afterAnEarlierDrop) {
+        f.server.setFallback("GET", "auth/me", drop);
+        auto earlier = TaskOutcome<void>::start(f.api.sendWithoutResult("auth/me", "GET"));
+        QVERIFY(earlier->waitDone());
+        QVERIFY(earlier->errorAs<TransportError>());
+    }
+    f.server.enqueue(method, path, drop);
+    f.server.setFallback(method, path, laterAttemptsAnswered ? userAnswer() : drop);
+    const std::optional<QJsonObject> body =
+        withBody ? std::optional<QJsonObject>(QJsonObject{{"lat", 51.5}, {"lng", -0.12}}) : std::nullopt;
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET"));
+    auto outcome = TaskOutcome<void>::start(f.api.sendWithoutResult(path, QString::fromLatin1(method), {}, body, true));
     QVERIFY(outcome->waitDone());
-    const TransportError* error = outcome->errorAs<TransportError>();
-    QVERIFY(error);
-    QCOMPARE(error->networkError, int(QNetworkReply::RemoteHostClosedError));
+    // Give a re-send, were there one, time to reach the server.
+    QTest::qWait(200);
+
+    QCOMPARE(f.server.count(method, path), expectedSends);
+    for (const FixtureRequest& r : f.server.requests(method, path))
+        QCOMPARE(r.json().object(), body.value_or(QJsonObject()));
+    QCOMPARE(f.server.count("POST", "auth/refresh"), 0);
+    if (succeeds) {
+        QVERIFY(outcome->succeeded());
+    } else {
+        const TransportError* error = outcome->errorAs<TransportError>();
+        QVERIFY(error);
+        QCOMPARE(error->networkError, int(QNetworkReply::RemoteHostClosedError));
+        QVERIFY(!error->errorDescription().isEmpty());
+        // Our own sentence only where we stopped Qt from sending again; a GET keeps Qt's.
+        QCOMPARE(error->errorDescription() == connectionLost, method == "POST");
+    }
+    QCOMPARE(f.tokens.get(TokenStore::accessToken), std::optional<QString>("access"));
     QCOMPARE(f.liveReplies(), 0);
 }
 
@@ -425,6 +497,50 @@ void RequestPipelineTest::redirects() {
         const TransportError* error = outcome->errorAs<TransportError>();
         QVERIFY(error);
         QCOMPARE(error->networkError, int(QNetworkReply::InsecureRedirectError));
+    }
+    QCOMPARE(f.liveReplies(), 0);
+}
+
+void RequestPipelineTest::postRedirectCarriesItsBodyOnce_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("targetAnswers"); // false: the target drops the connection
+
+    QTest::newRow("307") << 307 << true;
+    QTest::newRow("308") << 308 << true;
+    QTest::newRow("307, target drops the connection") << 307 << false;
+}
+
+// A 307 or 308 asks for the same POST, body and all, at another URL: the server has not acted
+// on it, so it is followed. The redirected POST is still sent only once.
+void RequestPipelineTest::postRedirectCarriesItsBodyOnce() {
+    QFETCH(int, status);
+    QFETCH(bool, targetAnswers);
+
+    NetFixture f;
+    const QJsonObject body{{"lat", 51.5}, {"lng", -0.12}, {"deviceId", "DEV-1"}};
+    f.server.setFallback("POST", "attendance/punch",
+                         FixtureResponse{status, {}, {{"Location", f.server.url("v2/punch").toEncoded()}}, {}, false});
+    FixtureResponse drop;
+    drop.dropConnection = true;
+    f.server.enqueue("POST", "v2/punch", targetAnswers ? userAnswer() : drop);
+    f.server.setFallback("POST", "v2/punch", userAnswer());
+
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("attendance/punch", "POST", {}, body));
+    QVERIFY(outcome->waitDone());
+    QTest::qWait(200);
+
+    QCOMPARE(f.server.count("POST", "attendance/punch"), 1);
+    const QList<FixtureRequest> moved = f.server.requests("POST", "v2/punch");
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved[0].json().object(), body);
+    QCOMPARE(moved[0].header("Content-Type"), std::optional<QByteArray>("application/json"));
+    if (targetAnswers) {
+        QVERIFY(outcome->succeeded());
+    } else {
+        const TransportError* error = outcome->errorAs<TransportError>();
+        QVERIFY(error);
+        QCOMPARE(error->networkError, int(QNetworkReply::RemoteHostClosedError));
+        QCOMPARE(error->errorDescription(), connectionLost);
     }
     QCOMPARE(f.liveReplies(), 0);
 }

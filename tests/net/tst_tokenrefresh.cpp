@@ -40,7 +40,9 @@ private slots:
     void noRefreshWithoutRefreshToken();
     void refusedRefreshEndsTheSession_data();
     void refusedRefreshEndsTheSession();
+    void refreshTransportFailureKeepsTheSession_data();
     void refreshTransportFailureKeepsTheSession();
+    void repeatAfterRefreshIsSentOnce();
     void undecodablePairKeepsTheSession_data();
     void undecodablePairKeepsTheSession();
     void concurrentUnauthorizedShareOneRefresh();
@@ -181,24 +183,72 @@ void TokenRefreshTest::refusedRefreshEndsTheSession() {
     QCOMPARE(f.liveReplies(), 0);
 }
 
+void TokenRefreshTest::refreshTransportFailureKeepsTheSession_data() {
+    QTest::addColumn<bool>("secondAttemptRefused");
+
+    QTest::newRow("every attempt dropped") << false;
+    // The server has taken the refresh token when the connection closes; sending it again would
+    // present a used token, which the server takes for theft and answers by ending the session.
+    QTest::newRow("a second attempt would be refused") << true;
+}
+
 void TokenRefreshTest::refreshTransportFailureKeepsTheSession() {
+    QFETCH(bool, secondAttemptRefused);
+
     NetFixture f;
     f.storeTokens("old-access", "old-refresh");
     f.server.setFallback("GET", "auth/me", refusal(401, "Token expired"));
     FixtureResponse drop;
     drop.dropConnection = true;
-    f.server.setFallback("POST", "auth/refresh", drop);
+    f.server.enqueue("POST", "auth/refresh", drop);
+    f.server.setFallback("POST", "auth/refresh", secondAttemptRefused ? refusal(401, "Refresh token reused") : drop);
     QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
 
     auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
     QVERIFY(outcome->waitDone());
+    // Give a re-send, were there one, time to reach the server.
+    QTest::qWait(200);
     const TransportError* error = outcome->errorAs<TransportError>();
     QVERIFY(error);
     QCOMPARE(error->networkError, int(QNetworkReply::RemoteHostClosedError));
+    QCOMPARE(error->errorDescription(), QStringLiteral("The connection was lost before the server answered."));
+    QCOMPARE(f.server.count("POST", "auth/refresh"), 1);
     QCOMPARE(f.tokens.get(TokenStore::accessToken), std::optional<QString>("old-access"));
     QCOMPARE(f.tokens.get(TokenStore::refreshToken), std::optional<QString>("old-refresh"));
     QCOMPARE(expired.count(), 0);
     QCOMPARE(f.server.count("GET", "auth/me"), 1);
+    QCOMPARE(f.liveReplies(), 0);
+}
+
+// The repeat after a refresh is the one repeat there is: when its connection closes, it is not
+// sent a third time.
+void TokenRefreshTest::repeatAfterRefreshIsSentOnce() {
+    NetFixture f;
+    f.storeTokens("old-access", "old-refresh");
+    const QJsonObject body{{"lat", 51.5}, {"lng", -0.12}, {"deviceId", "DEV-1"}, {"isMockLocation", false}};
+    f.server.enqueue("POST", "attendance/punch", refusal(401, "Token expired"));
+    FixtureResponse drop;
+    drop.dropConnection = true;
+    f.server.enqueue("POST", "attendance/punch", drop);
+    f.server.setFallback("POST", "attendance/punch", FixtureResponse::json(201, R"({"type":"OUT"})"));
+    f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, newPair));
+
+    auto outcome = TaskOutcome<void>::start(f.api.sendWithoutResult("attendance/punch", "POST", {}, body, true));
+    QVERIFY(outcome->waitDone());
+    QTest::qWait(200);
+    const TransportError* error = outcome->errorAs<TransportError>();
+    QVERIFY(error);
+    QCOMPARE(error->networkError, int(QNetworkReply::RemoteHostClosedError));
+
+    const QList<FixtureRequest> punches = f.server.requests("POST", "attendance/punch");
+    QCOMPARE(punches.size(), 2);
+    QCOMPARE(punches[0].header("Authorization"), std::optional<QByteArray>("Bearer old-access"));
+    QCOMPARE(punches[1].header("Authorization"), std::optional<QByteArray>("Bearer new-access"));
+    QCOMPARE(punches[1].json().object(), body);
+    QCOMPARE(f.server.count("POST", "auth/refresh"), 1);
+    // The refresh itself went through; only the repeat was lost.
+    QCOMPARE(f.tokens.get(TokenStore::refreshToken), std::optional<QString>("new-refresh"));
+    QCOMPARE(f.liveReplies(), 0);
 }
 
 void TokenRefreshTest::undecodablePairKeepsTheSession_data() {

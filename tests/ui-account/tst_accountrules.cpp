@@ -30,13 +30,21 @@ void TestAccountRules::filterCode_data() {
     QTest::newRow("letters only") << u"abcdef"_qs << QString();
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("spaces in a pasted code use up characters") << u" 123 456"_qs << u"1234"_qs;
-    QTest::newRow("Arabic-Indic digits") << u"\u0661\u0662\u0663\u0664\u0665\u0666"_qs << QString();
-    QTest::newRow("full-width digits") << u"\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16"_qs << QString();
-    QTest::newRow("other numerals among ASCII digits") << u"1\u00B22\u2163\u00BD3"_qs << u"123"_qs;
+    // Every Unicode numeral counts, not only 0 to 9; the server decides whether the code is valid.
+    QTest::newRow("Arabic-Indic digits") << u"\u0661\u0662\u0663\u0664\u0665\u0666"_qs
+                                         << u"\u0661\u0662\u0663\u0664\u0665\u0666"_qs;
+    QTest::newRow("full-width digits") << u"\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16"_qs
+                                       << u"\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16"_qs;
+    QTest::newRow("superscript, roman numeral and fraction") << u"1\u00B22\u2163\u00BD3"_qs
+                                                              << u"1\u00B22\u2163\u00BD3"_qs;
+    QTest::newRow("numerals among letters") << u"a\u0663b\u2163c\u00BD"_qs << u"\u0663\u2163\u00BD"_qs;
+    QTest::newRow("mathematical digit outside the basic plane") << u"\U0001D7D8123"_qs << u"\U0001D7D8123"_qs;
     // Characters are graphemes: an emoji of two UTF-16 units is one character of the six.
     QTest::newRow("emoji counts as one character") << u"\U0001F600123456"_qs << u"12345"_qs;
-    QTest::newRow("keycap digit is not a digit") << u"1\uFE0F\u20E323456"_qs << u"23456"_qs;
-    QTest::newRow("digit carrying a combining mark") << u"1\u030123456"_qs << u"23456"_qs;
+    // A grapheme is judged by its first code point and kept whole.
+    QTest::newRow("keycap digit") << u"1\uFE0F\u20E323456"_qs << u"1\uFE0F\u20E323456"_qs;
+    QTest::newRow("digit carrying a combining mark") << u"1\u030123456"_qs << u"1\u030123456"_qs;
+    QTest::newRow("combining mark alone is not a number") << u"\u030112345"_qs << u"12345"_qs;
 }
 
 void TestAccountRules::filterCode() {

@@ -41,7 +41,11 @@ QString filterCode(QStringView text) {
     QString code;
     for (qsizetype i = 0; i < characters.size() && i < codeLength; ++i) {
         const QString& c = characters.at(i);
-        if (c.size() == 1 && c.at(0) >= u'0' && c.at(0) <= u'9')
+        // A character counts as numeric by its first code point, as the phone platforms judge it.
+        const char32_t first = c.at(0).isHighSurrogate() && c.size() > 1
+                                   ? QChar::surrogateToUcs4(c.at(0), c.at(1))
+                                   : char32_t(c.at(0).unicode());
+        if (QChar::isNumber(first))
             code.append(c);
     }
     return code;

@@ -12,7 +12,8 @@ inline constexpr int codeLength = 6;
 inline constexpr int resendWaitSeconds = 60;
 
 // What the code field keeps of a new text: its first six characters (graphemes), and of those
-// only the ASCII digits, in order. The prefix is taken first, so a pasted "12-34-56" keeps "1234".
+// the numeric ones (any Unicode number, not only 0 to 9), in order. The prefix is taken first, so
+// a pasted "12-34-56" keeps "1234". The server judges what is a valid code.
 QString filterCode(QStringView text);
 
 // An e-mail as it is sent: without leading and trailing space separators and tabs. Line breaks

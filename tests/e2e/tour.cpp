@@ -69,7 +69,7 @@ void Tour::openTab(const QString& label) {
     m_ui.click(Control::named(label, QAccessible::PageTab), screenLimit);
 }
 
-void Tour::expectRingColour(const QColor& colour, const QString& colourName) {
+void Tour::expectRingColour(const QColor& colour, const QColor& other, const QString& colourName) {
     // The ring's middle: the state icon above the distance and the inside / outside line, all
     // drawn in or on the state colour.
     m_ui.waitIdle(screenLimit);
@@ -80,10 +80,12 @@ void Tour::expectRingColour(const QColor& colour, const QString& colourName) {
         throw StepFailure("no distance check result on the ring");
     QQuickItem* ring = line->parentItem();
     const double share = m_ui.colourShare(ring, colour);
-    if (share < 0.02)
-        throw StepFailure(QStringLiteral("the ring is not %1: %2% of its middle has that colour")
+    const double otherShare = m_ui.colourShare(ring, other);
+    if (share < 0.02 || otherShare > 0.005)
+        throw StepFailure(QStringLiteral("the ring is not %1: %2% of its middle has that colour, %3% the other state's")
                               .arg(colourName)
                               .arg(share * 100, 0, 'f', 1)
+                              .arg(otherShare * 100, 0, 'f', 1)
                               .toStdString());
 }
 
@@ -127,14 +129,14 @@ bool Tour::journey(const SandboxLink& sandbox) {
                signIn(a.password);
                waitForToday();
                m_ui.waitFor(Control::showing(QStringLiteral("Outside")), screenLimit);
-               expectRingColour(Theme::warning(), QStringLiteral("orange"));
+               expectRingColour(Theme::warning(), Theme::success(), QStringLiteral("orange"));
                m_ui.waitFor(Control::button(QStringLiteral("Check In")), screenLimit);
            })
         && step(QStringLiteral("inside"), QStringLiteral("refresh my location: inside, the ring turns green"), [&] {
                m_ui.click(Control::button(QStringLiteral("Refresh my location")), screenLimit);
                m_ui.waitFor(Control::showing(QStringLiteral("Inside geofence")), screenLimit);
                m_ui.waitFor(Control::showing(QStringLiteral("Nearest: Head Office · radius 150m")), screenLimit);
-               expectRingColour(Theme::success(), QStringLiteral("green"));
+               expectRingColour(Theme::success(), Theme::warning(), QStringLiteral("green"));
                m_ui.waitFor(Control::button(QStringLiteral("Check In")), screenLimit);
            })
         && step(QStringLiteral("checked-in"), QStringLiteral("check in: the success banner"), [&] {

@@ -38,8 +38,8 @@ private:
     void signIn(const QString& password);
     void waitForToday();
     void openTab(const QString& label);
-    // The distance ring drawn in the colour the user is meant to read from it.
-    void expectRingColour(const QColor& colour, const QString& colourName);
+    // The distance ring drawn in the colour the user is meant to read from it, not in the other.
+    void expectRingColour(const QColor& colour, const QColor& other, const QString& colourName);
 
     UiDriver& m_ui;
     QDir m_shots;

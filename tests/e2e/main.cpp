@@ -4,7 +4,8 @@
 //   orvane-tour [--screenshots DIR]
 //       starts its own sandbox on a free loopback port with a fresh database (the test)
 //   orvane-tour --attach --database PATH --sandbox-log FILE [--screenshots DIR]
-//       uses the sandbox the demo started at the build's base URL
+//       uses the sandbox the demo started at the build's base URL, its clock set to today
+//       08:55 in the office's zone (--now) like the tour's own
 //
 // After the journey the app is quit and started again in a new process of this program, which
 // must find the session restored from the Secret Service.

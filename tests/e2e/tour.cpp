@@ -141,7 +141,8 @@ bool Tour::journey(const SandboxLink& sandbox) {
            })
         && step(QStringLiteral("checked-in"), QStringLiteral("check in: the success banner"), [&] {
                m_ui.click(Control::button(QStringLiteral("Check In")), screenLimit);
-               m_ui.waitFor(Control::showingPrefix(QStringLiteral("Checked in at ")), punchLimit);
+               // The sandbox's clock starts at 08:55 in the office's zone: on time.
+               m_ui.waitFor(Control::showing(QStringLiteral("Checked in at Head Office · ON_TIME")), punchLimit);
            })
         && step(QStringLiteral("check-out-offered"), QStringLiteral("the button now offers Check Out"), [&] {
                m_ui.waitUntil([&] {

@@ -3,6 +3,9 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 SandboxProcess::SandboxProcess(QStringList extraArguments, Storage storage)
     : m_extraArguments(std::move(extraArguments)), m_storage(storage) {
     if (m_storage == Storage::file) {
@@ -31,6 +34,8 @@ bool SandboxProcess::start(int timeoutMs) {
     m_baseURL.clear();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    // A test that crashes must not leave its server running (and holding ctest's output pipe).
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     // Cheap hashing first, so an explicit --kdf-iterations among the extra arguments wins.
     QStringList arguments{QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                           QStringLiteral("--database"), m_databasePath, QStringLiteral("--kdf-iterations"),

@@ -18,6 +18,14 @@ QString AccountForm::failureMessage(const std::exception_ptr& failure) {
     return QStringLiteral("Something went wrong. Please try again.");
 }
 
+void AccountForm::clearFeedback() {
+    setError(std::nullopt);
+}
+
+void AccountForm::showFailure(const std::exception_ptr& failure) {
+    setError(failureMessage(failure));
+}
+
 void AccountForm::setError(std::optional<QString> error) {
     if (error == m_error)
         return;
@@ -30,4 +38,27 @@ void AccountForm::setLoading(bool loading) {
         return;
     m_loading = loading;
     emit loadingChanged();
+}
+
+AuthForm::AuthForm(QObject* parent) : AccountForm(parent) {}
+
+void AuthForm::setAuth(AuthStore* auth) {
+    if (auth == m_auth)
+        return;
+    m_auth = auth;
+    emit authChanged();
+}
+
+InfoForm::InfoForm(QObject* parent) : AuthForm(parent) {}
+
+void InfoForm::clearFeedback() {
+    AuthForm::clearFeedback();
+    setInfo(std::nullopt);
+}
+
+void InfoForm::setInfo(std::optional<QString> info) {
+    if (info == m_info)
+        return;
+    m_info = std::move(info);
+    emit infoChanged();
 }

@@ -39,26 +39,15 @@ void ChangePasswordForm::submit() {
 QCoro::Task<void> ChangePasswordForm::changePassword() {
     if (loading() || !canSubmit())
         co_return;
-    QPointer<ChangePasswordForm> self(this);
-    setError({});
-    setLoading(true);
-    // The frame, not the form, owns the request: closing the sheet does not cut it short, and the
-    // guard below drops its outcome.
-    const Body body{m_current, m_newPassword};
-    std::exception_ptr failure;
-    try {
-        co_await api()->sendWithoutResult(QStringLiteral("auth/change-password"), QStringLiteral("POST"), {},
-                                          body.toJson(), true);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    // The request is not the form's: closing the sheet does not cut it short, and runOperation
+    // drops its outcome.
+    const auto accepted = co_await runOperation([this] {
+        return api()->sendWithoutResult(QStringLiteral("auth/change-password"), QStringLiteral("POST"), {},
+                                        Body{m_current, m_newPassword}.toJson(), true);
+    });
+    if (!accepted)
         co_return;
-    if (failure)
-        setError(failureMessage(failure));
-    else if (!m_done) {
-        m_done = true;
+    if (assign(m_done, true))
         emit doneChanged();
-    }
     setLoading(false);
 }

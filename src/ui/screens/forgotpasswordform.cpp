@@ -5,14 +5,7 @@
 #include <QCoro/QCoroTimer>
 #include <QTimer>
 
-ForgotPasswordForm::ForgotPasswordForm(QObject* parent) : AccountForm(parent) {}
-
-void ForgotPasswordForm::setAuth(AuthStore* auth) {
-    if (auth == m_auth)
-        return;
-    m_auth = auth;
-    emit authChanged();
-}
+ForgotPasswordForm::ForgotPasswordForm(QObject* parent) : InfoForm(parent) {}
 
 void ForgotPasswordForm::setPrefillEmail(const QString& prefillEmail) {
     if (assign(m_prefillEmail, prefillEmail))
@@ -50,29 +43,14 @@ void ForgotPasswordForm::submit() {
 }
 
 QCoro::Task<void> ForgotPasswordForm::sendResetCode() {
-    if (loading() || !canSubmit() || !m_auth)
+    if (loading() || !canSubmit() || !auth())
         co_return;
-    QPointer<ForgotPasswordForm> self(this);
-    setError({});
-    setInfo({});
-    setLoading(true);
-    std::optional<QString> message;
-    std::exception_ptr failure;
-    try {
-        const MessageResponse answer = co_await m_auth->forgotPassword(resetEmail());
-        message = answer.message.value_or(QStringLiteral("If that email is registered, a code was sent."));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const auto answer = co_await runOperation([this] { return auth()->forgotPassword(resetEmail()); });
+    if (!answer)
         co_return;
-    if (failure) {
-        setError(failureMessage(failure));
-        setLoading(false);
-        co_return;
-    }
-    setInfo(message);
+    setInfo(answer->message.value_or(QStringLiteral("If that email is registered, a code was sent.")));
 
+    QPointer<ForgotPasswordForm> self(this);
     // Still loading, so the button keeps its spinner while the confirmation is read. A precise
     // timer never fires early. It lives in this frame, so the pause ends even if the form goes.
     QTimer pause;
@@ -84,11 +62,4 @@ QCoro::Task<void> ForgotPasswordForm::sendResetCode() {
         co_return;
     setGoToReset(true);
     setLoading(false);
-}
-
-void ForgotPasswordForm::setInfo(std::optional<QString> info) {
-    if (info == m_info)
-        return;
-    m_info = std::move(info);
-    emit infoChanged();
 }

@@ -1,5 +1,6 @@
 #include "loginform.h"
 
+#include "accountrules.h"
 #include "authstore.h"
 #include "errors.h"
 
@@ -7,20 +8,25 @@
 
 namespace {
 
-bool isTrimmed(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
+// Signing in without a store fails at once, shown like any other failure.
+class SignInUnavailable : public UserFacingError {
+public:
+    QString errorDescription() const override { return QStringLiteral("Sign-in is not available right now."); }
+};
+
+bool isUnverified(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError& error) {
+        return error.code && *error.code == QLatin1String("EMAIL_NOT_VERIFIED");
+    } catch (...) {
+    }
+    return false;
 }
 
 } // namespace
 
-LoginForm::LoginForm(QObject* parent) : QObject(parent) {}
-
-void LoginForm::setAuth(AuthStore* auth) {
-    if (m_auth == auth)
-        return;
-    m_auth = auth;
-    emit authChanged();
-}
+LoginForm::LoginForm(QObject* parent) : AuthForm(parent) {}
 
 void LoginForm::setEmail(const QString& email) {
     if (m_email == email)
@@ -43,68 +49,36 @@ void LoginForm::setPassword(const QString& password) {
 }
 
 QString LoginForm::trimmedEmail(const QString& email) {
-    qsizetype begin = 0;
-    qsizetype end = email.size();
-    while (begin < end && isTrimmed(email[begin]))
-        ++begin;
-    while (end > begin && isTrimmed(email[end - 1]))
-        --end;
-    return email.mid(begin, end - begin);
+    return accountrules::trimmedEmail(email);
 }
 
 void LoginForm::submit() {
     // The button is disabled in these states; a stray call from elsewhere does nothing.
-    if (m_loading || !canSubmit())
+    if (loading() || !canSubmit())
         return;
     signIn();
 }
 
 QCoro::Task<void> LoginForm::signIn() {
-    QPointer<LoginForm> self(this);
-    setError(std::nullopt);
-    setNeedsVerification(false);
-    setLoading(true);
-    if (!m_auth) {
-        setError(QStringLiteral("Sign-in is not available right now."));
-        setLoading(false);
+    const auto signedIn = co_await runOperation([this] {
+        if (!auth())
+            throw SignInUnavailable();
+        return auth()->login(trimmedEmail(m_email), m_password);
+    });
+    if (!signedIn)
         co_return;
-    }
-    std::optional<QString> failure;
-    bool unverified = false;
-    try {
-        co_await m_auth->login(trimmedEmail(m_email), m_password);
-    } catch (const APIError& error) {
-        failure = error.message;
-        unverified = error.code && *error.code == QLatin1String("EMAIL_NOT_VERIFIED");
-    } catch (const UserFacingError& error) {
-        failure = error.errorDescription();
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    } catch (...) {
-        failure = QStringLiteral("Something went wrong. Please try again.");
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        setError(failure);
-        if (unverified)
-            setNeedsVerification(true);
-    }
     setLoading(false);
 }
 
-void LoginForm::setError(std::optional<QString> error) {
-    if (m_error == error)
-        return;
-    m_error = std::move(error);
-    emit errorChanged();
+void LoginForm::clearFeedback() {
+    AuthForm::clearFeedback();
+    setNeedsVerification(false);
 }
 
-void LoginForm::setLoading(bool loading) {
-    if (m_loading == loading)
-        return;
-    m_loading = loading;
-    emit loadingChanged();
+void LoginForm::showFailure(const std::exception_ptr& failure) {
+    AuthForm::showFailure(failure);
+    if (isUnverified(failure))
+        setNeedsVerification(true);
 }
 
 void LoginForm::setNeedsVerification(bool needs) {

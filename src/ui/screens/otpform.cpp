@@ -2,17 +2,10 @@
 
 #include "accountrules.h"
 
-OtpForm::OtpForm(QObject* parent) : AccountForm(parent) {
+OtpForm::OtpForm(QObject* parent) : InfoForm(parent) {
     m_ticker.setInterval(tickInterval);
     connect(&m_ticker, &QTimer::timeout, this, &OtpForm::countdownStep);
     m_ticker.start();
-}
-
-void OtpForm::setAuth(AuthStore* auth) {
-    if (auth == m_auth)
-        return;
-    m_auth = auth;
-    emit authChanged();
 }
 
 void OtpForm::setEmail(const QString& email) {
@@ -93,27 +86,16 @@ void OtpForm::submit() {
 }
 
 QCoro::Task<void> OtpForm::submitCode() {
-    if (loading() || !canSubmit() || !m_auth)
+    if (loading() || !canSubmit() || !auth())
         co_return;
-    QPointer<OtpForm> self(this);
-    setError({});
-    setInfo({});
-    setLoading(true);
-    std::exception_ptr failure;
-    try {
+    const auto accepted = co_await runOperation([this] {
         if (m_purpose == resetPassword)
-            co_await m_auth->resetPassword(m_email, m_code, m_newPassword);
-        else
-            co_await m_auth->verifyOtp(m_email, m_code);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+            return auth()->resetPassword(m_email, m_code, m_newPassword);
+        return auth()->verifyOtp(m_email, m_code);
+    });
+    if (!accepted)
         co_return;
-    if (failure)
-        setError(failureMessage(failure));
-    else
-        setDone(true);
+    setDone(true);
     setLoading(false);
 }
 
@@ -122,34 +104,13 @@ void OtpForm::resend() {
 }
 
 QCoro::Task<void> OtpForm::resendCode() {
-    if (!canResend() || !m_auth)
+    if (!canResend() || !auth())
         co_return;
-    QPointer<OtpForm> self(this);
-    setError({});
-    setInfo({});
-    std::optional<QString> message;
-    std::exception_ptr failure;
-    try {
-        const MessageResponse answer = co_await m_auth->resendOtp(m_email);
-        message = answer.message.value_or(QStringLiteral("A new code was sent."));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const auto answer = co_await runOperation([this] { return auth()->resendOtp(m_email); }, Busy::leave);
+    if (!answer)
         co_return;
-    if (failure) {
-        setError(failureMessage(failure));
-        co_return;
-    }
-    setInfo(message);
+    setInfo(answer->message.value_or(QStringLiteral("A new code was sent.")));
     setResendIn(accountrules::resendWaitSeconds);
-}
-
-void OtpForm::setInfo(std::optional<QString> info) {
-    if (info == m_info)
-        return;
-    m_info = std::move(info);
-    emit infoChanged();
 }
 
 void OtpForm::setResendIn(int resendIn) {

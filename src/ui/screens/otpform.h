@@ -1,25 +1,20 @@
 #pragma once
 
 #include "accountform.h"
-#include "authstore.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
 
 // The code screen's state: the six-digit code (filtered on every change), the new password of
 // a reset, the resend countdown and the flow chosen by the caller's purpose.
-class OtpForm : public AccountForm {
+class OtpForm : public InfoForm {
     Q_OBJECT
-    Q_PROPERTY(AuthStore* auth READ auth WRITE setAuth NOTIFY authChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(Purpose purpose READ purpose WRITE setPurpose NOTIFY purposeChanged)
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
     Q_PROPERTY(QString newPassword READ newPassword WRITE setNewPassword NOTIFY newPasswordChanged)
-    Q_PROPERTY(QString info READ info NOTIFY infoChanged)
-    Q_PROPERTY(bool hasInfo READ hasInfo NOTIFY infoChanged)
     Q_PROPERTY(int resendIn READ resendIn NOTIFY resendInChanged)
     Q_PROPERTY(bool canResend READ canResend NOTIFY resendInChanged)
     Q_PROPERTY(QString resendText READ resendText NOTIFY resendInChanged)
@@ -40,8 +35,6 @@ public:
 
     explicit OtpForm(QObject* parent = nullptr);
 
-    AuthStore* auth() const { return m_auth; }
-    void setAuth(AuthStore* auth);
     // The address as the caller handed it over; shown and sent unchanged.
     QString email() const { return m_email; }
     void setEmail(const QString& email);
@@ -53,8 +46,6 @@ public:
     void setCode(const QString& typed);
     QString newPassword() const { return m_newPassword; }
     void setNewPassword(const QString& newPassword);
-    QString info() const { return m_info.value_or(QString()); }
-    bool hasInfo() const { return m_info.has_value(); }
     int resendIn() const { return m_resendIn; }
     bool canResend() const { return m_resendIn <= 0; }
     QString resendText() const;
@@ -81,27 +72,22 @@ public:
     QCoro::Task<void> resendCode();
 
 signals:
-    void authChanged();
     void emailChanged();
     void purposeChanged();
     void codeChanged();
     void newPasswordChanged();
-    void infoChanged();
     void resendInChanged();
     void doneChanged();
     void autoTickChanged();
 
 private:
-    void setInfo(std::optional<QString> info);
     void setResendIn(int resendIn);
     void setDone(bool done);
 
-    QPointer<AuthStore> m_auth;
     QString m_email;
     Purpose m_purpose = verifyEmail;
     QString m_code;
     QString m_newPassword;
-    std::optional<QString> m_info;
     int m_resendIn = 0;
     bool m_done = false;
     QTimer m_ticker;

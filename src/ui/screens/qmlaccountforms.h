@@ -17,6 +17,18 @@ struct AccountFormForeign {
     QML_ANONYMOUS
 };
 
+struct AuthFormForeign {
+    Q_GADGET
+    QML_FOREIGN(AuthForm)
+    QML_ANONYMOUS
+};
+
+struct InfoFormForeign {
+    Q_GADGET
+    QML_FOREIGN(InfoForm)
+    QML_ANONYMOUS
+};
+
 struct SignupFormForeign {
     Q_GADGET
     QML_FOREIGN(SignupForm)

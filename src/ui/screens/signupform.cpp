@@ -2,14 +2,7 @@
 
 #include "accountrules.h"
 
-SignupForm::SignupForm(QObject* parent) : AccountForm(parent) {}
-
-void SignupForm::setAuth(AuthStore* auth) {
-    if (auth == m_auth)
-        return;
-    m_auth = auth;
-    emit authChanged();
-}
+SignupForm::SignupForm(QObject* parent) : AuthForm(parent) {}
 
 // The enabling rule depends on the texts alone, so each text change notifies it too.
 void SignupForm::setFullName(const QString& value) {
@@ -63,23 +56,13 @@ void SignupForm::submit() {
 }
 
 QCoro::Task<void> SignupForm::signUp() {
-    if (loading() || !canSubmit() || !m_auth)
+    if (loading() || !canSubmit() || !auth())
         co_return;
-    QPointer<SignupForm> self(this);
-    setError({});
-    setLoading(true);
-    std::exception_ptr failure;
-    try {
-        // The answer carries nothing the screen needs: success alone counts.
-        co_await m_auth->signup(m_fullName, otpEmail(), m_phone, m_password, m_companyCode);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    // The answer carries nothing the screen needs: success alone counts.
+    const auto accepted = co_await runOperation(
+        [this] { return auth()->signup(m_fullName, otpEmail(), m_phone, m_password, m_companyCode); });
+    if (!accepted)
         co_return;
-    if (failure)
-        setError(failureMessage(failure));
-    else
-        setGoToOtp(true);
+    setGoToOtp(true);
     setLoading(false);
 }

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "accountform.h"
-#include "authstore.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 
 // The sign-up screen's fields and its one request. After the server accepts the account the
 // screen moves on to the code screen with the trimmed e-mail.
-class SignupForm : public AccountForm {
+class SignupForm : public AuthForm {
     Q_OBJECT
-    Q_PROPERTY(AuthStore* auth READ auth WRITE setAuth NOTIFY authChanged)
     Q_PROPERTY(QString fullName READ fullName WRITE setFullName NOTIFY fullNameChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString phone READ phone WRITE setPhone NOTIFY phoneChanged)
@@ -22,8 +19,6 @@ class SignupForm : public AccountForm {
 public:
     explicit SignupForm(QObject* parent = nullptr);
 
-    AuthStore* auth() const { return m_auth; }
-    void setAuth(AuthStore* auth);
     QString fullName() const { return m_fullName; }
     void setFullName(const QString& fullName);
     QString email() const { return m_email; }
@@ -49,7 +44,6 @@ public:
     QCoro::Task<void> signUp();
 
 signals:
-    void authChanged();
     void fullNameChanged();
     void emailChanged();
     void phoneChanged();
@@ -58,7 +52,6 @@ signals:
     void goToOtpChanged();
 
 private:
-    QPointer<AuthStore> m_auth;
     QString m_fullName;
     QString m_email;
     QString m_phone;

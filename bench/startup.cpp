@@ -7,13 +7,10 @@
 // The app's tokens live in the Secret Service: run it where one is (scripts/bench sees to it).
 
 #include "apiclient.h"
-#include "appfonts.h"
 #include "authstore.h"
 #include "libsecretstore.h"
-#include "qmlregistration.h"
-#include "sessionevents.h"
-#include "sessionexpirywatcher.h"
 #include "tokenstore.h"
+#include "vantrelapp.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
@@ -29,14 +26,11 @@
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
 #include <memory>
 #include <cstdio>
 #include <optional>
-
-Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
 namespace {
 
@@ -78,26 +72,15 @@ Window { width: 390; height: 844; visible: true; color: "#09152a"
     return app.exec();
 }
 
-QCoro::Task<void> startUp(QPointer<AuthStore> auth) {
-    if (auth)
-        co_await auth->bootstrap();
-}
-
-// Child: the app as its entry assembles it, signed in from the stored tokens; the first frame
-// that shows the office from the server ends the run.
+// Child: the app's own entry, signed in from the stored tokens; the first frame that shows the
+// office from the server ends the run.
 int appWindow(QGuiApplication& app, const QUrl& baseURL) {
-    prepareOrvaneApplication();
     LibsecretStore secrets;
     TokenStore tokens(secrets);
     APIClient client(baseURL, tokens);
     APIClient::installShared(&client);
-    AuthStore auth;
-    SessionExpiryWatcher expiry(SessionEvents::shared(), auth);
-    AuthStoreForeign::setInstance(&auth);
-    QQmlApplicationEngine engine;
-    installOrvaneUi(engine);
-    engine.load(QUrl(QStringLiteral("qrc:/Orvane/app/Window.qml")));
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    VantrelApp vantrel;
+    QQuickWindow* window = vantrel.load();
     if (!window)
         return 1;
     // With the basic render loop the frame just swapped shows the items as they are now.
@@ -107,7 +90,7 @@ int appWindow(QGuiApplication& app, const QUrl& baseURL) {
             app.quit();
         }
     });
-    startUp(&auth);
+    vantrel.startUp();
     return app.exec();
 }
 
@@ -230,8 +213,8 @@ int measure(const QString& sandboxProgram, int runs) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QGuiApplication::setApplicationName(QStringLiteral("Orvane"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    // Qt's messages stay on: a run that shows no frame reports them.
+    VantrelApp::prepareProcess(VantrelApp::QtMessages::kept);
     QGuiApplication app(argc, argv);
 
     QCommandLineParser cli;

@@ -11,32 +11,24 @@
 // must find the session restored from the Secret Service.
 
 #include "apiclient.h"
-#include "appfonts.h"
-#include "authstore.h"
 #include "libsecretstore.h"
-#include "qmlregistration.h"
 #include "sandboxlink.h"
 #include "sandboxprocess.h"
-#include "sessionevents.h"
-#include "sessionexpirywatcher.h"
 #include "tokenstore.h"
 #include "tour.h"
 #include "uidriver.h"
+#include "vantrelapp.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTest>
 #include <QTextStream>
 #include <QTimeZone>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
 namespace {
 
@@ -44,37 +36,18 @@ void say(const QString& text) {
     QTextStream(stdout) << text << Qt::endl;
 }
 
-QCoro::Task<void> startUp(QPointer<AuthStore> auth) {
-    if (auth)
-        co_await auth->bootstrap();
+// The app's own entry, its window shown and active before the session is restored.
+QQuickWindow* startApp(VantrelApp& app) {
+    QQuickWindow* window = app.load();
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    // Typing goes to the focus window, as on a phone.
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window))
+        return nullptr;
+    app.startUp();
+    return window;
 }
-
-// The app as its entry assembles it: one AuthStore, the expiry watcher, the window, one
-// restore of the session at start.
-class App {
-public:
-    App() : expiry(SessionEvents::shared(), auth) { AuthStoreForeign::setInstance(&auth); }
-
-    QQuickWindow* start() {
-        installOrvaneUi(engine);
-        engine.load(QUrl(QStringLiteral("qrc:/Orvane/app/Window.qml")));
-        if (engine.rootObjects().isEmpty())
-            return nullptr;
-        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-        if (!window || !QTest::qWaitForWindowExposed(window))
-            return nullptr;
-        // Typing goes to the focus window, as on a phone.
-        window->requestActivate();
-        if (!QTest::qWaitForWindowActive(window))
-            return nullptr;
-        startUp(&auth);
-        return window;
-    }
-
-    AuthStore auth;
-    SessionExpiryWatcher expiry;
-    QQmlApplicationEngine engine;
-};
 
 // The sandbox's clock for the tour: today (the device's date) at 08:55 in the demo office's
 // zone, so that the check-in is on time and the day's record falls in the device's month.
@@ -106,8 +79,8 @@ int restartedApp(const QStringList& arguments) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QGuiApplication::setApplicationName(QStringLiteral("Orvane"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    // Qt's messages stay on: they explain a failed step.
+    VantrelApp::prepareProcess(VantrelApp::QtMessages::kept);
     QGuiApplication app(argc, argv);
 
     QCommandLineParser cli;
@@ -145,8 +118,6 @@ int main(int argc, char* argv[]) {
     }
     shots.makeAbsolute();
 
-    prepareOrvaneApplication();
-
     // Without --attach the tour brings its own server; the demo's runs at the build's base URL.
     std::unique_ptr<SandboxProcess> ownSandbox;
     QUrl baseURL(cli.value(baseOption));
@@ -179,8 +150,8 @@ int main(int argc, char* argv[]) {
 
     int nextStep = 0;
     {
-        App orvane;
-        QQuickWindow* window = orvane.start();
+        VantrelApp orvane;
+        QQuickWindow* window = startApp(orvane);
         if (!window) {
             say(QStringLiteral("the app's window did not open"));
             return 1;

@@ -80,7 +80,7 @@ int appWindow(QGuiApplication& app, const QUrl& baseURL) {
     APIClient client(baseURL, tokens);
     APIClient::installShared(&client);
     VantrelApp vantrel;
-    QQuickWindow* window = vantrel.load();
+    QQuickWindow* window = vantrel.start();
     if (!window)
         return 1;
     // With the basic render loop the frame just swapped shows the items as they are now.
@@ -90,7 +90,6 @@ int appWindow(QGuiApplication& app, const QUrl& baseURL) {
             app.quit();
         }
     });
-    vantrel.startUp();
     return app.exec();
 }
 

@@ -21,8 +21,9 @@ Item {
     ]
     // The profile screen is its own module file; until it is there the tab shows its title only.
     readonly property url profileUrl: Qt.resolvedUrl("../screens/ProfileView.qml")
-    readonly property Component profileComponent: Presentation.screenAvailable(profileUrl)
-                                                  ? Qt.createComponent(profileUrl) : profilePlaceholder
+    function profileScreen() {
+        return Presentation.screenAvailable(profileUrl) ? Qt.createComponent(profileUrl) : profilePlaceholder
+    }
 
     StackLayout {
         id: pages
@@ -52,7 +53,8 @@ Item {
             id: profileLoader
             objectName: "profileTab"
             active: bar.currentIndex === 3 || item !== null
-            sourceComponent: tabsView.profileComponent
+            // Compiled when the tab is first chosen, not for the first frame after sign-in.
+            onActiveChanged: if (active && !sourceComponent) sourceComponent = tabsView.profileScreen()
         }
     }
 

@@ -5,12 +5,16 @@
 #include "sessionevents.h"
 
 #include <QGuiApplication>
-#include <QQuickWindow>
+#include <QQmlComponent>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
 namespace {
+
+QUrl windowUrl() {
+    return QUrl(QStringLiteral("qrc:/Orvane/app/Window.qml"));
+}
 
 void silentMessageHandler(QtMsgType, const QMessageLogContext&, const QString&) {}
 
@@ -30,34 +34,42 @@ void VantrelApp::prepareProcess(QtMessages messages) {
 
 VantrelApp::VantrelApp() : sessionEvents(SessionEvents::shared()), m_expiry(sessionEvents, auth) {
     AuthStoreForeign::setInstance(&auth);
-    // The style, fonts and QML types are in place before there is an engine.
-    prepareOrvaneApplication();
+    // The style and QML types before there is an engine; the fonts follow in start().
+    prepareOrvaneStyle();
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    installOrvaneUi(*m_engine);
 }
 
 VantrelApp::~VantrelApp() = default;
 
-QQuickWindow* VantrelApp::load() {
-    if (m_window)
+QQuickWindow* VantrelApp::start() {
+    if (m_started)
         return m_window;
-    installOrvaneUi(*m_engine);
-    m_engine->load(QUrl(QStringLiteral("qrc:/Orvane/app/Window.qml")));
+    m_started = true;
+
+    // Start-up work overlaps: the engine's loader thread reads the QML module while this thread
+    // registers the fonts and reads the stored tokens.
+    QQmlComponent early(m_engine.get(), windowUrl(), QQmlComponent::Asynchronous);
+
+    // The loader stops at each plugin it imports until this thread answers; it is answered
+    // between font faces. Only the loader's own requests are delivered (Qt posts them as
+    // QEvent::User), nothing else that may be queued.
+    AppFonts::load([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::User); });
+
+    // The one restore of the session: the token read happens now and GET auth/me is answered
+    // while the rest loads. Its answer is handled only once the event loop runs, so RootView
+    // starts from phase loading (or signedOut, decided without a request when no token is stored).
+    bootstrapOnce(&auth);
+
+    // Waits for the loader to finish, then creates the window.
+    m_engine->load(windowUrl());
     if (!m_engine->rootObjects().isEmpty())
         m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
     return m_window;
 }
 
-void VantrelApp::startUp() {
-    if (m_started)
-        return;
-    m_started = true;
-    bootstrapOnce(&auth);
-}
-
 int VantrelApp::run() {
-    if (!load())
+    if (!start())
         return 1;
-    // Once per run, when the content is first shown.
-    startUp();
     return QGuiApplication::exec();
 }

@@ -29,11 +29,11 @@ public:
     VantrelApp(const VantrelApp&) = delete;
     VantrelApp& operator=(const VantrelApp&) = delete;
 
-    // Loads the window; null when it did not load.
-    QQuickWindow* load();
-    // The one restore of the session; later calls do nothing.
-    void startUp();
-    // load() and startUp(), then the event loop until the app quits.
+    // Starts the one restore of the session and loads the window; null when the window did not
+    // load. Nothing has been drawn when it returns, and the answer of the restore's request is
+    // handled in the event loop.
+    QQuickWindow* start();
+    // start(), then the event loop until the app quits.
     int run();
 
     QQuickWindow* window() const { return m_window; }

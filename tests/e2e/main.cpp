@@ -36,16 +36,15 @@ void say(const QString& text) {
     QTextStream(stdout) << text << Qt::endl;
 }
 
-// The app's own entry, its window shown and active before the session is restored.
+// The app's own entry, its window shown and active.
 QQuickWindow* startApp(VantrelApp& app) {
-    QQuickWindow* window = app.load();
+    QQuickWindow* window = app.start();
     if (!window || !QTest::qWaitForWindowExposed(window))
         return nullptr;
     // Typing goes to the focus window, as on a phone.
     window->requestActivate();
     if (!QTest::qWaitForWindowActive(window))
         return nullptr;
-    app.startUp();
     return window;
 }
 

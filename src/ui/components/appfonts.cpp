@@ -9,31 +9,41 @@
 
 AppFonts::AppFonts(QObject* parent) : QObject(parent) {}
 
-bool AppFonts::load() {
-    static const bool loaded = [] {
-        bool ok = true;
-        for (const char* file : {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
-                                 "JetBrainsMono-Regular.ttf", "JetBrainsMono-Medium.ttf",
-                                 "JetBrainsMono-SemiBold.ttf", "JetBrainsMono-Bold.ttf"}) {
-            if (QFontDatabase::addApplicationFont(QStringLiteral(":/orvane/fonts/") + QLatin1String(file)) < 0)
-                ok = false;
-        }
-        return ok;
-    }();
+bool AppFonts::load(const std::function<void()>& betweenFaces) {
+    // Set first: whatever reads the application font while the faces are registered reads Inter.
     QFont font(sans());
     font.setPixelSize(17); // the phone's body size
     QGuiApplication::setFont(font);
-    return loaded;
+
+    static bool registered = false;
+    static bool ok = true;
+    if (!registered) {
+        registered = true;
+        // Only the faces the screens use: each one costs start-up time to register (no screen
+        // sets the monospaced design at the regular weight).
+        for (const char* file : {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
+                                 "JetBrainsMono-Medium.ttf", "JetBrainsMono-SemiBold.ttf", "JetBrainsMono-Bold.ttf"}) {
+            if (QFontDatabase::addApplicationFont(QStringLiteral(":/orvane/fonts/") + QLatin1String(file)) < 0)
+                ok = false;
+            if (betweenFaces)
+                betweenFaces();
+        }
+    }
+    return ok;
 }
 
-void prepareOrvaneApplication() {
+void prepareOrvaneStyle() {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    AppFonts::load();
     static const bool registered = [] {
         QCoro::Qml::registerTypes();
         return true;
     }();
     Q_UNUSED(registered);
+}
+
+void prepareOrvaneApplication() {
+    prepareOrvaneStyle();
+    AppFonts::load();
 }
 
 void installOrvaneUi(QQmlEngine& engine) {

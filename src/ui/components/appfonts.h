@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QQmlEngine;
 
 // The bundled typefaces: Inter for text, JetBrains Mono where a screen asks for the monospaced
@@ -18,12 +20,16 @@ public:
     static QString sans() { return QStringLiteral("Inter"); }
     static QString mono() { return QStringLiteral("JetBrains Mono"); }
 
-    // Registers the bundled fonts and makes Inter at the body size the application font.
-    // Returns false when a bundled font could not be registered.
-    static bool load();
+    // Makes Inter at the body size the application font and registers the bundled faces.
+    // `betweenFaces`, when given, runs after each face is registered. Returns false when a
+    // bundled face could not be registered.
+    static bool load(const std::function<void()>& betweenFaces = {});
 };
 
 // Everything a process showing the Orvane screens sets up, in order: prepareOrvaneApplication()
 // after the QGuiApplication exists and before any QML engine; installOrvaneUi() on each engine.
+// prepareOrvaneApplication() is prepareOrvaneStyle() and then AppFonts::load(); a process may
+// instead call AppFonts::load() later, as long as it is before the first QML object is created.
+void prepareOrvaneStyle();
 void prepareOrvaneApplication();
 void installOrvaneUi(QQmlEngine& engine);

@@ -40,10 +40,11 @@ function(orvane_components_resources target)
   endforeach()
   qt_add_resources(${target} orvane_icons PREFIX /orvane/icons BASE ${icons_dir} FILES ${icon_files})
 
-  # The typefaces come from Debian's fonts-inter and fonts-jetbrains-mono (see scripts/deps).
+  # The typefaces come from Debian's fonts-inter and fonts-jetbrains-mono (see scripts/deps); only
+  # the faces the screens use (AppFonts::load registers each one at start).
   set(font_files)
   foreach(font Inter-Regular.otf Inter-Medium.otf Inter-SemiBold.otf Inter-Bold.otf
-               JetBrainsMono-Regular.ttf JetBrainsMono-Medium.ttf JetBrainsMono-SemiBold.ttf JetBrainsMono-Bold.ttf)
+               JetBrainsMono-Medium.ttf JetBrainsMono-SemiBold.ttf JetBrainsMono-Bold.ttf)
     find_file(ORVANE_FONT_${font} ${font} PATHS /usr/share/fonts/opentype/inter /usr/share/fonts/truetype/jetbrains-mono
               NO_DEFAULT_PATH)
     if(NOT ORVANE_FONT_${font})

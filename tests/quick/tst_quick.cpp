@@ -2,7 +2,7 @@
 // scripted position platform.
 
 #include "appfonts.h"
-#include "quickfixture.h"
+#include "quicksetup.h"
 #include "qmlregistration.h"
 
 #include <QQmlContext>
@@ -14,28 +14,5 @@
 
 Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
-class Setup : public QObject {
-    Q_OBJECT
+QUICK_TEST_MAIN_WITH_SETUP(orvane_screens, QuickSetup)
 
-public slots:
-    void applicationAvailable() {
-        prepareOrvaneApplication();
-        fixture = std::make_unique<QuickFixture>();
-    }
-
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        installOrvaneUi(*engine);
-        // Every test file starts with a fresh session store in phase loading.
-        AuthStoreForeign::setInstance(fixture->newSession());
-        engine->rootContext()->setContextProperty(QStringLiteral("Fixture"), fixture.get());
-    }
-
-    void cleanupTestCase() { fixture.reset(); }
-
-private:
-    std::unique_ptr<QuickFixture> fixture;
-};
-
-QUICK_TEST_MAIN_WITH_SETUP(orvane_screens, Setup)
-
-#include "tst_quick.moc"

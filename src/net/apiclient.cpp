@@ -22,6 +22,7 @@
 namespace {
 
 const char* const deadlineProperty = "orvaneDeadlinePassed";
+const char* const tooLargeProperty = "orvaneAnswerTooLarge";
 
 QString timedOutText() {
     return QStringLiteral("The request timed out.");
@@ -29,6 +30,30 @@ QString timedOutText() {
 
 QString connectionLostText() {
     return QStringLiteral("The connection was lost before the server answered.");
+}
+
+QString tooLargeText() {
+    return QStringLiteral("The server's answer is too large.");
+}
+
+// Stops reading an answer the moment it is known to exceed the cap: from its declared length
+// before the body, or from what has piled up in the reply's buffer while it arrives.
+void capAnswerSize(QNetworkReply* reply) {
+    const auto cutOff = [reply] {
+        if (reply->property(tooLargeProperty).toBool())
+            return;
+        reply->setProperty(tooLargeProperty, true);
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cutOff] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > APIClient::maxAnswerSize)
+            cutOff();
+    });
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, cutOff] {
+        if (reply->bytesAvailable() > APIClient::maxAnswerSize)
+            cutOff();
+    });
 }
 
 TransportError cancelled() {
@@ -303,6 +328,7 @@ QCoro::Task<APIClient::Exchange> APIClient::exchange(QNetworkRequest request, QB
     } else {
         sent = m_network->sendCustomRequest(request, method);
     }
+    capAnswerSize(sent);
     const QPointer<QNetworkReply> reply(sent);
     const auto release = qScopeGuard([reply] {
         if (reply)
@@ -324,6 +350,9 @@ QCoro::Task<APIClient::Exchange> APIClient::exchange(QNetworkRequest request, QB
     deadline->stop();
 
     const QNetworkReply::NetworkError error = reply->error();
+    // Qt has no error code of its own for an answer cut off by its reader.
+    if (reply->property(tooLargeProperty).toBool())
+        throw TransportError(QNetworkReply::UnknownContentError, tooLargeText());
     if (reply->property(deadlineProperty).toBool())
         throw TransportError(QNetworkReply::TimeoutError, timedOutText());
     // Qt reports its transfer (inactivity) timeout as a cancellation; nothing else aborts a reply

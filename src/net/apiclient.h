@@ -36,9 +36,13 @@ class RefreshJob;
 // on it already, so it fails with a TransportError rather than being sent again (Qt's own habit,
 // kept for GET).
 //
+// An answer larger than maxAnswerSize is cut off as it arrives (or at once, when its
+// Content-Length says so) and fails with a TransportError.
+//
 // Errors thrown: APIError (the server refused, or answered something unexpected), TransportError
-// (the request never got an answer), EncodeError (a body JSON cannot carry; nothing is sent),
-// and whatever the token refresh failed with (a DecodeError from a bad token pair passes through).
+// (the request never got an answer, or one too large to read), EncodeError (a body JSON cannot
+// carry; nothing is sent), and whatever the token refresh failed with (a DecodeError from a bad
+// token pair passes through).
 class APIClient : public QObject {
     Q_OBJECT
 
@@ -50,6 +54,10 @@ public:
     struct Empty {
         QJsonObject toJson() const { return {}; }
     };
+
+    // The most of one answer that is read, body and all: a server that sends more is cut off.
+    // Ten thousand history records come to about 2.2 MB.
+    static constexpr qint64 maxAnswerSize = 16 * 1024 * 1024;
 
     struct Timeouts {
         // Longest silence on the connection before the request fails.

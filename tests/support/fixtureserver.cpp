@@ -58,12 +58,20 @@ FixtureServer::FixtureServer(QObject* parent) : QAbstractHttpServer(parent) {
     m_port = listen(QHostAddress::LocalHost, 0);
 }
 
+FixtureServer::FixtureServer(const QSslConfiguration& tls, QObject* parent)
+    : QAbstractHttpServer(parent), m_tls(true) {
+    sslSetup(tls);
+    m_port = listen(QHostAddress::LocalHost, 0);
+}
+
 QUrl FixtureServer::rootURL() const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? u"https" : u"http").arg(m_port));
 }
 
 QUrl FixtureServer::baseURL() const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(m_port));
+    QUrl u = rootURL();
+    u.setPath(QStringLiteral("/api"));
+    return u;
 }
 
 QUrl FixtureServer::url(const QString& path) const {

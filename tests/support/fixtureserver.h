@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
@@ -74,11 +75,13 @@ public:
     using Handler = std::function<FixtureResponse(const FixtureRequest&)>;
 
     explicit FixtureServer(QObject* parent = nullptr);
+    // Speaks https only, presenting the configuration's certificate; its URLs say https.
+    explicit FixtureServer(const QSslConfiguration& tls, QObject* parent = nullptr);
 
     bool isListening() const { return m_port != 0; }
     quint16 port() const { return m_port; }
-    QUrl rootURL() const;   // http://127.0.0.1:<port>
-    QUrl baseURL() const;   // http://127.0.0.1:<port>/api
+    QUrl rootURL() const; // http://127.0.0.1:<port> (https in TLS mode)
+    QUrl baseURL() const; // http://127.0.0.1:<port>/api (https in TLS mode)
     // The full URL of a route path, e.g. for a redirect target.
     QUrl url(const QString& path) const;
 
@@ -118,6 +121,7 @@ private:
     static void write(QTcpSocket* socket, const FixtureResponse& response);
 
     quint16 m_port = 0;
+    bool m_tls = false;
     QHash<QString, Route> m_routes;
     QList<FixtureRequest> m_requests;
 };

@@ -1,5 +1,6 @@
 #include "locationmanager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -53,8 +54,8 @@ LocationManager::~LocationManager() {
     // event loop, and find it gone (a fix then fails with `unavailable`).
     if (auto pending = std::exchange(m_authContinuation, nullptr))
         pending->complete(m_platform->authorizationStatus());
-    if (auto pending = std::exchange(m_fixContinuation, nullptr))
-        pending->fail(std::make_exception_ptr(LocationError(LocationError::unavailable)));
+    for (const FixWaiter& waiter : takeFixWaiters())
+        waiter.result->fail(std::make_exception_ptr(LocationError(LocationError::unavailable)));
 }
 
 void LocationManager::setPlatformFactory(PlatformFactory factory) {
@@ -71,23 +72,29 @@ void LocationManager::setLastFix(const Position& position) {
     emit lastFixChanged();
 }
 
-// A second call while the prompt is up joins the pending request: one prompt, one answer for all.
+// A second call while the prompt (or a recheck) is up joins the pending request: one prompt, one
+// answer for all.
 QCoro::Task<AuthorizationStatus> LocationManager::requestPermission() {
     const AuthorizationStatus status = m_platform->authorizationStatus();
-    if (status != AuthorizationStatus::notDetermined)
+    if (status != AuthorizationStatus::notDetermined && status != AuthorizationStatus::denied)
         co_return status;
     std::shared_ptr<PendingResult<AuthorizationStatus>> pending = m_authContinuation;
     if (!pending) {
         pending = std::make_shared<PendingResult<AuthorizationStatus>>();
         m_authContinuation = pending;
-        m_platform->requestWhenInUseAuthorization();
+        if (status == AuthorizationStatus::notDetermined) {
+            m_platform->requestWhenInUseAuthorization();
+        } else if (!m_platform->recheckAuthorization()) {
+            m_authContinuation = nullptr;
+            co_return status;
+        }
     }
     co_return co_await pending->wait();
 }
 
-// A second call while a fix is pending joins it: no second platform request, the same outcome
-// for every caller, decided within the first call's limit. (Ending the earlier call instead
-// would give its caller a failure it did not cause.)
+// A second call while a fix is pending joins it: no second platform request, the same position
+// for every caller, but each caller's own limit, counted from its own call. (A punch tapped late
+// into a distance check must not fail for want of the time the check has used up.)
 QCoro::Task<Position> LocationManager::currentFix(std::chrono::duration<double> timeout) {
     QPointer<LocationManager> self(this);
     const AuthorizationStatus status = co_await requestPermission();
@@ -96,50 +103,63 @@ QCoro::Task<Position> LocationManager::currentFix(std::chrono::duration<double> 
     if (!isGranted(status))
         throw LocationError(LocationError::denied);
 
-    std::shared_ptr<PendingResult<Position>> pending = m_fixContinuation;
-    if (!pending) {
-        // From here to the timer's start nothing else runs: the platform's answer is queued.
-        pending = std::make_shared<PendingResult<Position>>();
-        m_fixContinuation = pending;
+    // From here to the timer's start nothing else runs: the platform's answer is queued.
+    auto mine = std::make_shared<PendingResult<Position>>();
+    const bool first = m_fixWaiters.empty();
+    m_fixWaiters.push_back(FixWaiter{mine, nullptr});
+    if (first)
         m_platform->requestLocation();
-        startTimeout(timeout);
-    }
-    co_return co_await pending->wait();
+    m_fixWaiters.back().timer = startTimeout(mine, timeout);
+    co_return co_await mine->wait();
 }
 
-void LocationManager::startTimeout(std::chrono::duration<double> timeout) {
-    const quint64 generation = ++m_fixGeneration;
+QPointer<QTimer> LocationManager::startTimeout(const std::shared_ptr<PendingResult<Position>>& result,
+                                               std::chrono::duration<double> timeout) {
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    // Only a weak reference, and only ever this request's fix: a timer that fires late (or after
-    // the manager is gone) does nothing.
-    connect(timer, &QTimer::timeout, timer, [manager = QPointer<LocationManager>(this), generation] {
-        if (manager)
-            manager->timeoutExpired(generation);
-    });
+    // Only weak references, and only ever its own caller: a timer that fires late (or after the
+    // manager is gone) does nothing.
+    connect(
+        timer, &QTimer::timeout, timer,
+        [manager = QPointer<LocationManager>(this), weak = std::weak_ptr<PendingResult<Position>>(result)] {
+            const std::shared_ptr<PendingResult<Position>> result = weak.lock();
+            if (manager && result)
+                manager->timeoutExpired(result.get());
+        });
     timer->start(timerInterval(timeout));
-    m_timeoutTask = timer; // no earlier timer is running: every end of a fix cancels its own
+    return timer;
 }
 
-void LocationManager::cancelTimeout() {
-    if (QTimer* timer = m_timeoutTask.data()) {
-        timer->stop();
-        timer->deleteLater(); // it may be the one whose signal is being handled right now
-    }
-    m_timeoutTask = nullptr;
-}
-
-void LocationManager::timeoutExpired(quint64 generation) {
-    if (generation != m_fixGeneration || !m_fixContinuation)
+void LocationManager::timeoutExpired(const PendingResult<Position>* result) {
+    const auto found =
+        std::find_if(m_fixWaiters.begin(), m_fixWaiters.end(),
+                     [result](const FixWaiter& waiter) { return waiter.result.get() == result; });
+    if (found == m_fixWaiters.end())
         return;
-    failPendingFix(LocationError::timeout);
+    const FixWaiter waiter = *found;
+    // The platform request stays in flight for the others; with nobody left, the next call asks
+    // the platform again.
+    m_fixWaiters.erase(found);
+    if (QTimer* timer = waiter.timer.data())
+        timer->deleteLater(); // its signal is being handled right now
+    waiter.result->fail(std::make_exception_ptr(LocationError(LocationError::timeout)));
+}
+
+std::vector<LocationManager::FixWaiter> LocationManager::takeFixWaiters() {
+    std::vector<FixWaiter> waiters = std::exchange(m_fixWaiters, {});
+    for (const FixWaiter& waiter : waiters) {
+        if (QTimer* timer = waiter.timer.data()) {
+            timer->stop();
+            timer->deleteLater(); // it may be the one whose signal is being handled right now
+        }
+    }
+    return waiters;
 }
 
 void LocationManager::failPendingFix(LocationError::Kind kind) {
-    cancelTimeout();
-    if (auto pending = std::exchange(m_fixContinuation, nullptr))
-        pending->fail(std::make_exception_ptr(LocationError(kind)));
+    for (const FixWaiter& waiter : takeFixWaiters())
+        waiter.result->fail(std::make_exception_ptr(LocationError(kind)));
 }
 
 void LocationManager::handleAuthorizationChange() {
@@ -157,14 +177,13 @@ void LocationManager::handleLocations(const QList<Position>& positions) {
     // The newest position wins; neither its accuracy nor its age is judged here.
     const Position newest = positions.last();
     setLastFix(newest);
-    cancelTimeout();
-    if (auto pending = std::exchange(m_fixContinuation, nullptr))
-        pending->complete(newest);
+    for (const FixWaiter& waiter : takeFixWaiters())
+        waiter.result->complete(newest);
 }
 
 void LocationManager::handleFailure(bool denied) {
     if (denied)
         failPendingFix(LocationError::denied);
-    else if (m_fixContinuation)
+    else if (!m_fixWaiters.empty())
         failPendingFix(LocationError::unavailable);
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The app's one door to location services: publishes the permission state and hands out one
 // position fix on request, within a time limit. It never tracks the position continuously.
@@ -46,9 +47,11 @@ public:
     int authorizationCode() const { return static_cast<int>(m_authorization); }
     QVariant lastFixValue() const { return m_lastFix ? QVariant::fromValue(*m_lastFix) : QVariant(); }
 
-    // Asks for permission only while none was ever given or refused; never fails.
+    // Asks for permission only while none was ever given or refused; a refusal the platform can
+    // only recheck by trying is rechecked. Never fails.
     QCoro::Task<AuthorizationStatus> requestPermission();
-    // One position within `timeout`; throws LocationError (denied, timeout, unavailable).
+    // One position within `timeout`, counted from this call even when it joins a fix already
+    // pending; throws LocationError (denied, timeout, unavailable).
     QCoro::Task<Position> currentFix(std::chrono::duration<double> timeout);
 
 signals:
@@ -63,16 +66,22 @@ private:
     void handleLocations(const QList<Position>& positions);
     void handleFailure(bool denied);
 
-    void startTimeout(std::chrono::duration<double> timeout);
-    void cancelTimeout();
-    void timeoutExpired(quint64 generation);
+    // One caller of currentFix waiting for the platform's answer, with its own limit.
+    struct FixWaiter {
+        std::shared_ptr<PendingResult<Position>> result;
+        QPointer<QTimer> timer;
+    };
+
+    QPointer<QTimer> startTimeout(const std::shared_ptr<PendingResult<Position>>& result,
+                                  std::chrono::duration<double> timeout);
+    void timeoutExpired(const PendingResult<Position>* result);
+    std::vector<FixWaiter> takeFixWaiters();
     void failPendingFix(LocationError::Kind kind);
 
     AuthorizationStatus m_authorization = AuthorizationStatus::notDetermined;
     std::optional<Position> m_lastFix;
     std::unique_ptr<PositionPlatform> m_platform;
     std::shared_ptr<PendingResult<AuthorizationStatus>> m_authContinuation;
-    std::shared_ptr<PendingResult<Position>> m_fixContinuation;
-    QPointer<QTimer> m_timeoutTask;
-    quint64 m_fixGeneration = 0; // counts fix requests; a timer only ever fails its own
+    // Everyone waiting for the one position request in flight (none in flight when empty).
+    std::vector<FixWaiter> m_fixWaiters;
 };

@@ -23,6 +23,10 @@ public:
     virtual AuthorizationStatus authorizationStatus() const = 0;
     virtual void requestWhenInUseAuthorization() = 0;
     virtual void requestLocation() = 0;
+    // A denied state may be stale where the platform learns it only by trying (Qt Positioning):
+    // such a platform tries again and answers with authorizationChanged, and returns true.
+    // Elsewhere a change is reported on its own, so nothing happens and it returns false.
+    virtual bool recheckAuthorization() { return false; }
 
 signals:
     // The permission state may have changed; read authorizationStatus() for the new one.

@@ -2,6 +2,8 @@
 
 #include "geoposition.h"
 
+#include <utility>
+
 QtPositionPlatform::QtPositionPlatform()
     : QtPositionPlatform(QGeoPositionInfoSource::createDefaultSource(nullptr)) {}
 
@@ -34,7 +36,19 @@ void QtPositionPlatform::requestLocation() {
     m_source->requestUpdate();
 }
 
+// The user may have turned location back on since the refusal; only a try tells.
+bool QtPositionPlatform::recheckAuthorization() {
+    if (!m_source || !m_accessDenied)
+        return false;
+    if (!m_rechecking) {
+        m_rechecking = true;
+        m_source->requestUpdate();
+    }
+    return true;
+}
+
 void QtPositionPlatform::handlePosition(const QGeoPositionInfo& info) {
+    m_rechecking = false;
     if (m_accessDenied) {
         m_accessDenied = false;
         emit authorizationChanged();
@@ -43,11 +57,15 @@ void QtPositionPlatform::handlePosition(const QGeoPositionInfo& info) {
 }
 
 void QtPositionPlatform::handleError(QGeoPositionInfoSource::Error error) {
+    // Any other failure of a recheck says nothing about access: the refusal stands.
+    if (error != QGeoPositionInfoSource::NoError && error != QGeoPositionInfoSource::AccessError &&
+        std::exchange(m_rechecking, false))
+        emit authorizationChanged();
     switch (error) {
     case QGeoPositionInfoSource::NoError:
         return;
     case QGeoPositionInfoSource::AccessError:
-        if (!m_accessDenied) {
+        if (!m_accessDenied || std::exchange(m_rechecking, false)) {
             m_accessDenied = true;
             emit authorizationChanged();
         }

@@ -7,7 +7,8 @@
 // Qt Positioning's default source behind the platform interface. Qt 6.4 has no permission API,
 // so the permission state is read off what the source reports:
 //   no source at all                          -> restricted (location cannot be used here)
-//   the source reported AccessError           -> denied (until it delivers a position again)
+//   the source reported AccessError           -> denied (until it delivers a position again;
+//                                                recheckAuthorization() asks it for one)
 //   otherwise, once a source exists           -> authorizedWhenInUse
 // Errors: AccessError is the denied failure; ClosedError, UnknownSourceError and
 // UpdateTimeoutError are other failures (the position could not be had).
@@ -22,6 +23,7 @@ public:
     AuthorizationStatus authorizationStatus() const override;
     void requestWhenInUseAuthorization() override;
     void requestLocation() override;
+    bool recheckAuthorization() override;
 
 private:
     void handleError(QGeoPositionInfoSource::Error error);
@@ -29,4 +31,5 @@ private:
 
     QGeoPositionInfoSource* m_source = nullptr;
     bool m_accessDenied = false;
+    bool m_rechecking = false; // a position asked for only to learn whether access is back
 };

@@ -71,7 +71,7 @@ private slots:
     void earlierTimerNeverFailsALaterRequest_data();
     void earlierTimerNeverFailsALaterRequest();
     void secondRequestJoinsThePendingFix();
-    void joinedRequestEndsWithinTheFirstLimit();
+    void joinedRequestKeepsItsOwnLimit();
     void reportsAreHandledAsQueuedJobs();
     void limitsThatAreNotPositiveExpireAtOnce_data();
     void limitsThatAreNotPositiveExpireAtOnce();
@@ -403,13 +403,20 @@ void TestLocationManager::secondRequestJoinsThePendingFix() {
     QCOMPARE(third->error, Kind::unavailable);
 }
 
-void TestLocationManager::joinedRequestEndsWithinTheFirstLimit() {
+// The first caller's limit ends only the first caller: the one that joined later waits out its
+// own, on the same platform request.
+void TestLocationManager::joinedRequestKeepsItsOwnLimit() {
     Rig rig(Status::authorizedWhenInUse);
     auto first = rig.fix(150ms);
     auto second = rig.fix(roomy);
-    QTRY_VERIFY(first->done && second->done); // QTRY gives up long before `roomy`
+    QTRY_VERIFY(first->done);
     QCOMPARE(first->error, Kind::timeout);
-    QCOMPARE(second->error, Kind::timeout);
+    QVERIFY(!second->done);
+
+    rig.platform->deliver(at(3, 4));
+    QTRY_VERIFY(second->done);
+    QCOMPARE(second->value, at(3, 4));
+    QCOMPARE(rig.platform->requestCount(), 1);
 }
 
 void TestLocationManager::reportsAreHandledAsQueuedJobs() {

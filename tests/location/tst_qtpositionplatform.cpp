@@ -2,6 +2,7 @@
 #include "outcome.h"
 #include "qtpositionplatform.h"
 
+#include <QElapsedTimer>
 #include <QGeoCoordinate>
 #include <QGeoPositionInfoSource>
 #include <QSignalSpy>
@@ -63,6 +64,10 @@ private slots:
     void positionsKeepCoordinateTimeAndAccuracy_data();
     void positionsKeepCoordinateTimeAndAccuracy();
     void refusalFailsThePendingFixAsDenied();
+    void refusalIsRecheckedOnTheNextRequest_data();
+    void refusalIsRecheckedOnTheNextRequest();
+    void joinedFixGetsItsOwnFullLimit_data();
+    void joinedFixGetsItsOwnFullLimit();
 };
 
 void TestQtPositionPlatform::noSourceIsRestricted() {
@@ -178,6 +183,84 @@ void TestQtPositionPlatform::refusalFailsThePendingFixAsDenied() {
     QTRY_VERIFY(outcome->done);
     QCOMPARE(outcome->error, LocationError::denied);
     QCOMPARE(manager.authorization(), AuthorizationStatus::denied);
+}
+
+void TestQtPositionPlatform::refusalIsRecheckedOnTheNextRequest_data() {
+    QTest::addColumn<QString>("recheckEndsBy");
+    QTest::newRow("a position: access is back") << u"position"_qs;
+    QTest::newRow("refused again") << u"refusal"_qs;
+    QTest::newRow("another failure") << u"timeout"_qs;
+}
+
+// The user turns location back on after a refusal: the next fix asks the source again instead of
+// failing on the remembered refusal.
+void TestQtPositionPlatform::refusalIsRecheckedOnTheNextRequest() {
+    QFETCH(QString, recheckEndsBy);
+    auto* source = new ScriptedGeoSource;
+    LocationManager manager(std::make_unique<QtPositionPlatform>(source));
+    auto refused = startOutcome(manager.currentFix(5s));
+    QCOMPARE(source->requests, 1);
+    source->reportError(QGeoPositionInfoSource::AccessError);
+    QTRY_VERIFY(refused->done);
+    QCOMPARE(refused->error, LocationError::denied);
+    QCOMPARE(manager.authorization(), AuthorizationStatus::denied);
+
+    auto next = startOutcome(manager.currentFix(5s));
+    auto joined = startOutcome(manager.currentFix(5s));
+    QTRY_COMPARE(source->requests, 2); // one recheck for both callers
+    if (recheckEndsBy == u"position") {
+        source->report(info(1, 2, 3.0));
+        QTRY_COMPARE(manager.authorization(), AuthorizationStatus::authorizedWhenInUse);
+        QTRY_COMPARE(source->requests, 3);
+        source->report(info(5, 6, 4.0));
+        QTRY_VERIFY(next->done && joined->done);
+        QVERIFY(next->value);
+        QCOMPARE(next->value->latitude, 5.0);
+        QCOMPARE(joined->value, next->value);
+    } else {
+        source->reportError(recheckEndsBy == u"refusal" ? QGeoPositionInfoSource::AccessError
+                                                        : QGeoPositionInfoSource::UpdateTimeoutError);
+        QTRY_VERIFY(next->done && joined->done);
+        QCOMPARE(next->error, LocationError::denied);
+        QCOMPARE(joined->error, LocationError::denied);
+        QCOMPARE(manager.authorization(), AuthorizationStatus::denied);
+        QCOMPARE(source->requests, 2);
+    }
+}
+
+void TestQtPositionPlatform::joinedFixGetsItsOwnFullLimit_data() {
+    QTest::addColumn<bool>("positionArrives");
+    QTest::newRow("a position after the first limit") << true;
+    QTest::newRow("nothing arrives") << false;
+}
+
+// A punch tapped well into a distance check joins its fix, with a limit of its own.
+void TestQtPositionPlatform::joinedFixGetsItsOwnFullLimit() {
+    QFETCH(bool, positionArrives);
+    auto* source = new ScriptedGeoSource;
+    LocationManager manager(std::make_unique<QtPositionPlatform>(source));
+    QElapsedTimer clock;
+    clock.start();
+    auto check = startOutcome(manager.currentFix(1s));
+    QTest::qWait(500);
+    auto punch = startOutcome(manager.currentFix(1s));
+    QCOMPARE(source->requests, 1);
+
+    QTRY_VERIFY(check->done);
+    QCOMPARE(check->error, LocationError::timeout);
+    QVERIFY(!punch->done);
+    if (positionArrives) {
+        QTest::qWait(100);
+        source->report(info(7, 8, 9.0));
+        QTRY_VERIFY(punch->done);
+        QVERIFY(punch->value);
+        QCOMPARE(punch->value->latitude, 7.0);
+    } else {
+        QTRY_VERIFY(punch->done);
+        QCOMPARE(punch->error, LocationError::timeout);
+        QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
+    }
+    QCOMPARE(source->requests, 1);
 }
 
 QTEST_GUILESS_MAIN(TestQtPositionPlatform)

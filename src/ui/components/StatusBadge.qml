@@ -7,6 +7,8 @@ Rectangle {
     property string status
     readonly property color tint: StatusVocabulary.statusColor(status)
     readonly property string label: StatusVocabulary.statusLabel(status)
+    // However long the code, the capsule stays a capsule beside the row's other facts.
+    property real maximumLabelWidth: 150
 
     implicitWidth: row.implicitWidth + 22
     implicitHeight: row.implicitHeight + 8
@@ -27,6 +29,9 @@ Rectangle {
         Text {
             objectName: "badgeText"
             text: badge.label
+            textFormat: Text.PlainText
+            width: Math.min(implicitWidth, badge.maximumLabelWidth)
+            elide: Text.ElideRight
             color: badge.tint
             font.family: AppFonts.mono
             font.pixelSize: 11

@@ -3,6 +3,7 @@
 list(APPEND ORVANE_CORE_SOURCES
   components/theme.h components/theme.cpp
   components/statusvocabulary.h components/statusvocabulary.cpp
+  components/displaytext.h components/displaytext.cpp
 )
 list(APPEND ORVANE_UI_SOURCES
   qmlregistration.h

@@ -1,5 +1,6 @@
 #include "statusvocabulary.h"
 
+#include "displaytext.h"
 #include "theme.h"
 
 #include <array>
@@ -28,7 +29,7 @@ QColor statusColor(const QString& code) {
 }
 
 QString statusLabel(const QString& code) {
-    QString label = code;
+    QString label = displayText(code);
     label.replace(u'_', u' ');
     return label;
 }

@@ -42,6 +42,7 @@ Popup {
             Text {
                 objectName: "alertTitle"
                 text: alert.title
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 17
                 font.weight: Font.DemiBold

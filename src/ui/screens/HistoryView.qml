@@ -87,6 +87,7 @@ Item {
                         Text {
                             objectName: "dateLine"
                             text: Presentation.historyDateLine(modelData.workDate)
+                            textFormat: Text.PlainText
                             color: "white"
                             font.pixelSize: 15
                             font.weight: Font.DemiBold

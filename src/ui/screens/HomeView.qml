@@ -100,10 +100,11 @@ Item {
                     objectName: "greeting"
                     Layout.fillWidth: true
                     text: Presentation.greeting(AuthStore.user)
+                    textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 22
                     font.weight: Font.Bold
-                    wrapMode: Text.Wrap
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
@@ -182,10 +183,13 @@ Item {
                 Text {
                     objectName: "nearestLine"
                     visible: view.live !== undefined
-                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
                     text: Presentation.nearestLine(view.live)
+                    textFormat: Text.PlainText
                     color: Theme.textSecondary
                     font.pixelSize: 12
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 }
 
                 AbstractButton {
@@ -262,16 +266,18 @@ Item {
                             objectName: "officeName"
                             Layout.fillWidth: true
                             text: Presentation.officeName(view.today)
+                            textFormat: Text.PlainText
                             color: "white"
                             font.pixelSize: 16
                             font.weight: Font.DemiBold
-                            wrapMode: Text.Wrap
+                            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                         }
                         Text {
                             objectName: "officeHours"
                             visible: view.today !== undefined
                             Layout.fillWidth: true
                             text: Presentation.officeHoursLine(view.today)
+                            textFormat: Text.PlainText
                             color: Theme.textSecondary
                             font.pixelSize: 12
                             wrapMode: Text.Wrap

@@ -93,7 +93,7 @@ Item {
                     font.pixelSize: 19
                     font.weight: Font.Bold
                     horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }

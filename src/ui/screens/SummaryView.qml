@@ -67,6 +67,8 @@ Item {
                 visible: view.summary !== undefined
                 Layout.fillWidth: true
                 text: view.summary !== undefined ? Presentation.monthTitle(view.summary.month) : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 color: Theme.textSecondary
                 font.pixelSize: 15
                 font.weight: Font.DemiBold

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "authstore.h"
+#include "displaytext.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -25,7 +26,8 @@ class AccountForm : public QObject {
 public:
     explicit AccountForm(QObject* parent = nullptr);
 
-    QString error() const { return m_error.value_or(QString()); }
+    // As shown: the server's words, cut to a length that lays out fast.
+    QString error() const { return displayText(m_error.value_or(QString())); }
     bool hasError() const { return m_error.has_value(); }
     bool loading() const { return m_loading; }
     // The main button's enabling rule (the loading flag is the button's own business).
@@ -132,7 +134,7 @@ class InfoForm : public AuthForm {
 public:
     explicit InfoForm(QObject* parent = nullptr);
 
-    QString info() const { return m_info.value_or(QString()); }
+    QString info() const { return displayText(m_info.value_or(QString())); }
     bool hasInfo() const { return m_info.has_value(); }
 
 signals:

@@ -1,6 +1,7 @@
 #include "presentation.h"
 
 #include "authstore.h"
+#include "displaytext.h"
 #include "theme.h"
 
 #include <QDate>
@@ -83,7 +84,7 @@ QString greeting(int hour, const std::optional<QString>& fullName) {
     if (fullName) {
         const QStringList words = fullName->split(u' ', Qt::SkipEmptyParts);
         if (!words.isEmpty() && !words.first().isEmpty())
-            text += QStringLiteral(", ") + words.first();
+            text += QStringLiteral(", ") + displayText(words.first());
     }
     return text;
 }
@@ -120,14 +121,14 @@ std::optional<MinutesLine> minutesLine(std::optional<qint64> workingMinutes, std
 QString historyDateLine(const QString& workDate, const QLocale& locale) {
     const QDate date = parseFixed(workDate, patterns::workDate);
     if (!date.isValid())
-        return workDate;
+        return displayText(workDate);
     return locale.toString(date, qtDatePattern(patterns::shortDate));
 }
 
 QString monthTitle(const QString& month, const QLocale& locale) {
     const QDate date = parseFixed(month, patterns::month);
     if (!date.isValid())
-        return month;
+        return displayText(month);
     return locale.toString(date, qtDatePattern(patterns::monthTitle));
 }
 
@@ -159,8 +160,8 @@ QString officeHoursLine(const OfficeBlock& office) {
 }
 
 QString nearestLine(const DistanceResponse& live) {
-    return QStringLiteral("Nearest: ") + live.office.value_or(emDash) + QStringLiteral(" \u00B7 radius ") +
-           QString::number(live.radiusMeters) + u'm';
+    return QStringLiteral("Nearest: ") + displayText(live.office.value_or(emDash)) +
+           QStringLiteral(" \u00B7 radius ") + QString::number(live.radiusMeters) + u'm';
 }
 
 QString totalWorked(qint64 minutes) {

@@ -1,6 +1,7 @@
 #include "profilepresenter.h"
 
 #include "accountrules.h"
+#include "displaytext.h"
 
 namespace {
 const QString missing = QStringLiteral("\u2014");
@@ -36,32 +37,32 @@ QString ProfilePresenter::initials() const {
 
 QString ProfilePresenter::name() const {
     const AuthUser* u = user();
-    return u ? u->fullName : missing;
+    return u ? displayText(u->fullName) : missing;
 }
 
 QString ProfilePresenter::email() const {
     const AuthUser* u = user();
-    return u ? u->email : QString();
+    return u ? displayText(u->email) : QString();
 }
 
 QString ProfilePresenter::status() const {
     const AuthUser* u = user();
-    return u ? u->status : QString();
+    return u ? displayText(u->status) : QString();
 }
 
 QString ProfilePresenter::roleText() const {
     const AuthUser* u = user();
-    return u ? accountrules::roleText(u->role) : missing;
+    return u ? accountrules::roleText(displayText(u->role)) : missing;
 }
 
 QString ProfilePresenter::phoneText() const {
     const AuthUser* u = user();
-    return u && u->phone ? *u->phone : missing;
+    return u && u->phone ? displayText(*u->phone) : missing;
 }
 
 QString ProfilePresenter::statusText() const {
     const AuthUser* u = user();
-    return u ? accountrules::capitalizedStatus(u->status) : missing;
+    return u ? accountrules::capitalizedStatus(displayText(u->status)) : missing;
 }
 
 void ProfilePresenter::refresh() {

@@ -2,6 +2,7 @@
 
 #include "attendancestore.h"
 #include "authuser.h"
+#include "displaytext.h"
 #include "presentation.h"
 
 #include <QDateTime>
@@ -71,7 +72,7 @@ QString QmlPresentation::todayStatus(const QVariant& today) const {
 
 QString QmlPresentation::officeName(const QVariant& today) const {
     const auto t = unwrap<TodayResponse>(today);
-    return t ? t->office.name : QStringLiteral("\u2014");
+    return t ? displayText(t->office.name) : QStringLiteral("\u2014");
 }
 
 QString QmlPresentation::officeHoursLine(const QVariant& today) const {
@@ -130,7 +131,7 @@ QColor QmlPresentation::bannerColor(const QVariant& banner) const {
 
 QString QmlPresentation::bannerText(const QVariant& banner) const {
     const auto b = unwrap<AttendanceStore::Banner>(banner);
-    return b ? b->text : QString();
+    return b ? displayText(b->text) : QString();
 }
 
 QString QmlPresentation::bannerId(const QVariant& banner) const {

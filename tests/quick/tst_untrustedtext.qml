@@ -165,7 +165,15 @@ TestCase {
         verify(badge.width <= badge.maximumLabelWidth + 40, "badge is " + badge.width + " px wide")
         verify(findChild(badge, "badgeText").truncated, "the badge's label is elided")
 
-        const banner = punchRefusedWith(holder, huge)
-        compare(shown(banner, "bannerText").length, 200)
+        // A refused refresh of today brings the server's message as a banner (the punch button
+        // sits below the fold under the wrapped office name).
+        holder.store.clearBanner()
+        Fixture.setFallback("GET", "attendance/today", 503, H.error(503, huge))
+        holder.store.loadTodayAsync()
+        const banner = findChild(holder.view, "bannerLoader")
+        tryVerify(() => banner.item !== null)
+        const bannerText = shown(banner.item, "bannerText")
+        compare(bannerText.length, 200)
+        verify(bannerText.endsWith("\u2026"))
     }
 }

@@ -18,10 +18,23 @@ bool isSpaceOrTab(QChar c) {
 }
 
 void check(const QString& text) {
+    // What the code field keeps is taken from the text in order and starts with a number. (That a
+    // kept code filters to itself is no promise: Qt 6.4 splits a digit from a following Devanagari
+    // mark at the start of a text but not after another character.)
     const QString code = accountrules::filterCode(text);
-    // At most six characters, each at most a few code units; a filtered code filters to itself.
     FUZZ_CHECK(code.size() <= text.size(), text);
-    FUZZ_CHECK(accountrules::filterCode(code) == code, text);
+    qsizetype from = 0;
+    for (const QChar c : code) {
+        from = text.indexOf(c, from);
+        FUZZ_CHECK(from >= 0, text);
+        ++from;
+    }
+    if (!code.isEmpty()) {
+        const char32_t first = code.at(0).isHighSurrogate() && code.size() > 1
+                                   ? QChar::surrogateToUcs4(code.at(0), code.at(1))
+                                   : char32_t(code.at(0).unicode());
+        FUZZ_CHECK(QChar::isNumber(first), text);
+    }
 
     const QString email = accountrules::trimmedEmail(text);
     FUZZ_CHECK(text.contains(email), text);

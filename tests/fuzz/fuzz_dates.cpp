@@ -22,9 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(parsed->timeSpec() == Qt::UTC, text);
         const QString printed = formatInternetDateTime(*parsed);
         const std::optional<QDateTime> again = parseInternetDateTime(printed);
-        FUZZ_CHECK(again.has_value(), text + u" -> " + printed);
-        FUZZ_CHECK(again->toMSecsSinceEpoch() == parsed->toMSecsSinceEpoch(), text + u" -> " + printed);
-        FUZZ_CHECK(formatInternetDateTime(*again) == printed, text + u" -> " + printed);
+        FUZZ_CHECK(again.has_value(), text + QStringLiteral(" -> ") + printed);
+        FUZZ_CHECK(again->toMSecsSinceEpoch() == parsed->toMSecsSinceEpoch(),
+                   text + QStringLiteral(" -> ") + printed);
+        FUZZ_CHECK(formatInternetDateTime(*again) == printed, text + QStringLiteral(" -> ") + printed);
     }
     return 0;
 }

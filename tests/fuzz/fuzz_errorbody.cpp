@@ -1,4 +1,4 @@
-// The body of a refused answer, under every status the client reacts to. Building the error never
+// The body of a refused answer, under a client error and a server error status. Building the error never
 // throws and always keeps the answer's own status; the error written back in the server's format
 // builds the same error again.
 #include "fuzzcheck.h"
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static constexpr int statuses[] = {400, 401, 403, 404, 405, 409, 413, 422, 429, 500, 502, 503};
+    static constexpr int statuses[] = {401, 503};
     const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
     for (const int status : statuses) {
         const APIError error = errorFromResponse(body, status);

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::memcmp(&*decoded.value, &*number, sizeof(double)) == 0, text);
     const QString printed = QString::number(*number, 'g', 17);
     const std::optional<double> again = LenientDouble::parseNumber(printed);
-    FUZZ_CHECK(again && *again == *number, text + u" -> " + printed);
+    FUZZ_CHECK(again && *again == *number, text + QStringLiteral(" -> ") + printed);
     // As a JSON number the finite ones survive the trip through the parser too.
     if (std::isfinite(*number)) {
         const LenientDouble viaJson = LenientDouble::decode(QCborValue(*number));

@@ -1,6 +1,6 @@
 // Every answer body the client decodes, as every record shape it asks for. A body that decodes
-// must write back (the way the sandbox writes records) to text that decodes to an equal record;
-// a non-finite number, which JSON cannot carry, must at least come back the same way each time.
+// must write back (the way the sandbox writes records) to text that decodes to an equal record, and
+// where the written form cannot tell two values apart, to text that writes back the same again.
 #include "fuzzcheck.h"
 
 #include "attendancerecord.h"
@@ -35,45 +35,55 @@ QByteArray text(const QJsonValue& v) {
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
-bool allFinite(const QJsonValue& v) {
+// Whether the written form carries everything the record holds. Two values write the same way: a
+// non-finite number (JSON has none) and a lenient number that was sent but held no number (written
+// as null, which reads back as no member at all); both reach the screens as "no number".
+bool lossless(const QJsonValue& v) {
+    if (v.isNull())
+        return false;
     if (v.isDouble())
         return std::isfinite(v.toDouble());
     if (v.isObject()) {
         const QJsonObject o = v.toObject();
         for (auto it = o.begin(); it != o.end(); ++it)
-            if (!allFinite(it.value()))
+            if (!lossless(it.value()))
                 return false;
     }
     if (v.isArray()) {
         for (const QJsonValue& e : v.toArray())
-            if (!allFinite(e))
+            if (!lossless(e))
                 return false;
     }
     return true;
 }
 
+// The record a written form decodes to; a written form that does not decode is a broken property.
+template <class T> T reread(const QByteArray& written) {
+    try {
+        return decodeJson<T>(written);
+    } catch (const DecodeError& e) {
+        fuzzFail("a written record decodes", QString::fromLatin1(typeid(T).name()) + u' ' +
+                                                 QString::fromUtf8(written) + u' ' + e.path +
+                                                 QStringLiteral(": ") + e.description);
+    }
+}
+
 template <class T> void roundTrip(const QByteArray& body) {
-    T first;
+    std::optional<T> first;
     try {
         first = decodeJson<T>(body);
     } catch (const DecodeError&) {
         return;
     }
-    const QJsonValue encoded = encodeValue(first);
+    const QJsonValue encoded = encodeValue(*first);
     const QByteArray written = text(encoded);
-    T second;
-    try {
-        second = decodeJson<T>(written);
-    } catch (const DecodeError& e) {
-        fuzzFail("a written record decodes", QString::fromLatin1(typeid(T).name()) + u' ' +
-                                                 QString::fromUtf8(written) + u' ' + e.path + u": " +
-                                                 e.description);
-    }
-    if (allFinite(encoded))
-        FUZZ_CHECK(second == first,
-                   QString::fromLatin1(typeid(T).name()) + u' ' + QString::fromUtf8(written));
-    FUZZ_CHECK(text(encodeValue(second)) == written,
-               QString::fromLatin1(typeid(T).name()) + u' ' + QString::fromUtf8(written));
+    const T second = reread<T>(written);
+    const QString context = QString::fromLatin1(typeid(T).name()) + u' ' + QString::fromUtf8(written);
+    if (lossless(encoded))
+        FUZZ_CHECK(second == *first, context);
+    // Once written, a record reads back exactly.
+    const T third = reread<T>(text(encodeValue(second)));
+    FUZZ_CHECK(third == second, context);
 }
 
 } // namespace

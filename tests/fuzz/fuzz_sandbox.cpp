@@ -61,8 +61,11 @@ void checkDatabase() {
 }
 
 void checkDatabaseAtExit() {
-    if (sandbox)
-        checkDatabase();
+    if (!sandbox)
+        return;
+    checkDatabase();
+    std::fprintf(stderr, "sandbox database intact after %llu requests\n",
+                 static_cast<unsigned long long>(sandbox->inputs));
 }
 
 // The answer the HTTP edge would send for `request`, with the edge's own error mapping.

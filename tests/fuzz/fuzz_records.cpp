@@ -1,6 +1,6 @@
 // Every answer body the client decodes, as every record shape it asks for. A body that decodes
-// must write back (the way the sandbox writes records) to text that decodes to an equal record, and
-// where the written form cannot tell two values apart, to text that writes back the same again.
+// must write back (the way the sandbox writes records) to text that decodes, to an equal record
+// wherever the written form can carry every value; and once written, a record reads back exactly.
 #include "fuzzcheck.h"
 
 #include "attendancerecord.h"

@@ -44,7 +44,8 @@ QTime nmeaTime(const QByteArray& field) {
     const int hours = field.left(2).toInt(&okH);
     const int minutes = field.mid(2, 2).toInt(&okM);
     const double seconds = field.mid(4).toDouble(&okS);
-    if (!okH || !okM || !okS || seconds < 0 || seconds >= 60)
+    // Qt reads "nan" and "inf" as numbers too; only a finite second goes on to the conversions.
+    if (!okH || !okM || !okS || !(seconds >= 0 && seconds < 60))
         return {};
     const int wholeSeconds = static_cast<int>(seconds);
     const int msecs = static_cast<int>(std::lround((seconds - wholeSeconds) * 1000)) % 1000;

@@ -27,6 +27,10 @@ void civilFromDays(qint64 z, qint64& y, int& m, int& d) {
     y = yoe + era * 400 + (m <= 2);
 }
 
+// 0000-01-01T00:00:00.000Z and 9999-12-31T23:59:59.999Z.
+const qint64 firstMsecs = daysFromCivil(0, 1, 1) * msPerDay;
+const qint64 lastMsecs = daysFromCivil(10000, 1, 1) * msPerDay - 1;
+
 int daysInMonth(int year, int month) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -97,6 +101,10 @@ std::optional<QDateTime> parseInternetDateTime(QStringView s) {
 
     const qint64 msecs = daysFromCivil(year, month, day) * msPerDay +
                          ((hour * 60 + minute - offsetMinutes) * 60 + second) * qint64(1000) + millis;
+    // An offset can carry the first and last days of the four-digit years out of them in UTC, where
+    // no internet date-time can name the instant any more.
+    if (msecs < firstMsecs || msecs > lastMsecs)
+        return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
 }
 

@@ -167,6 +167,10 @@ void TestNmeaReplay::logsWithoutAFixNeverAnswer_data() {
     QTest::newRow("void fixes only") << readLog(logDir + u"/garmin-geko201.log"_qs);
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("garbage") << QByteArray("$GPRMC,12\r\n\x01\x02\xff garbage\r\n$$$,*,*ZZ\r\n*\r\n$\r\n");
+    // Found by fuzzing: a second field Qt reads as not-a-number once went into an integer conversion.
+    QTest::newRow("time with a NaN second")
+        << nmea("GPGGA,1234nan,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+               nmea("GPRMC,1234nan,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
 }
 
 void TestNmeaReplay::logsWithoutAFixNeverAnswer() {

@@ -79,6 +79,11 @@ void TestInternetDateTime::parse_data() {
     QTest::newRow("signed year") << u"+2025-03-14T09:05:00Z"_s << QString();
     QTest::newRow("non-ASCII digit") << u"2025-03-1\u09EAT09:05:00Z"_s << QString();
     QTest::newRow("empty") << QString() << QString();
+    // Found by fuzzing: the UTC instant would need a five-digit or negative year to be written back.
+    QTest::newRow("offset before year 0000") << u"0000-01-01T00:00:00+00:01"_s << QString();
+    QTest::newRow("offset after year 9999") << u"9999-12-31T23:59:59-00:01"_s << QString();
+    QTest::newRow("offset to the last instant") << u"9999-12-31T23:58:59.999-00:01"_s
+                                                << u"9999-12-31T23:59:59.999Z"_s;
 }
 
 void TestInternetDateTime::parse() {

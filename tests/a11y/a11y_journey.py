@@ -28,7 +28,7 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 import pyatspi  # noqa: E402
 
@@ -238,6 +238,35 @@ def dump(root):
     return "\n".join(lines)
 
 
+class Announcements:
+    """What the app tells listening screen readers unasked: each event's kind, its source's role
+    and name, and for an added child that child's role and name."""
+
+    KINDS = ("object:children-changed:add", "object:state-changed:showing", "object:property-change:accessible-name")
+
+    def __init__(self):
+        self.seen = []
+        for kind in self.KINDS:
+            pyatspi.Registry.registerEventListener(self._heard, kind)
+
+    def _heard(self, event):
+        entry = [event.type, role_of(event.source), name_of(event.source), None, None]
+        child = event.any_data if isinstance(event.any_data, Atspi.Accessible) else None
+        if child is not None:
+            entry[3], entry[4] = role_of(child), name_of(child)
+        self.seen.append(tuple(entry))
+
+    def close(self):
+        for kind in self.KINDS:
+            pyatspi.Registry.deregisterEventListener(self._heard, kind)
+
+
+def pump():
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
 def find_app(timeout=LIMIT):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -279,7 +308,7 @@ def wait_for(root, role, name, timeout=LIMIT, prefix=False):
             return found[0]
         if time.monotonic() > deadline:
             raise StepFailure(f"no {pyatspi.Role(role) if role else 'node'} named {name!r} on screen")
-        time.sleep(0.1)
+        pause()
 
 
 def wait_until(what, check, timeout=LIMIT):
@@ -290,7 +319,17 @@ def wait_until(what, check, timeout=LIMIT):
             return result
         if time.monotonic() > deadline:
             raise StepFailure(what)
-        time.sleep(0.1)
+        pause()
+
+
+def pause(seconds=0.1):
+    """Waits while the events the app sends are taken in."""
+    end = time.monotonic() + seconds
+    while True:
+        pump()
+        if time.monotonic() >= end:
+            return
+        time.sleep(0.02)
 
 
 def absent(root, role, name):
@@ -423,6 +462,7 @@ def type_on_bus(field, text):
 class Journey:
     def __init__(self, host, xserver, name):
         self.name = name
+        self.announcements = Announcements()
         self.app = App(host, xserver.display)
         self.root = find_app()
         self.screen = "start"
@@ -433,6 +473,7 @@ class Journey:
         log(f"[{self.name}] {screen}")
 
     def stop(self):
+        self.announcements.close()
         self.app.stop()
 
     def fail_dump(self):
@@ -494,6 +535,13 @@ def wait_inside(j, before):
     reading = wait_until("the ring did not update after the refresh",
                          lambda: ring(j.root) and name_of(ring(j.root)) != before and name_of(ring(j.root)))
     log(f"[{j.name}] ring: {before!r} -> {reading!r}")
+    # Said, not only there to be read: the ring's label announced its new name.
+    wait_until(
+        "the ring's new text was not announced",
+        lambda: any(kind.endswith("accessible-name") and role == pyatspi.ROLE_LABEL and RING.match(name or "")
+                    for kind, role, name, _, _ in j.announcements.seen),
+        timeout=5,
+    )
     if "Inside geofence" not in reading:
         raise StepFailure(f"the ring says {reading!r} after the refresh")
 
@@ -505,6 +553,18 @@ def read_banner(j):
         lambda: [n for n in find_all(j.root, pyatspi.ROLE_ALERT) if showing(n) and name_of(n)],
     )[0]
     log(f"[{j.name}] banner: {name_of(banner)!r}")
+    # A screen reader learns of the banner from the bus, without looking: an alert was added
+    # or shown.
+    said = name_of(banner)
+    wait_until(
+        f"the banner {said!r} was not announced (events: {j.announcements.seen[-8:]})",
+        lambda: any(
+            (kind.endswith("children-changed:add") and child_role == pyatspi.ROLE_ALERT)
+            or (kind.endswith("state-changed:showing") and role == pyatspi.ROLE_ALERT)
+            for kind, role, _, child_role, _ in j.announcements.seen
+        ),
+        timeout=5,
+    )
     return banner
 
 
@@ -543,6 +603,24 @@ def bus_journey(j):
         if landmark:
             wait_for(root, None, landmark)
         check_controls(root)
+
+    # The profile's rows, the sheet's Cancel and the confirmation's Cancel, all by Press.
+    press(wait_for(root, pyatspi.ROLE_PAGE_TAB, "Profile"))
+    j.at("change password")
+    press(wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Change password"))
+    wait_for(root, pyatspi.ROLE_PASSWORD_TEXT, "Current password")
+    update = wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Update password")
+    if enabled(update):
+        raise StepFailure("'Update password' with empty fields is reported as enabled")
+    check_controls(root)
+    press(wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Cancel"))
+    wait_until("Cancel did not close the sheet", lambda: absent(root, pyatspi.ROLE_PUSH_BUTTON, "Update password"))
+    j.at("sign-out confirmation")
+    press(wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Sign out"))
+    wait_for(root, None, "Sign out of Orvane?")
+    check_controls(root)
+    press(wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Cancel"))
+    wait_until("Cancel did not close the confirmation", lambda: absent(root, None, "Sign out of Orvane?"))
 
 
 def tab_to(keys, root, name, limit=25):
@@ -591,6 +669,25 @@ def keyboard_journey(j):
     keys.key("Return")
     wait_until("Return on the History tab did not open it", lambda: chosen(root, "History"))
     check_controls(root)
+
+    j.at("profile (keyboard)")
+    tab_to(keys, root, "Profile")
+    keys.key("space")
+    wait_until("Space on the Profile tab did not open it", lambda: chosen(root, "Profile"))
+    tab_to(keys, root, "Change password")
+    keys.key("Return")
+    wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Update password")
+    # The keyboard is in the sheet now: Tab walks its controls.
+    tab_to(keys, root, "Current password", limit=4)
+    keys.key("Escape")
+    wait_until("Escape did not close the change-password sheet",
+               lambda: absent(root, pyatspi.ROLE_PUSH_BUTTON, "Update password"))
+    tab_to(keys, root, "Sign out")
+    keys.key("Return")
+    wait_for(root, None, "Sign out of Orvane?")
+    keys.key("Escape")
+    wait_until("Escape did not close the sign-out confirmation", lambda: absent(root, None, "Sign out of Orvane?"))
+    wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Sign out")
 
 
 def main():

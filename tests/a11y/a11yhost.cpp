@@ -32,7 +32,9 @@ QString officeMorning() {
     QTimeZone zone("Europe/Amsterdam");
     if (!zone.isValid())
         zone = QTimeZone(3600);
-    return QDateTime(QDate::currentDate(), QTime(8, 55), zone).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    return QDateTime(QDate::currentDate(), QTime(8, 55), zone)
+        .toUTC()
+        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
 }
 
 int termPipe[2] = {-1, -1};

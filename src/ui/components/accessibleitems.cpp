@@ -54,7 +54,8 @@ public:
 private:
     QList<QQuickItem*> shownChildren() const {
         QList<QQuickItem*> items = childItems();
-        items.removeIf([](const QQuickItem* child) { return !child->isVisible() || qFuzzyIsNull(child->opacity()); });
+        items.removeIf(
+            [](const QQuickItem* child) { return !child->isVisible() || qFuzzyIsNull(child->opacity()); });
         return items;
     }
 };

@@ -23,11 +23,9 @@ bool AppFonts::load(const std::function<void()>& betweenFaces) {
         registered = true;
         // Only the faces the screens use: each one costs start-up time to register (no screen
         // sets the monospaced design at the regular weight).
-        for (const char* file :
-             {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
-              "JetBrainsMono-Medium.ttf", "JetBrainsMono-SemiBold.ttf", "JetBrainsMono-Bold.ttf"}) {
-            if (QFontDatabase::addApplicationFont(QStringLiteral(":/orvane/fonts/") + QLatin1String(file)) <
-                0)
+        for (const char* file : {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
+                                 "JetBrainsMono-Medium.ttf", "JetBrainsMono-SemiBold.ttf", "JetBrainsMono-Bold.ttf"}) {
+            if (QFontDatabase::addApplicationFont(QStringLiteral(":/orvane/fonts/") + QLatin1String(file)) < 0)
                 ok = false;
             if (betweenFaces)
                 betweenFaces();

@@ -54,6 +54,10 @@ CONTROL_ROLES = {
 }
 
 
+# A button that can be on or off: Qt says push button (checkable) or toggle button.
+TOGGLE = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)
+
+
 class StepFailure(Exception):
     pass
 
@@ -290,7 +294,7 @@ def showing(node):
 def find_all(root, role=None, name=None, prefix=False):
     found = []
     for node, _ in walk(root):
-        if role is not None and role_of(node) != role:
+        if role is not None and role_of(node) not in (role if isinstance(role, tuple) else (role,)):
             continue
         if name is not None:
             text = name_of(node)
@@ -307,7 +311,7 @@ def wait_for(root, role, name, timeout=LIMIT, prefix=False):
         if found:
             return found[0]
         if time.monotonic() > deadline:
-            raise StepFailure(f"no {pyatspi.Role(role) if role else 'node'} named {name!r} on screen")
+            raise StepFailure(f"no {role if role else 'node'} named {name!r} on screen")
         pause()
 
 
@@ -498,7 +502,7 @@ def sign_in_screen_checks(j):
     # Qt's bridge blanks a password field's name; the label must reach the bus some other way.
     if label_of(password[0]) != "Password":
         raise StepFailure(f"the password field is announced as {label_of(password[0])!r}, not 'Password'")
-    reveal = find_all(root, pyatspi.ROLE_PUSH_BUTTON, "Show password")
+    reveal = find_all(root, TOGGLE, "Show password")
     if len(reveal) != 1:
         raise StepFailure(f"expected one 'Show password' button, found {len(reveal)}")
     if not absent(root, None, "Enter verification code"):
@@ -576,11 +580,15 @@ def bus_journey(j):
     type_on_bus(password, PASSWORD)
     wait_until("'Sign in' stays disabled with both fields filled", lambda: enabled(sign_in))
     # The reveal toggle reports its state and flips it.
-    reveal = wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Show password")
+    reveal = wait_for(root, TOGGLE, "Show password")
+    if has(reveal, pyatspi.STATE_CHECKED):
+        raise StepFailure(f"the reveal toggle reports {state_names(reveal)} before it is pressed")
     press(reveal)
-    wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Hide password")
-    press(wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Hide password"))
-    wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Show password")
+    hide = wait_for(root, TOGGLE, "Hide password")
+    wait_until("the reveal toggle does not report itself on", lambda: has(hide, pyatspi.STATE_CHECKED))
+    press(hide)
+    shown = wait_for(root, TOGGLE, "Show password")
+    wait_until("the reveal toggle does not report itself off", lambda: not has(shown, pyatspi.STATE_CHECKED))
     press(sign_in)
 
     punch, before = today_screen_checks(j)

@@ -271,7 +271,8 @@ def pump():
         pass
 
 
-def find_app(timeout=LIMIT):
+def find_app(timeout=60.0):
+    # A sanitizer build on a loaded machine takes its time to come onto the bus.
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         desktop = pyatspi.Registry.getDesktop(0)
@@ -468,7 +469,12 @@ class Journey:
         self.name = name
         self.announcements = Announcements()
         self.app = App(host, xserver.display)
-        self.root = find_app()
+        try:
+            self.root = find_app()
+        except StepFailure:
+            log("app output:\n" + "".join(self.app.output))
+            self.stop()
+            raise
         self.screen = "start"
         self.xserver = xserver
 

@@ -126,13 +126,16 @@ class App:
                 self.ready.set()
 
     def stop(self):
+        """Ends the app as the session would (SIGTERM, a clean quit); its exit status, which a
+        sanitizer build sets on a leak or a fault at shutdown."""
         if self.process.poll() is None:
             self.process.terminate()
             try:
-                self.process.wait(20)
+                self.process.wait(60)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        return self.process.returncode
 
 
 # ---------------------------------------------------------------------------------------------
@@ -276,6 +279,13 @@ def find_app(timeout=60.0):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         desktop = pyatspi.Registry.getDesktop(0)
+        # The desktop's list of applications is cached and kept by events: take them in, and
+        # ask afresh, or an app that registered after the first look is never seen.
+        pump()
+        try:
+            Atspi.Accessible.clear_cache(desktop)
+        except Exception:
+            pass
         for app in children(desktop):
             if name_of(app) == "Orvane":
                 # Every question goes to the app: no cache to go stale between steps.
@@ -484,7 +494,7 @@ class Journey:
 
     def stop(self):
         self.announcements.close()
-        self.app.stop()
+        return self.app.stop()
 
     def fail_dump(self):
         log(f"[{self.name}] tree of the screen '{self.screen}':")
@@ -716,6 +726,10 @@ def main():
             log(f"{tool} is missing: run scripts/deps")
             return 1
 
+    # libatspi gives up on an answer after 0.8 s by default and then reports an empty value; a
+    # sanitizer build on a loaded machine can take longer than that.
+    Atspi.set_timeout(20000, 60000)
+
     xserver = XServer()
     # The accessibility bus and its registry start on demand from this D-Bus session; the
     # registry synthesises key events on this display.
@@ -740,7 +754,15 @@ def main():
                 log(f"[{name}] FAILED at '{j.screen}': {error}")
                 j.fail_dump()
             finally:
-                j.stop()
+                status = j.stop()
+                output = "".join(j.app.output)
+                if status != 0 and "ERROR: LeakSanitizer" in output and "ERROR: AddressSanitizer" not in output:
+                    # Shown, not failed on: with the accessibility bridge on, a sanitizer build
+                    # reports a few QML attached objects inside Qt as leaked at shutdown.
+                    log(f"[{name}] the app ended with status {status}, leak report:\n" + output)
+                elif status != 0:
+                    failures += 1
+                    log(f"[{name}] the app ended with status {status}:\n" + output)
     finally:
         xserver.stop()
     return 1 if failures else 0

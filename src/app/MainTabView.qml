@@ -95,6 +95,7 @@ Item {
                 required property var modelData
                 required property int index
                 objectName: "tab_" + modelData.label
+                focusPolicy: Qt.TabFocus
                 height: bar.height
                 readonly property color tint: checked ? Theme.accent : Qt.rgba(142 / 255, 142 / 255, 147 / 255, 1)
                 background: Item {}
@@ -117,6 +118,14 @@ Item {
                 }
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.label
+                // A tab chosen from the keyboard or by a screen reader, as a tap chooses it.
+                Keys.onReturnPressed: bar.setCurrentIndex(index)
+                Keys.onEnterPressed: bar.setCurrentIndex(index)
+                Accessible.onPressAction: bar.setCurrentIndex(index)
+                FocusRing {
+                    shown: tabButton.visualFocus
+                    margin: -2
+                }
             }
         }
     }

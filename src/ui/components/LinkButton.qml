@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Orvane
 
 // A text link that leads to another screen.
-AbstractButton {
+ButtonBase {
     id: link
     property string label
     property color color: Theme.accent
@@ -12,7 +12,6 @@ AbstractButton {
 
     implicitWidth: text.implicitWidth
     implicitHeight: text.implicitHeight
-    focusPolicy: Qt.NoFocus
     contentItem: Text {
         id: text
         text: link.label

@@ -12,7 +12,7 @@ Item {
     implicitHeight: 44
     height: 44
 
-    AbstractButton {
+    ButtonBase {
         id: backButton
         objectName: "backButton"
         visible: bar.backVisible

@@ -20,14 +20,21 @@ Rectangle {
     readonly property alias input: input
     property bool reveal: false
     signal edited(string text)
+    // Return or Enter in the field.
     signal accepted()
+
+    // Puts the keyboard in this field, as Tab would (Return in the field before moves on here).
+    function takeFocus() {
+        input.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     Layout.fillWidth: true
     implicitHeight: row.implicitHeight + 24
     color: Theme.field
     radius: 11
-    border.width: 1
-    border.color: Theme.stroke
+    // The field's own outline is its focus ring.
+    border.width: input.activeFocus ? 2 : 1
+    border.color: input.activeFocus ? Theme.accent : Theme.stroke
     clip: true
 
     RowLayout {
@@ -62,15 +69,17 @@ Rectangle {
             onAccepted: root.accepted()
             Accessible.role: Accessible.EditableText
             Accessible.name: root.accessibleName
+            // Qt blanks the accessible name of a masked field; the app's accessible items read
+            // the label from here instead.
+            property string accessibleLabel: root.accessibleName
         }
 
-        AbstractButton {
+        ButtonBase {
             id: eye
             objectName: "revealButton"
             visible: root.secure
             implicitWidth: 24
             implicitHeight: 22
-            focusPolicy: Qt.NoFocus
             contentItem: Item {
                 Icon {
                     anchors.centerIn: parent
@@ -82,6 +91,8 @@ Rectangle {
             onClicked: root.reveal = !root.reveal
             Accessible.role: Accessible.Button
             Accessible.name: root.reveal ? qsTr("Hide password") : qsTr("Show password")
+            Accessible.checkable: true
+            Accessible.checked: root.reveal
         }
     }
 }

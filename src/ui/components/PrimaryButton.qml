@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Orvane
 
 // The full-width action button; shows a white spinner instead of its title while loading and
-// takes no taps while loading or disabled.
+// takes no taps while loading or disabled. Its face darkens while it is held down.
 Item {
     id: root
     property string title
@@ -15,19 +15,23 @@ Item {
     readonly property alias pressed: button.pressed
     signal action()
 
+    // Runs the action as a tap would, when the button takes taps (Return in a form's last field).
+    function activate() {
+        button.activate()
+    }
+
     Layout.fillWidth: true
     enabled: !loading && !disabled
     implicitWidth: button.implicitWidth
     implicitHeight: button.implicitHeight
 
-    AbstractButton {
+    ButtonBase {
         id: button
         anchors.fill: parent
         topPadding: 14
         bottomPadding: 14
         leftPadding: 16
         rightPadding: 16
-        focusPolicy: Qt.NoFocus
 
         contentItem: Item {
             implicitWidth: row.implicitWidth
@@ -62,7 +66,7 @@ Item {
         background: Rectangle {
             id: face
             radius: 12
-            color: root.color
+            color: button.pressed ? Qt.darker(root.color, 1.3) : root.color
             opacity: root.disabled || root.loading ? 0.5 : 1
         }
 

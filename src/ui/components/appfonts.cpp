@@ -1,5 +1,7 @@
 #include "appfonts.h"
 
+#include "accessibleitems.h"
+
 #include <QCoro/QCoroQml>
 #include <QFont>
 #include <QFontDatabase>
@@ -36,6 +38,7 @@ void prepareOrvaneStyle() {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     static const bool registered = [] {
         QCoro::Qml::registerTypes();
+        installAccessibleItems();
         return true;
     }();
     Q_UNUSED(registered);

@@ -11,6 +11,7 @@ list(APPEND ORVANE_UI_SOURCES
   components/symbolimage.h components/symbolimage.cpp
   components/appfonts.h components/appfonts.cpp
   components/qmlstatusvocabulary.h components/qmlstatusvocabulary.cpp
+  components/accessibleitems.h components/accessibleitems.cpp
 )
 list(APPEND ORVANE_QML_FILES
   components/Icon.qml
@@ -24,6 +25,8 @@ list(APPEND ORVANE_QML_FILES
   components/StatusBadge.qml
   components/NavigationBar.qml
   components/LinkButton.qml
+  components/FocusRing.qml
+  components/ButtonBase.qml
   components/PullToRefresh.qml
 )
 list(APPEND ORVANE_UI_RESOURCES

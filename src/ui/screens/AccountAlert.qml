@@ -18,6 +18,8 @@ Popup {
     dim: true
     // Only the button answers an alert.
     closePolicy: Popup.NoAutoClose
+    // The keyboard moves onto the button; Escape answers the alert as the button does.
+    focus: true
     padding: 0
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
@@ -32,6 +34,7 @@ Popup {
         Accessible.role: Accessible.AlertMessage
         Accessible.name: alert.title
         Accessible.description: alert.message
+        Keys.onEscapePressed: ok.activate()
 
         ColumnLayout {
             spacing: 4
@@ -73,12 +76,12 @@ Popup {
             color: Qt.rgba(1, 1, 1, 0.12)
         }
 
-        AbstractButton {
+        ButtonBase {
             id: ok
             objectName: "alertOkButton"
+            focus: true
             Layout.fillWidth: true
             implicitHeight: 44
-            focusPolicy: Qt.NoFocus
             contentItem: Text {
                 text: "OK"
                 color: Theme.accent

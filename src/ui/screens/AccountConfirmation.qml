@@ -19,6 +19,8 @@ Popup {
     modal: true
     dim: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // The keyboard moves into the sheet: Tab walks its two buttons, Escape cancels.
+    focus: true
     padding: 0
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
@@ -58,12 +60,11 @@ Popup {
                     Layout.preferredHeight: 1
                     color: Qt.rgba(1, 1, 1, 0.12)
                 }
-                AbstractButton {
+                ButtonBase {
                     id: action
                     objectName: "confirmButton"
                     Layout.fillWidth: true
                     implicitHeight: 56
-                    focusPolicy: Qt.NoFocus
                     contentItem: Text {
                         text: sheet.actionTitle
                         color: Theme.danger
@@ -82,12 +83,12 @@ Popup {
             }
         }
 
-        AbstractButton {
+        ButtonBase {
             id: cancel
             objectName: "cancelButton"
+            focus: true
             Layout.fillWidth: true
             implicitHeight: 56
-            focusPolicy: Qt.NoFocus
             background: Rectangle {
                 radius: 14
                 color: Qt.rgba(44 / 255, 52 / 255, 68 / 255, 1)

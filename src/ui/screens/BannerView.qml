@@ -47,12 +47,11 @@ Item {
             font.pixelSize: 14
             font.weight: Font.Medium
         }
-        AbstractButton {
+        ButtonBase {
             objectName: "bannerClose"
             implicitWidth: 28
             implicitHeight: 28
             Layout.alignment: Qt.AlignVCenter
-            focusPolicy: Qt.NoFocus
             contentItem: Item {
                 Icon {
                     anchors.centerIn: parent

@@ -61,6 +61,8 @@ Item {
                 FieldLabel { text: "Current password" }
                 OrvaneField {
                     objectName: "currentField"
+                    id: currentField
+                    onAccepted: newPasswordField.takeFocus()
                     placeholder: "Current password"
                     accessibleName: "Current password"
                     text: form.current
@@ -72,6 +74,8 @@ Item {
                 FieldLabel { text: "New password"; Layout.topMargin: 6 }
                 OrvaneField {
                     objectName: "newPasswordField"
+                    id: newPasswordField
+                    onAccepted: updateButton.activate()
                     placeholder: "New password"
                     accessibleName: "New password"
                     text: form.newPassword
@@ -98,6 +102,7 @@ Item {
                 }
                 PrimaryButton {
                     objectName: "updateButton"
+                    id: updateButton
                     title: "Update password"
                     loading: form.loading
                     color: Theme.accent

@@ -85,6 +85,8 @@ Item {
                 FieldLabel { text: "Email" }
                 OrvaneField {
                     objectName: "emailField"
+                    id: emailField
+                    onAccepted: sendCodeButton.activate()
                     placeholder: "you@company.com"
                     accessibleName: "Email"
                     text: form.email
@@ -114,6 +116,7 @@ Item {
                 }
                 PrimaryButton {
                     objectName: "sendCodeButton"
+                    id: sendCodeButton
                     title: "Send reset code"
                     loading: form.loading
                     color: Theme.accent

@@ -192,14 +192,13 @@ Item {
                     wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 }
 
-                AbstractButton {
+                ButtonBase {
                     id: refreshButton
                     objectName: "refreshLocationButton"
                     Layout.alignment: Qt.AlignHCenter
                     enabled: view.attendance ? !view.attendance.checkingDistance : false
                     implicitWidth: refreshRow.implicitWidth
                     implicitHeight: Math.max(refreshRow.implicitHeight, 22)
-                    focusPolicy: Qt.NoFocus
                     contentItem: Item {
                         Row {
                             id: refreshRow

@@ -53,6 +53,8 @@ Item {
                 FieldLabel { text: "Email" }
                 OrvaneField {
                     objectName: "emailField"
+                    id: emailField
+                    onAccepted: passwordField.takeFocus()
                     placeholder: "you@company.com"
                     accessibleName: "Email"
                     text: form.email
@@ -64,6 +66,8 @@ Item {
                 FieldLabel { text: "Password"; Layout.topMargin: 6 }
                 OrvaneField {
                     objectName: "passwordField"
+                    id: passwordField
+                    onAccepted: signInButton.activate()
                     placeholder: "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"
                     accessibleName: "Password"
                     text: form.password
@@ -99,6 +103,7 @@ Item {
                 }
                 PrimaryButton {
                     objectName: "signInButton"
+                    id: signInButton
                     title: "Sign in"
                     loading: form.loading
                     color: Theme.accent

@@ -97,6 +97,8 @@ Item {
                 FieldLabel { text: "Verification code" }
                 OrvaneField {
                     objectName: "codeField"
+                    id: codeField
+                    onAccepted: view.resetting ? newPasswordField.takeFocus() : submitButton.activate()
                     placeholder: "123456"
                     accessibleName: "Verification code"
                     // Every change runs the code filter; what it drops disappears from the field.
@@ -113,6 +115,8 @@ Item {
                 }
                 OrvaneField {
                     objectName: "newPasswordField"
+                    id: newPasswordField
+                    onAccepted: submitButton.activate()
                     visible: view.resetting
                     placeholder: "New password"
                     accessibleName: "New password"
@@ -143,6 +147,7 @@ Item {
                 }
                 PrimaryButton {
                     objectName: "submitButton"
+                    id: submitButton
                     title: form.submitTitle
                     loading: form.loading
                     color: Theme.accent

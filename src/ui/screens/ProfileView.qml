@@ -182,14 +182,13 @@ Item {
         }
     }
 
-    component ProfileAction: AbstractButton {
+    component ProfileAction: ButtonBase {
         id: actionButton
         property string symbol
         property string title
         property color tint
         Layout.fillWidth: true
         implicitHeight: face.implicitHeight + 32
-        focusPolicy: Qt.NoFocus
         padding: 16
         background: Rectangle {
             color: Theme.card
@@ -250,6 +249,8 @@ Item {
         modal: true
         dim: true
         interactive: visible
+        // The keyboard moves into the sheet; Escape closes it as its Cancel does.
+        focus: true
         visible: view.showChangePassword
         onClosed: view.showChangePassword = false
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }

@@ -71,6 +71,8 @@ Item {
                 FieldLabel { text: "Full name" }
                 OrvaneField {
                     objectName: "fullNameField"
+                    id: fullNameField
+                    onAccepted: emailField.takeFocus()
                     placeholder: "Jane Cooper"
                     accessibleName: "Full name"
                     text: form.fullName
@@ -81,6 +83,8 @@ Item {
                 FieldLabel { text: "Email"; Layout.topMargin: 6 }
                 OrvaneField {
                     objectName: "emailField"
+                    id: emailField
+                    onAccepted: phoneField.takeFocus()
                     placeholder: "you@company.com"
                     accessibleName: "Email"
                     text: form.email
@@ -92,6 +96,8 @@ Item {
                 FieldLabel { text: "Phone (optional)"; Layout.topMargin: 6 }
                 OrvaneField {
                     objectName: "phoneField"
+                    id: phoneField
+                    onAccepted: companyCodeField.takeFocus()
                     placeholder: "+92 300 0000000"
                     accessibleName: "Phone (optional)"
                     text: form.phone
@@ -103,6 +109,8 @@ Item {
                 FieldLabel { text: "Company code (optional)"; Layout.topMargin: 6 }
                 OrvaneField {
                     objectName: "companyCodeField"
+                    id: companyCodeField
+                    onAccepted: passwordField.takeFocus()
                     placeholder: "e.g. DEMO"
                     accessibleName: "Company code (optional)"
                     text: form.companyCode
@@ -112,6 +120,8 @@ Item {
                 FieldLabel { text: "Password"; Layout.topMargin: 6 }
                 OrvaneField {
                     objectName: "passwordField"
+                    id: passwordField
+                    onAccepted: createAccountButton.activate()
                     placeholder: "Create a password"
                     accessibleName: "Password"
                     text: form.password
@@ -138,6 +148,7 @@ Item {
                 }
                 PrimaryButton {
                     objectName: "createAccountButton"
+                    id: createAccountButton
                     title: "Create account"
                     loading: form.loading
                     color: Theme.accent

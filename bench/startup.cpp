@@ -6,6 +6,7 @@
 //
 // The app's tokens live in the Secret Service: run it where one is (scripts/bench sees to it).
 
+#include "tokenaccess.h"
 #include "apiclient.h"
 #include "authstore.h"
 #include "libsecretstore.h"
@@ -179,7 +180,7 @@ int measure(const QString& sandboxProgram, int runs) {
         QDeadlineTimer signInDeadline(30000);
         while (!outcome->done && !signInDeadline.hasExpired())
             loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
-        if (!outcome->done || !outcome->error.isEmpty() || !tokens.get(TokenStore::accessToken)) {
+        if (!outcome->done || !outcome->error.isEmpty() || !storedToken(tokens, TokenStore::accessToken)) {
             say(QStringLiteral("signing in to the sandbox failed: %1")
                     .arg(outcome->error.isEmpty() ? QStringLiteral("no tokens stored") : outcome->error));
             return 1;

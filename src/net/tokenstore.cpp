@@ -83,8 +83,10 @@ QCoro::Task<std::optional<QString>> read(std::shared_ptr<State> state, QString a
     if (state->generation != generation)
         co_return std::nullopt;
     const bool isAccess = account == TokenStore::accessToken;
+    // A copy: QCoro 0.8 moves from an lvalue given to co_return when its type differs from the
+    // task's, which would empty the cache.
     if (isAccess && state->cachedAccess)
-        co_return state->cachedAccess;
+        co_return std::optional<QString>(state->cachedAccess);
 
     Turn turn(state);
     co_await turn.taken();
@@ -165,7 +167,7 @@ SecretStore& TokenStore::secrets() const {
     return *m_state->secrets;
 }
 
-QCoro::Task<std::optional<QString>> TokenStore::get(QString account, Generation generation) {
+QCoro::Task<std::optional<QString>> TokenStore::get(QString account, Generation generation) const {
     return read(m_state, std::move(account), generation);
 }
 

@@ -41,7 +41,7 @@ public:
 
     // The stored token, or absent when there is none, the store cannot serve the read, the item
     // is not valid UTF-8 or not a bearer token, or `generation` has ended.
-    QCoro::Task<std::optional<QString>> get(QString account, Generation generation);
+    QCoro::Task<std::optional<QString>> get(QString account, Generation generation) const;
     // Replaces the item with `value`, or removes it when `value` is absent. False when the store
     // refused or `generation` had ended (nothing is written then).
     QCoro::Task<bool> set(QString account, std::optional<QString> value, Generation generation);

@@ -10,6 +10,7 @@
 // After the journey the app is quit and started again in a new process of this program, which
 // must find the session restored from the Secret Service.
 
+#include "tokenaccess.h"
 #include "apiclient.h"
 #include "libsecretstore.h"
 #include "sandboxlink.h"
@@ -143,8 +144,8 @@ int main(int argc, char* argv[]) {
     TokenStore& appTokens = client ? tokens : APIClient::shared().tokens();
     if (!restored) {
         // The journey starts signed out, whatever an earlier run left behind.
-        appTokens.set(TokenStore::accessToken, std::nullopt);
-        appTokens.set(TokenStore::refreshToken, std::nullopt);
+        storeToken(appTokens, TokenStore::accessToken, std::nullopt);
+        storeToken(appTokens, TokenStore::refreshToken, std::nullopt);
     }
 
     int nextStep = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tokenaccess.h"
 #include "apiclient.h"
 #include "authuser.h"
 #include "fixtureserver.h"
@@ -19,20 +20,22 @@ using namespace std::chrono_literals;
 // and in which order. `onRead` runs after each read, to change the store between two reads.
 class RecordingSecretStore : public MemorySecretStore {
 public:
-    std::optional<QByteArray> read(const QString& service, const QString& account) override {
+    QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override {
         log.append(QStringLiteral("read ") + account);
-        std::optional<QByteArray> data = MemorySecretStore::read(service, account);
+        std::optional<QByteArray> data = item(service, account);
         if (onRead)
             onRead(account);
-        return data;
+        co_return data;
     }
-    void remove(const QString& service, const QString& account) override {
+    QCoro::Task<bool> remove(QString service, QString account) override {
         log.append(QStringLiteral("remove ") + account);
-        MemorySecretStore::remove(service, account);
+        removeItem(service, account);
+        co_return true;
     }
-    void add(const QString& service, const QString& account, const QByteArray& data) override {
+    QCoro::Task<bool> add(QString service, QString account, QByteArray data) override {
         log.append(QStringLiteral("add ") + account + u' ' + QString::fromUtf8(data));
-        MemorySecretStore::add(service, account, data);
+        addItem(service, account, data);
+        co_return true;
     }
 
     QStringList log;
@@ -55,8 +58,8 @@ struct NetFixture {
     explicit NetFixture(APIClient::Timeouts timeouts = {}) : tokens(secrets), api(server.baseURL(), tokens, timeouts) {}
 
     void storeTokens(const std::optional<QString>& access, const std::optional<QString>& refresh) {
-        tokens.set(TokenStore::accessToken, access);
-        tokens.set(TokenStore::refreshToken, refresh);
+        storeToken(tokens, TokenStore::accessToken, access);
+        storeToken(tokens, TokenStore::refreshToken, refresh);
         secrets.log.clear();
     }
 

@@ -1,6 +1,7 @@
 // The request pipeline under the real client against a scripted server on 127.0.0.1: how
 // requests are built, how answers are judged, and how the transport can fail.
 
+#include "tokenaccess.h"
 #include "netfixture.h"
 
 #include "sessionevents.h"
@@ -31,7 +32,7 @@ CallResult runCall(APIClient& api, Call call, const QString& path) {
     CallResult result;
     switch (call) {
     case Call::send: {
-        auto outcome = TaskOutcome<AuthUser>::start(api.send<AuthUser>(path, "GET"));
+        auto outcome = TaskOutcome<AuthUser>::start(api.send<AuthUser>(path, "GET", {}, std::nullopt, APIClient::Auth::none));
         if (!outcome->waitDone())
             qFatal("call did not finish");
         result.error = outcome->error();
@@ -39,7 +40,7 @@ CallResult runCall(APIClient& api, Call call, const QString& path) {
         break;
     }
     case Call::sendOptional: {
-        auto outcome = TaskOutcome<std::optional<AuthUser>>::start(api.send<std::optional<AuthUser>>(path, "GET"));
+        auto outcome = TaskOutcome<std::optional<AuthUser>>::start(api.send<std::optional<AuthUser>>(path, "GET", {}, std::nullopt, APIClient::Auth::none));
         if (!outcome->waitDone())
             qFatal("call did not finish");
         result.error = outcome->error();
@@ -47,7 +48,7 @@ CallResult runCall(APIClient& api, Call call, const QString& path) {
         break;
     }
     case Call::sendWithoutResult: {
-        auto outcome = TaskOutcome<void>::start(api.sendWithoutResult(path, "GET"));
+        auto outcome = TaskOutcome<void>::start(api.sendWithoutResult(path, "GET", {}, std::nullopt, APIClient::Auth::none));
         if (!outcome->waitDone())
             qFatal("call did not finish");
         result.error = outcome->error();
@@ -148,7 +149,7 @@ void RequestPipelineTest::urlBuilding() {
 
     NetFixture f;
     f.server.setFallback("GET", expectedPath, userAnswer());
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>(path, "GET", query));
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>(path, "GET", query, std::nullopt, APIClient::Auth::none));
     QVERIFY(outcome->waitDone());
     QVERIFY(outcome->succeeded());
 
@@ -169,7 +170,7 @@ void RequestPipelineTest::baseUrlWithTrailingSlash() {
     APIClient api(QUrl(server.baseURL().toString() + u'/'), tokens);
     server.setFallback("GET", "auth/me", userAnswer());
 
-    auto outcome = TaskOutcome<AuthUser>::start(api.send<AuthUser>("/auth/me", "GET"));
+    auto outcome = TaskOutcome<AuthUser>::start(api.send<AuthUser>("/auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
     QVERIFY(outcome->waitDone());
     QVERIFY(outcome->succeeded());
     QCOMPARE(server.requests().first().path, QStringLiteral("/api/auth/me"));
@@ -210,7 +211,7 @@ void RequestPipelineTest::headersPerCallKind() {
     const std::optional<QJsonObject> body =
         withBody ? std::optional<QJsonObject>(QJsonObject{{"email", "ada@example.com"}}) : std::nullopt;
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", QString::fromLatin1(method), {}, body, auth));
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", QString::fromLatin1(method), {}, body, (auth ? APIClient::Auth::bearer : APIClient::Auth::none)));
     QVERIFY(outcome->waitDone());
     QVERIFY(outcome->succeeded());
 
@@ -238,7 +239,7 @@ void RequestPipelineTest::bodyIsCompactJson() {
     f.server.setFallback("POST", "auth/login", userAnswer());
     const QJsonObject body{{"email", "zoë@example.com"}, {"lat", 51.5}, {"nested", QJsonObject{{"ok", true}}}};
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/login", "POST", {}, body));
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/login", "POST", {}, body, APIClient::Auth::none));
     QVERIFY(outcome->waitDone());
     QVERIFY(outcome->succeeded());
 
@@ -253,7 +254,7 @@ void RequestPipelineTest::unencodableBodyIsNotSent() {
     f.server.setFallback("POST", "attendance/punch", userAnswer());
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         const QJsonObject body{{"lat", bad}, {"lng", 1.0}};
-        auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("attendance/punch", "POST", {}, body, true));
+        auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("attendance/punch", "POST", {}, body, APIClient::Auth::bearer));
         QVERIFY(outcome->waitDone());
         QVERIFY(outcome->errorAs<EncodeError>());
     }
@@ -365,7 +366,7 @@ void RequestPipelineTest::serverNotListening() {
     TokenStore tokens(secrets);
     APIClient api(QUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(closedPort())), tokens);
 
-    auto outcome = TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET"));
+    auto outcome = TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
     QVERIFY(outcome->waitDone());
     const TransportError* error = outcome->errorAs<TransportError>();
     QVERIFY(error);
@@ -422,7 +423,7 @@ void RequestPipelineTest::connectionDroppedWithoutAnswer() {
     drop.dropConnection = true;
     if (afterAnEarlierDrop) {
         f.server.setFallback("GET", "auth/me", drop);
-        auto earlier = TaskOutcome<void>::start(f.api.sendWithoutResult("auth/me", "GET"));
+        auto earlier = TaskOutcome<void>::start(f.api.sendWithoutResult("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
         QVERIFY(earlier->waitDone());
         QVERIFY(earlier->errorAs<TransportError>());
     }
@@ -431,7 +432,7 @@ void RequestPipelineTest::connectionDroppedWithoutAnswer() {
     const std::optional<QJsonObject> body =
         withBody ? std::optional<QJsonObject>(QJsonObject{{"lat", 51.5}, {"lng", -0.12}}) : std::nullopt;
 
-    auto outcome = TaskOutcome<void>::start(f.api.sendWithoutResult(path, QString::fromLatin1(method), {}, body, true));
+    auto outcome = TaskOutcome<void>::start(f.api.sendWithoutResult(path, QString::fromLatin1(method), {}, body, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     // Give a re-send, were there one, time to reach the server.
     QTest::qWait(200);
@@ -450,7 +451,7 @@ void RequestPipelineTest::connectionDroppedWithoutAnswer() {
         // Our own sentence only where we stopped Qt from sending again; a GET keeps Qt's.
         QCOMPARE(error->errorDescription() == connectionLost, method == "POST");
     }
-    QCOMPARE(f.tokens.get(TokenStore::accessToken), std::optional<QString>("access"));
+    QCOMPARE(storedToken(f.tokens, TokenStore::accessToken), std::optional<QString>("access"));
     QCOMPARE(f.liveReplies(), 0);
 }
 
@@ -482,7 +483,7 @@ void RequestPipelineTest::redirects() {
         location = QUrl(QStringLiteral("http://localhost:%1/api/moved/me").arg(f.server.port()));
     f.server.setFallback("GET", "auth/me", FixtureResponse{302, {}, {{"Location", location.toEncoded()}}, {}, false});
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
 
     if (followed) {
@@ -525,7 +526,7 @@ void RequestPipelineTest::postRedirectCarriesItsBodyOnce() {
     f.server.enqueue("POST", "v2/punch", targetAnswers ? userAnswer() : drop);
     f.server.setFallback("POST", "v2/punch", userAnswer());
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("attendance/punch", "POST", {}, body));
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("attendance/punch", "POST", {}, body, APIClient::Auth::none));
     QVERIFY(outcome->waitDone());
     QTest::qWait(200);
 
@@ -573,7 +574,7 @@ void RequestPipelineTest::deadlineStopsADrippingServer() {
     APIClient api(QUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(server.serverPort())), tokens,
                   APIClient::Timeouts{1000ms, 600ms});
 
-    auto outcome = TaskOutcome<std::optional<AuthUser>>::start(api.send<std::optional<AuthUser>>("auth/me", "GET"));
+    auto outcome = TaskOutcome<std::optional<AuthUser>>::start(api.send<std::optional<AuthUser>>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
     QVERIFY(outcome->waitDone(10000));
     const TransportError* error = outcome->errorAs<TransportError>();
     QVERIFY(error);
@@ -585,7 +586,7 @@ void RequestPipelineTest::silenceTripsTheInactivityTimeout() {
     NetFixture f(APIClient::Timeouts{300ms, 60000ms});
     f.server.setFallback("GET", "auth/me", userAnswer().after(30000ms));
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET"));
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
     QVERIFY(outcome->waitDone(10000));
     const TransportError* error = outcome->errorAs<TransportError>();
     QVERIFY(error);
@@ -636,8 +637,8 @@ void RequestPipelineTest::destroyingTheClientCancelsOutstandingRequests() {
     FixtureServer server;
     RecordingSecretStore secrets;
     TokenStore tokens(secrets);
-    tokens.set(TokenStore::accessToken, u"access"_qs);
-    tokens.set(TokenStore::refreshToken, u"refresh"_qs);
+    storeToken(tokens, TokenStore::accessToken, u"access"_qs);
+    storeToken(tokens, TokenStore::refreshToken, u"refresh"_qs);
     server.setFallback("GET", "attendance/today", userAnswer().after(5000ms));
     server.enqueue("GET", "auth/me", refusal(401, "expired"));
     server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, R"({"accessToken":"a2","refreshToken":"r2"})").after(5000ms));
@@ -645,9 +646,9 @@ void RequestPipelineTest::destroyingTheClientCancelsOutstandingRequests() {
 
     auto* api = new APIClient(server.baseURL(), tokens);
     auto waiting = TaskOutcome<std::optional<AuthUser>>::start(
-        api->send<std::optional<AuthUser>>("attendance/today", "GET", {}, {}, true));
-    auto refreshing = TaskOutcome<AuthUser>::start(api->send<AuthUser>("auth/me", "GET", {}, {}, true));
-    auto silent = TaskOutcome<void>::start(api->sendWithoutResult("attendance/today", "GET"));
+        api->send<std::optional<AuthUser>>("attendance/today", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto refreshing = TaskOutcome<AuthUser>::start(api->send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto silent = TaskOutcome<void>::start(api->sendWithoutResult("attendance/today", "GET", {}, std::nullopt, APIClient::Auth::none));
     QVERIFY(server.waitForRequests("POST", "auth/refresh", 1));
     QVERIFY(server.waitForRequests("GET", "attendance/today", 2));
 
@@ -661,8 +662,8 @@ void RequestPipelineTest::destroyingTheClientCancelsOutstandingRequests() {
         QCOMPARE(error->networkError, int(QNetworkReply::OperationCanceledError));
     }
     // A cancelled refresh is not a refused one.
-    QCOMPARE(tokens.get(TokenStore::accessToken), std::optional<QString>(u"access"_qs));
-    QCOMPARE(tokens.get(TokenStore::refreshToken), std::optional<QString>(u"refresh"_qs));
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::optional<QString>(u"access"_qs));
+    QCOMPARE(storedToken(tokens, TokenStore::refreshToken), std::optional<QString>(u"refresh"_qs));
     QCOMPARE(expired.count(), 0);
 }
 

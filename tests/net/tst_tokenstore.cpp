@@ -1,6 +1,7 @@
 // TokenStore's own rules over an in-memory secret store: delete before add, the empty text
 // counts as stored, only valid UTF-8 reads back, and nothing is cached.
 
+#include "tokenaccess.h"
 #include "memorysecretstore.h"
 #include "tokenstore.h"
 
@@ -20,13 +21,13 @@ private slots:
 void TokenStoreTest::replaceRemovesFirst() {
     MemorySecretStore secrets;
     TokenStore tokens(secrets);
-    tokens.set(TokenStore::accessToken, QStringLiteral("one"));
-    tokens.set(TokenStore::accessToken, QStringLiteral("two"));
-    tokens.set(TokenStore::refreshToken, QString());
+    storeToken(tokens, TokenStore::accessToken, QStringLiteral("one"));
+    storeToken(tokens, TokenStore::accessToken, QStringLiteral("two"));
+    storeToken(tokens, TokenStore::refreshToken, QString());
 
     QCOMPARE(secrets.items().size(), 2);
-    QCOMPARE(tokens.get(TokenStore::accessToken), std::optional<QString>("two"));
-    QCOMPARE(tokens.get(TokenStore::refreshToken), std::optional<QString>(QString()));
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::optional<QString>("two"));
+    QCOMPARE(storedToken(tokens, TokenStore::refreshToken), std::optional<QString>(QString()));
     for (const MemorySecretStore::Item& item : secrets.items())
         QCOMPARE(item.service, QStringLiteral("io.vantrel.app.tokens"));
 }
@@ -34,23 +35,23 @@ void TokenStoreTest::replaceRemovesFirst() {
 void TokenStoreTest::removeMissingIsHarmless() {
     MemorySecretStore secrets;
     TokenStore tokens(secrets);
-    tokens.set(TokenStore::accessToken, QStringLiteral("a"));
-    tokens.set(TokenStore::refreshToken, std::nullopt);
-    QCOMPARE(tokens.get(TokenStore::refreshToken), std::nullopt);
-    QCOMPARE(tokens.get(TokenStore::accessToken), std::optional<QString>("a"));
+    storeToken(tokens, TokenStore::accessToken, QStringLiteral("a"));
+    storeToken(tokens, TokenStore::refreshToken, std::nullopt);
+    QCOMPARE(storedToken(tokens, TokenStore::refreshToken), std::nullopt);
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::optional<QString>("a"));
     QCOMPARE(secrets.items().size(), 1);
 }
 
 void TokenStoreTest::readsTheStoreEveryTime() {
     MemorySecretStore secrets;
     TokenStore tokens(secrets);
-    tokens.set(TokenStore::accessToken, QStringLiteral("a"));
-    QCOMPARE(tokens.get(TokenStore::accessToken), std::optional<QString>("a"));
+    storeToken(tokens, TokenStore::accessToken, QStringLiteral("a"));
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::optional<QString>("a"));
     // Changed behind the token store's back: it sees the change at once.
-    secrets.remove(TokenStore::service, TokenStore::accessToken);
-    QCOMPARE(tokens.get(TokenStore::accessToken), std::nullopt);
-    secrets.add(TokenStore::service, TokenStore::accessToken, "b");
-    QCOMPARE(tokens.get(TokenStore::accessToken), std::optional<QString>("b"));
+    secrets.removeItem(TokenStore::service, TokenStore::accessToken);
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::nullopt);
+    secrets.addItem(TokenStore::service, TokenStore::accessToken, "b");
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::optional<QString>("b"));
 }
 
 void TokenStoreTest::decoding_data() {
@@ -79,12 +80,12 @@ void TokenStoreTest::decoding() {
 
     MemorySecretStore secrets;
     TokenStore tokens(secrets);
-    secrets.add(TokenStore::service, TokenStore::refreshToken, bytes);
-    QCOMPARE(tokens.get(TokenStore::refreshToken), expected);
+    secrets.addItem(TokenStore::service, TokenStore::refreshToken, bytes);
+    QCOMPARE(storedToken(tokens, TokenStore::refreshToken), expected);
     if (expected) {
         // What reads back also writes back byte for byte.
-        tokens.set(TokenStore::refreshToken, *expected);
-        QCOMPARE(secrets.read(TokenStore::service, TokenStore::refreshToken), std::optional<QByteArray>(bytes));
+        storeToken(tokens, TokenStore::refreshToken, *expected);
+        QCOMPARE(secrets.item(TokenStore::service, TokenStore::refreshToken), std::optional<QByteArray>(bytes));
     }
 }
 

@@ -201,7 +201,7 @@ void TestSandboxHostileInput::sqlMetacharactersInFreeTextAreKeptVerbatim() {
     const auto signup = await(client.api->send<SignupResponse>(
         QStringLiteral("auth/signup"), QStringLiteral("POST"), {},
         QJsonObject{{"fullName", name}, {"email", email}, {"password", testPassword},
-                    {"deviceModel", "\"; DELETE FROM attendance; --"}, {"osVersion", "iOS 17' --"}}));
+                    {"deviceModel", "\"; DELETE FROM attendance; --"}, {"osVersion", "iOS 17' --"}}, APIClient::Auth::none));
     QVERIFY2(signup.value, qPrintable(signup.describe()));
     const auto code = m_sandbox->lastCode(email);
     QVERIFY(code);

@@ -64,7 +64,7 @@ struct AccountFormFixture {
     QString transportDescription() {
         auto outcome =
             TaskOutcome<void>::start(api.sendWithoutResult(QStringLiteral("probe"), QStringLiteral("POST"),
-                                                           {}, QJsonObject{{QStringLiteral("probe"), true}}));
+                                                           {}, QJsonObject{{QStringLiteral("probe"), true}}, APIClient::Auth::none));
         if (!outcome->waitDone())
             return QStringLiteral("<no answer>");
         const auto* error = outcome->errorAs<TransportError>();

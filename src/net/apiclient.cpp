@@ -279,9 +279,14 @@ QCoro::Task<APIClient::Answer> APIClient::perform(QString path, QString method, 
     const int status = *result.status;
 
     // An ended session's request finds no refresh token, so it never refreshes.
-    if (status == 401 && bearer && !isRetry && co_await tokens.get(TokenStore::refreshToken, generation)) {
+    bool mayRefresh = false;
+    if (status == 401 && bearer && !isRetry) {
+        const std::optional<QString> refreshToken = co_await tokens.get(TokenStore::refreshToken, generation);
+        mayRefresh = refreshToken.has_value();
         if (!guard)
             throw cancelled();
+    }
+    if (mayRefresh) {
         co_await refreshTokensFor(generation);
         if (!guard || !tokens.isCurrent(generation))
             throw cancelled();

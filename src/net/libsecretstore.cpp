@@ -69,8 +69,10 @@ struct Call {
     // The user data for libsecret: the callback's own hold on the call.
     static gpointer hold(const std::shared_ptr<Call>& call) { return new std::shared_ptr<Call>(call); }
 
+    // Holds the call by plain pointer: the coroutine's own hold keeps it alive, and GCC 12 may
+    // run the destructor of a co_await temporary twice, which a shared_ptr would not survive.
     struct Awaiter {
-        std::shared_ptr<Call> call;
+        Call* call;
         bool await_ready() const noexcept { return call->decided; }
         void await_suspend(std::coroutine_handle<> handle) { call->waiter = handle; }
         void await_resume() const noexcept {}
@@ -116,7 +118,7 @@ QCoro::Task<std::optional<QByteArray>> LibsecretStore::read(QString service, QSt
     secret_password_lookup(tokenSchema(), call->cancellable, &Call::ready, Call::hold(call), "service",
                            s.constData(), "account", a.constData(), nullptr);
     call->timer.start(m_limit);
-    co_await Call::Awaiter{call};
+    co_await Call::Awaiter{call.get()};
     co_return call->data;
 }
 
@@ -134,7 +136,7 @@ QCoro::Task<bool> LibsecretStore::remove(QString service, QString account) {
     secret_password_clear(tokenSchema(), call->cancellable, &Call::ready, Call::hold(call), "service", s.constData(),
                           "account", a.constData(), nullptr);
     call->timer.start(m_limit);
-    co_await Call::Awaiter{call};
+    co_await Call::Awaiter{call.get()};
     co_return call->ok;
 }
 
@@ -155,6 +157,6 @@ QCoro::Task<bool> LibsecretStore::add(QString service, QString account, QByteArr
                                  "account", a.constData(), nullptr);
     secret_value_unref(value);
     call->timer.start(m_limit);
-    co_await Call::Awaiter{call};
+    co_await Call::Awaiter{call.get()};
     co_return call->ok;
 }

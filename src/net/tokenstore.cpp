@@ -123,7 +123,10 @@ QCoro::Task<bool> write(std::shared_ptr<State> state, QString account, std::opti
 }
 
 QCoro::Task<bool> writePair(std::shared_ptr<State> state, Generation generation, QString access, QString refresh) {
-    if (!co_await write(state, TokenStore::accessToken, std::move(access), generation))
+    // Each co_await is a statement of its own: GCC 12 destroys the awaited task twice when the
+    // co_await sits in a condition.
+    const bool accessKept = co_await write(state, TokenStore::accessToken, std::move(access), generation);
+    if (!accessKept)
         co_return false;
     co_return co_await write(state, TokenStore::refreshToken, std::move(refresh), generation);
 }
@@ -137,7 +140,8 @@ QCoro::Task<void> removePair(std::shared_ptr<State> state, Generation generation
 
 QCoro::Task<bool> storeNewSession(std::shared_ptr<State> state, Generation generation, QString access,
                                   QString refresh) {
-    if (co_await writePair(state, generation, std::move(access), std::move(refresh)))
+    const bool kept = co_await writePair(state, generation, std::move(access), std::move(refresh));
+    if (kept)
         co_return true;
     // Half a session is no session: whatever got stored goes again.
     co_await removePair(state, generation);

@@ -33,8 +33,11 @@ QCoro::Task<void> AuthStore::bootstrap() {
     TokenStore& tokens = m_api->tokens();
     const TokenStore::Generation generation = tokens.generation();
     // The secret store answers asynchronously; the phase stays loading (the spinner) meanwhile.
-    const bool stored = co_await tokens.get(TokenStore::accessToken, generation)
-                        || co_await tokens.get(TokenStore::refreshToken, generation);
+    const std::optional<QString> access = co_await tokens.get(TokenStore::accessToken, generation);
+    std::optional<QString> refresh;
+    if (!access)
+        refresh = co_await tokens.get(TokenStore::refreshToken, generation);
+    const bool stored = access || refresh;
     if (!self || !tokens.isCurrent(generation))
         co_return;
     if (!stored) {

@@ -57,9 +57,14 @@ inline FixtureResponse refusal(int status, const QByteArray& message) {
 struct NetFixture {
     explicit NetFixture(APIClient::Timeouts timeouts = {}) : tokens(secrets), api(server.baseURL(), tokens, timeouts) {}
 
+    // The secret store as an earlier run left it: the client has read nothing yet.
     void storeTokens(const std::optional<QString>& access, const std::optional<QString>& refresh) {
-        storeToken(tokens, TokenStore::accessToken, access);
-        storeToken(tokens, TokenStore::refreshToken, refresh);
+        for (const auto& [account, value] : {std::pair{TokenStore::accessToken, access},
+                                             std::pair{TokenStore::refreshToken, refresh}}) {
+            secrets.removeItem(TokenStore::service, account);
+            if (value)
+                secrets.addItem(TokenStore::service, account, value->toUtf8());
+        }
         secrets.log.clear();
     }
 

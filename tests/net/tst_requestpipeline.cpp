@@ -192,9 +192,9 @@ void RequestPipelineTest::headersPerCallKind_data() {
     QTest::newRow("GET, auth, token stored") << QByteArray("GET") << false << true << token << QByteArray("Bearer tok-123") << true;
     QTest::newRow("POST with body, auth") << QByteArray("POST") << true << true << token << QByteArray("Bearer tok-123") << true;
     QTest::newRow("auth without a token") << QByteArray("GET") << false << true << none << QByteArray() << true;
-    // The empty text is a stored token.
+    // A stored value that may not go into a header counts as not stored.
     QTest::newRow("auth with an empty token") << QByteArray("GET") << false << true << std::optional<QString>(QString())
-                                              << QByteArray("Bearer") << true;
+                                              << QByteArray() << true;
 }
 
 void RequestPipelineTest::headersPerCallKind() {

@@ -343,7 +343,7 @@ void RequestPipelineTest::refusedAnswers() {
 
     NetFixture f;
     f.storeTokens("access", "refresh");
-    FixtureResponse answer{status, body, {}, {}, false};
+    FixtureResponse answer{status, body, {}, {}, false, {}};
     if (body.startsWith('<'))
         answer.withHeader("Content-Type", "text/html");
     f.server.setFallback("GET", "auth/me", answer);
@@ -481,7 +481,7 @@ void RequestPipelineTest::redirects() {
         location = other.url("auth/me");
     else
         location = QUrl(QStringLiteral("http://localhost:%1/api/moved/me").arg(f.server.port()));
-    f.server.setFallback("GET", "auth/me", FixtureResponse{302, {}, {{"Location", location.toEncoded()}}, {}, false});
+    f.server.setFallback("GET", "auth/me", FixtureResponse{302, {}, {{"Location", location.toEncoded()}}, {}, false, {}});
 
     auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
@@ -520,7 +520,7 @@ void RequestPipelineTest::postRedirectCarriesItsBodyOnce() {
     NetFixture f;
     const QJsonObject body{{"lat", 51.5}, {"lng", -0.12}, {"deviceId", "DEV-1"}};
     f.server.setFallback("POST", "attendance/punch",
-                         FixtureResponse{status, {}, {{"Location", f.server.url("v2/punch").toEncoded()}}, {}, false});
+                         FixtureResponse{status, {}, {{"Location", f.server.url("v2/punch").toEncoded()}}, {}, false, {}});
     FixtureResponse drop;
     drop.dropConnection = true;
     f.server.enqueue("POST", "v2/punch", targetAnswers ? userAnswer() : drop);

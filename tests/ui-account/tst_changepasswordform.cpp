@@ -69,7 +69,7 @@ private slots:
         QTest::newRow("success") << FixtureResponse::json(200,
                                                           QByteArray(R"({"message":"Password changed"})"))
                                  << QString();
-        QTest::newRow("success without body") << FixtureResponse{204, {}, {}, {}, false} << QString();
+        QTest::newRow("success without body") << FixtureResponse{204, {}, {}, {}, false, {}} << QString();
         QTest::newRow("wrong current password")
             << AccountFormFixture::refusal(400, u"Current password is incorrect"_s)
             << u"Current password is incorrect"_s;

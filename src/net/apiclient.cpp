@@ -158,9 +158,23 @@ APIClient::APIClient(QUrl baseURL, TokenStore& tokens, Timeouts timeouts, QObjec
 APIClient::~APIClient() {
     // Each outstanding request resumes later from the event loop, finds the client gone and
     // fails with a cancellation; the replies themselves go with the network manager.
+    abortOutstanding();
+}
+
+void APIClient::abortOutstanding() {
     const QList<QNetworkReply*> replies = m_network->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
     for (QNetworkReply* reply : replies)
         reply->abort();
+}
+
+void APIClient::finishAtShutdown() {
+    abortOutstanding();
+    // Resumptions are queued to the application object. A resumed coroutine may queue the next
+    // one (a store's second step), so a few rounds; each round is short.
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 APIClient& APIClient::shared() {

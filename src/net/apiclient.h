@@ -107,6 +107,12 @@ public:
     // The URL a path and query are sent to.
     QUrl endpoint(const QString& path, const Query& query = {}) const;
 
+    // For the app's shutdown, when no event loop will run again: cancels every request still
+    // out and lets each cancelled request, and whatever else already resumes from the event
+    // loop (a location fix failed with its manager), run to its end now, so nothing is left
+    // suspended when the process ends.
+    void finishAtShutdown();
+
 private:
     // A 2xx answer.
     struct Answer {
@@ -120,6 +126,7 @@ private:
     };
 
     static QUrl validatedBaseURL(QUrl url);
+    void abortOutstanding();
     QNetworkRequest baseRequest(const QUrl& url) const;
 
     QCoro::Task<Answer> perform(QString path, QString method, Query query, std::optional<QJsonObject> body,

@@ -6,10 +6,10 @@
 //
 // The app's tokens live in the Secret Service: run it where one is (scripts/bench sees to it).
 
-#include "tokenaccess.h"
 #include "apiclient.h"
 #include "authstore.h"
 #include "libsecretstore.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 #include "vantrelapp.h"
 

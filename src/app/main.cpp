@@ -9,7 +9,8 @@
 
 int main(int argc, char* argv[]) {
     // The build's base URL is checked before anything uses it: a refusal is a message, not a crash.
-    if (const std::optional<QString> problem = APIClient::baseURLProblem(QUrl(QStringLiteral(ORVANE_BASE_URL)))) {
+    if (const std::optional<QString> problem =
+            APIClient::baseURLProblem(QUrl(QStringLiteral(ORVANE_BASE_URL)))) {
         std::fprintf(stderr, "orvane: %s\n", qPrintable(*problem));
         return 1;
     }

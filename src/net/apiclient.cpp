@@ -194,15 +194,16 @@ void APIClient::installShared(APIClient* client) {
 
 std::optional<QString> APIClient::baseURLProblem(const QUrl& url) {
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-        return QStringLiteral("The server's base URL must be an absolute https URL, got '") + url.toString()
-               + QStringLiteral("'.");
+        return QStringLiteral("The server's base URL must be an absolute https URL, got '") + url.toString() +
+               QStringLiteral("'.");
     const QString scheme = url.scheme().toLower();
     if (scheme == u"https")
         return std::nullopt;
     if (scheme == u"http" && isLoopbackHost(url.host()))
         return std::nullopt;
-    return QStringLiteral("The server's base URL must use https (plain http only for a loopback host), got '")
-           + url.toString() + QStringLiteral("'.");
+    return QStringLiteral(
+               "The server's base URL must use https (plain http only for a loopback host), got '") +
+           url.toString() + QStringLiteral("'.");
 }
 
 QUrl APIClient::validatedBaseURL(QUrl url) {
@@ -258,8 +259,8 @@ APIError APIClient::errorFromResponse(const QByteArray& data, int status) {
 
 QCoro::Task<void> APIClient::sendWithoutResult(QString path, QString method, Query query,
                                                std::optional<QJsonObject> body, Auth auth, bool isRetry) {
-    co_await perform(std::move(path), std::move(method), std::move(query), std::move(body), auth, isRetry, false,
-                     m_tokens.generation());
+    co_await perform(std::move(path), std::move(method), std::move(query), std::move(body), auth, isRetry,
+                     false, m_tokens.generation());
 }
 
 QCoro::Task<APIClient::Answer> APIClient::perform(QString path, QString method, Query query,
@@ -305,8 +306,8 @@ QCoro::Task<APIClient::Answer> APIClient::perform(QString path, QString method, 
         if (!guard || !tokens.isCurrent(generation))
             throw cancelled();
         // A new request, so it picks up the new access token.
-        co_return co_await perform(std::move(path), std::move(method), std::move(query), std::move(body), auth, true,
-                                   readBody, generation);
+        co_return co_await perform(std::move(path), std::move(method), std::move(query), std::move(body),
+                                   auth, true, readBody, generation);
     }
     if (status < 200 || status > 299)
         throw errorFromResponse(result.data, status);

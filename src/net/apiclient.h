@@ -85,13 +85,13 @@ public:
     // A bearer request belongs to the session generation it starts under: it reads only that
     // session's tokens, and once a sign-out or sign-in has ended the generation it neither
     // refreshes nor stores anything.
-    template<class T>
+    template <class T>
     QCoro::Task<T> send(QString path, QString method, Query query, std::optional<QJsonObject> body, Auth auth,
                         bool isRetry = false);
 
     // Like send, for calls whose acceptance is all the caller needs: a 2xx body is never read.
-    QCoro::Task<void> sendWithoutResult(QString path, QString method, Query query, std::optional<QJsonObject> body,
-                                        Auth auth, bool isRetry = false);
+    QCoro::Task<void> sendWithoutResult(QString path, QString method, Query query,
+                                        std::optional<QJsonObject> body, Auth auth, bool isRetry = false);
 
     // Buys a new token pair with the stored refresh token, for the current session generation.
     // Joins the refresh in flight if there is one for that generation. A refused refresh removes
@@ -158,11 +158,12 @@ private:
     std::shared_ptr<RefreshJob> m_refreshJob;
 };
 
-template<class T>
-QCoro::Task<T> APIClient::send(QString path, QString method, Query query, std::optional<QJsonObject> body, Auth auth,
-                               bool isRetry) {
-    const Answer answer = co_await perform(std::move(path), std::move(method), std::move(query), std::move(body),
-                                           auth, isRetry, !std::is_same_v<T, Empty>, m_tokens.generation());
+template <class T>
+QCoro::Task<T> APIClient::send(QString path, QString method, Query query, std::optional<QJsonObject> body,
+                               Auth auth, bool isRetry) {
+    const Answer answer =
+        co_await perform(std::move(path), std::move(method), std::move(query), std::move(body), auth, isRetry,
+                         !std::is_same_v<T, Empty>, m_tokens.generation());
     // Decoding touches nothing of the client, so it is safe even if the client is gone by now.
     co_return decodeAnswer<T>(answer);
 }

@@ -133,8 +133,8 @@ QCoro::Task<bool> LibsecretStore::remove(QString service, QString account) {
         if (!call.decided)
             call.ok = ok;
     });
-    secret_password_clear(tokenSchema(), call->cancellable, &Call::ready, Call::hold(call), "service", s.constData(),
-                          "account", a.constData(), nullptr);
+    secret_password_clear(tokenSchema(), call->cancellable, &Call::ready, Call::hold(call), "service",
+                          s.constData(), "account", a.constData(), nullptr);
     call->timer.start(m_limit);
     co_await Call::Awaiter{call.get()};
     co_return call->ok;

@@ -79,7 +79,8 @@ std::optional<QString> tokenFromItem(const std::optional<QByteArray>& data) {
     return text;
 }
 
-QCoro::Task<std::optional<QString>> read(std::shared_ptr<State> state, QString account, Generation generation) {
+QCoro::Task<std::optional<QString>> read(std::shared_ptr<State> state, QString account,
+                                         Generation generation) {
     if (state->generation != generation)
         co_return std::nullopt;
     const bool isAccess = account == TokenStore::accessToken;
@@ -122,7 +123,8 @@ QCoro::Task<bool> write(std::shared_ptr<State> state, QString account, std::opti
     co_return added;
 }
 
-QCoro::Task<bool> writePair(std::shared_ptr<State> state, Generation generation, QString access, QString refresh) {
+QCoro::Task<bool> writePair(std::shared_ptr<State> state, Generation generation, QString access,
+                            QString refresh) {
     // Each co_await is a statement of its own: GCC 12 destroys the awaited task twice when the
     // co_await sits in a condition.
     const bool accessKept = co_await write(state, TokenStore::accessToken, std::move(access), generation);

@@ -132,8 +132,8 @@ QCoro::Task<void> AttendanceStore::loadToday() {
     const quint64 number = m_todayOrder.next();
     setLoadingToday(true);
     try {
-        auto answer = co_await m_api->send<std::optional<TodayResponse>>(u"attendance/today"_s, u"GET"_s, {},
-                                                                         std::nullopt, APIClient::Auth::bearer);
+        auto answer = co_await m_api->send<std::optional<TodayResponse>>(
+            u"attendance/today"_s, u"GET"_s, {}, std::nullopt, APIClient::Auth::bearer);
         if (!self)
             co_return;
         if (inSession(generation) && m_todayOrder.admit(number))
@@ -237,9 +237,8 @@ QCoro::Task<void> AttendanceStore::punch(LocationManager& location) {
         const double accuracy =
             std::isnan(fix.horizontalAccuracy) || fix.horizontalAccuracy <= 0 ? 0.0 : fix.horizontalAccuracy;
         const Body body{fix.latitude, fix.longitude, accuracy, currentDeviceId(), false};
-        const PunchResponse answer =
-            co_await m_api->send<PunchResponse>(u"attendance/punch"_s, u"POST"_s, {}, body.toJson(),
-                                                APIClient::Auth::bearer);
+        const PunchResponse answer = co_await m_api->send<PunchResponse>(
+            u"attendance/punch"_s, u"POST"_s, {}, body.toJson(), APIClient::Auth::bearer);
         if (!self)
             co_return;
         if (inSession(generation)) {

@@ -48,7 +48,8 @@ QCoro::Task<void> AuthStore::bootstrap() {
     try {
         // With only the refresh token stored this goes out without a bearer token; the 401 then
         // runs the client's refresh and repeat.
-        restored = co_await m_api->send<AuthUser>(u"auth/me"_s, u"GET"_s, {}, std::nullopt, APIClient::Auth::bearer);
+        restored =
+            co_await m_api->send<AuthUser>(u"auth/me"_s, u"GET"_s, {}, std::nullopt, APIClient::Auth::bearer);
     } catch (...) {
         // Every failure alike, no network included: the stored session is discarded silently.
     }
@@ -78,8 +79,8 @@ QCoro::Task<void> AuthStore::login(QString email, QString password) {
     TokenStore& tokens = m_api->tokens();
     const TokenStore::Generation startedUnder = tokens.generation();
     const Body body{email, password, currentDeviceId()};
-    LoginResponse answer =
-        co_await m_api->send<LoginResponse>(u"auth/login"_s, u"POST"_s, {}, body.toJson(), APIClient::Auth::none);
+    LoginResponse answer = co_await m_api->send<LoginResponse>(u"auth/login"_s, u"POST"_s, {}, body.toJson(),
+                                                               APIClient::Auth::none);
     // Another sign-in or a sign-out came first: this answer is dropped.
     if (!self || !tokens.isCurrent(startedUnder))
         co_return;
@@ -160,7 +161,8 @@ QCoro::Task<SignupResponse> AuthStore::signup(QString fullName, QString email, Q
                     currentSystemVersion(),
                     instituteCode.isEmpty() ? std::nullopt : std::optional<QString>(instituteCode)};
     APIClient& api = *m_api;
-    co_return co_await api.send<SignupResponse>(u"auth/signup"_s, u"POST"_s, {}, body.toJson(), APIClient::Auth::none);
+    co_return co_await api.send<SignupResponse>(u"auth/signup"_s, u"POST"_s, {}, body.toJson(),
+                                                APIClient::Auth::none);
 }
 
 QCoro::Task<MessageResponse> AuthStore::verifyOtp(QString email, QString code) {
@@ -171,7 +173,8 @@ QCoro::Task<MessageResponse> AuthStore::verifyOtp(QString email, QString code) {
     };
     const Body body{email, code};
     APIClient& api = *m_api;
-    co_return co_await api.send<MessageResponse>(u"auth/verify-otp"_s, u"POST"_s, {}, body.toJson(), APIClient::Auth::none);
+    co_return co_await api.send<MessageResponse>(u"auth/verify-otp"_s, u"POST"_s, {}, body.toJson(),
+                                                 APIClient::Auth::none);
 }
 
 QCoro::Task<MessageResponse> AuthStore::resendOtp(QString email) {
@@ -181,7 +184,8 @@ QCoro::Task<MessageResponse> AuthStore::resendOtp(QString email) {
     };
     const Body body{email};
     APIClient& api = *m_api;
-    co_return co_await api.send<MessageResponse>(u"auth/resend-otp"_s, u"POST"_s, {}, body.toJson(), APIClient::Auth::none);
+    co_return co_await api.send<MessageResponse>(u"auth/resend-otp"_s, u"POST"_s, {}, body.toJson(),
+                                                 APIClient::Auth::none);
 }
 
 QCoro::Task<MessageResponse> AuthStore::forgotPassword(QString email) {
@@ -220,5 +224,6 @@ QCoro::Task<void> AuthStore::changePassword(QString currentPassword, QString new
     };
     const Body body{currentPassword, newPassword};
     APIClient& api = *m_api;
-    co_await api.sendWithoutResult(u"auth/change-password"_s, u"POST"_s, {}, body.toJson(), APIClient::Auth::bearer);
+    co_await api.sendWithoutResult(u"auth/change-password"_s, u"POST"_s, {}, body.toJson(),
+                                   APIClient::Auth::bearer);
 }

@@ -10,11 +10,11 @@
 // After the journey the app is quit and started again in a new process of this program, which
 // must find the session restored from the Secret Service.
 
-#include "tokenaccess.h"
 #include "apiclient.h"
 #include "libsecretstore.h"
 #include "sandboxlink.h"
 #include "sandboxprocess.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 #include "tour.h"
 #include "uidriver.h"

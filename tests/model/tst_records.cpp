@@ -212,7 +212,8 @@ void TestRecords::decode_data() {
     ok("pair: both tokens", pair, with(pairBody, "expiresIn", 900), pairBody);
     bad("pair: without refreshToken", pair, text(without(pairBody, "refreshToken")), u"refreshToken"_s);
     bad("pair: accessToken null", pair, text(with(pairBody, "accessToken", QJsonValue::Null)), u"accessToken"_s);
-    bad("pair: refreshToken with a space", pair, text(with(pairBody, "refreshToken", "r 2")), u"refreshToken"_s);
+    bad("pair: refreshToken with a space", pair, text(with(pairBody, "refreshToken", "r 2")),
+        u"refreshToken"_s);
 
     const QString signupType = u"SignupResponse"_s;
     const QJsonObject signupMinimal{{"message", "Account created"}};

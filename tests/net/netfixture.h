@@ -1,11 +1,11 @@
 #pragma once
 
-#include "tokenaccess.h"
 #include "apiclient.h"
 #include "authuser.h"
 #include "fixtureserver.h"
 #include "memorysecretstore.h"
 #include "taskoutcome.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QNetworkReply>
@@ -59,8 +59,8 @@ struct NetFixture {
 
     // The secret store as an earlier run left it: the client has read nothing yet.
     void storeTokens(const std::optional<QString>& access, const std::optional<QString>& refresh) {
-        for (const auto& [account, value] : {std::pair{TokenStore::accessToken, access},
-                                             std::pair{TokenStore::refreshToken, refresh}}) {
+        for (const auto& [account, value] :
+             {std::pair{TokenStore::accessToken, access}, std::pair{TokenStore::refreshToken, refresh}}) {
             secrets.removeItem(TokenStore::service, account);
             if (value)
                 secrets.addItem(TokenStore::service, account, value->toUtf8());

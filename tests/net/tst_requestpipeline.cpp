@@ -1,8 +1,8 @@
 // The request pipeline under the real client against a scripted server on 127.0.0.1: how
 // requests are built, how answers are judged, and how the transport can fail.
 
-#include "tokenaccess.h"
 #include "netfixture.h"
+#include "tokenaccess.h"
 
 #include "sessionevents.h"
 
@@ -32,7 +32,8 @@ CallResult runCall(APIClient& api, Call call, const QString& path) {
     CallResult result;
     switch (call) {
     case Call::send: {
-        auto outcome = TaskOutcome<AuthUser>::start(api.send<AuthUser>(path, "GET", {}, std::nullopt, APIClient::Auth::none));
+        auto outcome = TaskOutcome<AuthUser>::start(
+            api.send<AuthUser>(path, "GET", {}, std::nullopt, APIClient::Auth::none));
         if (!outcome->waitDone())
             qFatal("call did not finish");
         result.error = outcome->error();
@@ -40,7 +41,8 @@ CallResult runCall(APIClient& api, Call call, const QString& path) {
         break;
     }
     case Call::sendOptional: {
-        auto outcome = TaskOutcome<std::optional<AuthUser>>::start(api.send<std::optional<AuthUser>>(path, "GET", {}, std::nullopt, APIClient::Auth::none));
+        auto outcome = TaskOutcome<std::optional<AuthUser>>::start(
+            api.send<std::optional<AuthUser>>(path, "GET", {}, std::nullopt, APIClient::Auth::none));
         if (!outcome->waitDone())
             qFatal("call did not finish");
         result.error = outcome->error();
@@ -48,7 +50,8 @@ CallResult runCall(APIClient& api, Call call, const QString& path) {
         break;
     }
     case Call::sendWithoutResult: {
-        auto outcome = TaskOutcome<void>::start(api.sendWithoutResult(path, "GET", {}, std::nullopt, APIClient::Auth::none));
+        auto outcome = TaskOutcome<void>::start(
+            api.sendWithoutResult(path, "GET", {}, std::nullopt, APIClient::Auth::none));
         if (!outcome->waitDone())
             qFatal("call did not finish");
         result.error = outcome->error();
@@ -149,7 +152,8 @@ void RequestPipelineTest::urlBuilding() {
 
     NetFixture f;
     f.server.setFallback("GET", expectedPath, userAnswer());
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>(path, "GET", query, std::nullopt, APIClient::Auth::none));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>(path, "GET", query, std::nullopt, APIClient::Auth::none));
     QVERIFY(outcome->waitDone());
     QVERIFY(outcome->succeeded());
 
@@ -170,7 +174,8 @@ void RequestPipelineTest::baseUrlWithTrailingSlash() {
     APIClient api(QUrl(server.baseURL().toString() + u'/'), tokens);
     server.setFallback("GET", "auth/me", userAnswer());
 
-    auto outcome = TaskOutcome<AuthUser>::start(api.send<AuthUser>("/auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        api.send<AuthUser>("/auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
     QVERIFY(outcome->waitDone());
     QVERIFY(outcome->succeeded());
     QCOMPARE(server.requests().first().path, QStringLiteral("/api/auth/me"));
@@ -193,8 +198,8 @@ void RequestPipelineTest::headersPerCallKind_data() {
     QTest::newRow("POST with body, auth") << QByteArray("POST") << true << true << token << QByteArray("Bearer tok-123") << true;
     QTest::newRow("auth without a token") << QByteArray("GET") << false << true << none << QByteArray() << true;
     // A stored value that may not go into a header counts as not stored.
-    QTest::newRow("auth with an empty token") << QByteArray("GET") << false << true << std::optional<QString>(QString())
-                                              << QByteArray() << true;
+    QTest::newRow("auth with an empty token")
+        << QByteArray("GET") << false << true << std::optional<QString>(QString()) << QByteArray() << true;
 }
 
 void RequestPipelineTest::headersPerCallKind() {
@@ -211,7 +216,9 @@ void RequestPipelineTest::headersPerCallKind() {
     const std::optional<QJsonObject> body =
         withBody ? std::optional<QJsonObject>(QJsonObject{{"email", "ada@example.com"}}) : std::nullopt;
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", QString::fromLatin1(method), {}, body, (auth ? APIClient::Auth::bearer : APIClient::Auth::none)));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", QString::fromLatin1(method), {}, body,
+                             (auth ? APIClient::Auth::bearer : APIClient::Auth::none)));
     QVERIFY(outcome->waitDone());
     QVERIFY(outcome->succeeded());
 
@@ -239,7 +246,8 @@ void RequestPipelineTest::bodyIsCompactJson() {
     f.server.setFallback("POST", "auth/login", userAnswer());
     const QJsonObject body{{"email", "zoë@example.com"}, {"lat", 51.5}, {"nested", QJsonObject{{"ok", true}}}};
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/login", "POST", {}, body, APIClient::Auth::none));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/login", "POST", {}, body, APIClient::Auth::none));
     QVERIFY(outcome->waitDone());
     QVERIFY(outcome->succeeded());
 
@@ -254,7 +262,8 @@ void RequestPipelineTest::unencodableBodyIsNotSent() {
     f.server.setFallback("POST", "attendance/punch", userAnswer());
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         const QJsonObject body{{"lat", bad}, {"lng", 1.0}};
-        auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("attendance/punch", "POST", {}, body, APIClient::Auth::bearer));
+        auto outcome = TaskOutcome<AuthUser>::start(
+            f.api.send<AuthUser>("attendance/punch", "POST", {}, body, APIClient::Auth::bearer));
         QVERIFY(outcome->waitDone());
         QVERIFY(outcome->errorAs<EncodeError>());
     }
@@ -366,7 +375,8 @@ void RequestPipelineTest::serverNotListening() {
     TokenStore tokens(secrets);
     APIClient api(QUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(closedPort())), tokens);
 
-    auto outcome = TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
     QVERIFY(outcome->waitDone());
     const TransportError* error = outcome->errorAs<TransportError>();
     QVERIFY(error);
@@ -423,7 +433,8 @@ void RequestPipelineTest::connectionDroppedWithoutAnswer() {
     drop.dropConnection = true;
     if (afterAnEarlierDrop) {
         f.server.setFallback("GET", "auth/me", drop);
-        auto earlier = TaskOutcome<void>::start(f.api.sendWithoutResult("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
+        auto earlier = TaskOutcome<void>::start(
+            f.api.sendWithoutResult("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
         QVERIFY(earlier->waitDone());
         QVERIFY(earlier->errorAs<TransportError>());
     }
@@ -432,7 +443,8 @@ void RequestPipelineTest::connectionDroppedWithoutAnswer() {
     const std::optional<QJsonObject> body =
         withBody ? std::optional<QJsonObject>(QJsonObject{{"lat", 51.5}, {"lng", -0.12}}) : std::nullopt;
 
-    auto outcome = TaskOutcome<void>::start(f.api.sendWithoutResult(path, QString::fromLatin1(method), {}, body, APIClient::Auth::bearer));
+    auto outcome = TaskOutcome<void>::start(
+        f.api.sendWithoutResult(path, QString::fromLatin1(method), {}, body, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     // Give a re-send, were there one, time to reach the server.
     QTest::qWait(200);
@@ -481,9 +493,11 @@ void RequestPipelineTest::redirects() {
         location = other.url("auth/me");
     else
         location = QUrl(QStringLiteral("http://localhost:%1/api/moved/me").arg(f.server.port()));
-    f.server.setFallback("GET", "auth/me", FixtureResponse{302, {}, {{"Location", location.toEncoded()}}, {}, false, {}});
+    f.server.setFallback("GET", "auth/me",
+                         FixtureResponse{302, {}, {{"Location", location.toEncoded()}}, {}, false, {}});
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
 
     if (followed) {
@@ -519,14 +533,16 @@ void RequestPipelineTest::postRedirectCarriesItsBodyOnce() {
 
     NetFixture f;
     const QJsonObject body{{"lat", 51.5}, {"lng", -0.12}, {"deviceId", "DEV-1"}};
-    f.server.setFallback("POST", "attendance/punch",
-                         FixtureResponse{status, {}, {{"Location", f.server.url("v2/punch").toEncoded()}}, {}, false, {}});
+    f.server.setFallback(
+        "POST", "attendance/punch",
+        FixtureResponse{status, {}, {{"Location", f.server.url("v2/punch").toEncoded()}}, {}, false, {}});
     FixtureResponse drop;
     drop.dropConnection = true;
     f.server.enqueue("POST", "v2/punch", targetAnswers ? userAnswer() : drop);
     f.server.setFallback("POST", "v2/punch", userAnswer());
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("attendance/punch", "POST", {}, body, APIClient::Auth::none));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("attendance/punch", "POST", {}, body, APIClient::Auth::none));
     QVERIFY(outcome->waitDone());
     QTest::qWait(200);
 
@@ -574,7 +590,8 @@ void RequestPipelineTest::deadlineStopsADrippingServer() {
     APIClient api(QUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(server.serverPort())), tokens,
                   APIClient::Timeouts{1000ms, 600ms});
 
-    auto outcome = TaskOutcome<std::optional<AuthUser>>::start(api.send<std::optional<AuthUser>>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
+    auto outcome = TaskOutcome<std::optional<AuthUser>>::start(
+        api.send<std::optional<AuthUser>>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
     QVERIFY(outcome->waitDone(10000));
     const TransportError* error = outcome->errorAs<TransportError>();
     QVERIFY(error);
@@ -586,7 +603,8 @@ void RequestPipelineTest::silenceTripsTheInactivityTimeout() {
     NetFixture f(APIClient::Timeouts{300ms, 60000ms});
     f.server.setFallback("GET", "auth/me", userAnswer().after(30000ms));
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
     QVERIFY(outcome->waitDone(10000));
     const TransportError* error = outcome->errorAs<TransportError>();
     QVERIFY(error);
@@ -645,10 +663,12 @@ void RequestPipelineTest::destroyingTheClientCancelsOutstandingRequests() {
     QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
 
     auto* api = new APIClient(server.baseURL(), tokens);
-    auto waiting = TaskOutcome<std::optional<AuthUser>>::start(
-        api->send<std::optional<AuthUser>>("attendance/today", "GET", {}, std::nullopt, APIClient::Auth::bearer));
-    auto refreshing = TaskOutcome<AuthUser>::start(api->send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
-    auto silent = TaskOutcome<void>::start(api->sendWithoutResult("attendance/today", "GET", {}, std::nullopt, APIClient::Auth::none));
+    auto waiting = TaskOutcome<std::optional<AuthUser>>::start(api->send<std::optional<AuthUser>>(
+        "attendance/today", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto refreshing = TaskOutcome<AuthUser>::start(
+        api->send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto silent = TaskOutcome<void>::start(
+        api->sendWithoutResult("attendance/today", "GET", {}, std::nullopt, APIClient::Auth::none));
     QVERIFY(server.waitForRequests("POST", "auth/refresh", 1));
     QVERIFY(server.waitForRequests("GET", "attendance/today", 2));
 

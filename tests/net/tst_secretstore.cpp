@@ -4,8 +4,8 @@
 // glib before Qt: gio declares members named `signals`.
 #include <libsecret/secret.h>
 
-#include "tokenaccess.h"
 #include "libsecretstore.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QProcess>
@@ -225,9 +225,11 @@ void SecretStoreTest::rawBytes_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<std::optional<QString>>("expected");
 
-    QTest::newRow("a bearer token") << QByteArray("tok-en.1~+/=") << std::optional<QString>(u"tok-en.1~+/="_qs);
+    QTest::newRow("a bearer token") << QByteArray("tok-en.1~+/=")
+                                    << std::optional<QString>(u"tok-en.1~+/="_qs);
     // Items any other process may have written: only a bearer token is ever handed out.
-    QTest::newRow("valid UTF-8, not a bearer token") << QByteArray("t\xc3\xb6ken") << std::optional<QString>();
+    QTest::newRow("valid UTF-8, not a bearer token")
+        << QByteArray("t\xc3\xb6ken") << std::optional<QString>();
     QTest::newRow("header injection (CR)") << QByteArray("abc\rX-Injected: yes") << std::optional<QString>();
     QTest::newRow("NUL") << QByteArray("abc\0def", 7) << std::optional<QString>();
     QTest::newRow("lone continuation byte") << QByteArray("tok\x80") << std::optional<QString>();

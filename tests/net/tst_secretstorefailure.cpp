@@ -2,13 +2,13 @@
 // private D-Bus bus of this test: sign-in then fails and keeps nothing, the start-up read shows
 // the spinner, and the event loop keeps turning while a call waits for its time limit.
 
-#include "tokenaccess.h"
 #include "apiclient.h"
 #include "authstore.h"
 #include "fixtureserver.h"
 #include "libsecretstore.h"
 #include "sessionevents.h"
 #include "taskoutcome.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QDBusConnection>
@@ -67,8 +67,8 @@ private:
             return true;
         QDBusConnection connection = QDBusConnection::sessionBus();
         silent = std::make_unique<SilentService>();
-        return connection.registerVirtualObject(u"/"_s, silent.get(), QDBusConnection::SubPath)
-               && connection.registerService(u"org.freedesktop.secrets"_s);
+        return connection.registerVirtualObject(u"/"_s, silent.get(), QDBusConnection::SubPath) &&
+               connection.registerService(u"org.freedesktop.secrets"_s);
     }
 
     void expectSignInRefused(LibsecretStore& secrets) {
@@ -99,12 +99,13 @@ private slots:
         QVERIFY(busDir.isValid());
         QFile config(busDir.filePath(u"bus.conf"_s));
         QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write("<busconfig><type>session</type><listen>unix:dir=" + busDir.path().toUtf8()
-                     + "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
-                       "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                       "<allow own=\"*\"/></policy></busconfig>");
+        config.write("<busconfig><type>session</type><listen>unix:dir=" + busDir.path().toUtf8() +
+                     "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                     "<allow own=\"*\"/></policy></busconfig>");
         config.close();
-        bus.start(u"dbus-daemon"_s, {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
+        bus.start(u"dbus-daemon"_s,
+                  {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
         QVERIFY2(bus.waitForStarted(), "dbus-daemon is needed (Debian package dbus-daemon)");
         QVERIFY(bus.waitForReadyRead(5000));
         const QByteArray address = bus.readLine().trimmed();

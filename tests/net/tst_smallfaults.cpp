@@ -2,8 +2,8 @@
 // that is already in, a 407 answer is judged by its status, and every call names whether it
 // carries the bearer token.
 
-#include "tokenaccess.h"
 #include "netfixture.h"
+#include "tokenaccess.h"
 
 #include <QNetworkAccessManager>
 #include <QTest>
@@ -12,17 +12,22 @@
 #include <concepts>
 
 // A forgotten or boolean auth argument does not compile.
-template<class Client>
+template <class Client>
 concept callableWithoutAuth = requires(Client& api) {
     api.sendWithoutResult(QString(), QString(), APIClient::Query{}, std::optional<QJsonObject>{});
-} || requires(Client& api) { api.template send<AuthUser>(QString(), QString()); };
-template<class Client>
+}
+|| requires(Client& api) {
+    api.template send<AuthUser>(QString(), QString());
+};
+template <class Client>
 concept callableWithBoolAuth = requires(Client& api) {
     api.sendWithoutResult(QString(), QString(), APIClient::Query{}, std::optional<QJsonObject>{}, true);
-} || requires(Client& api) {
-    api.template send<AuthUser>(QString(), QString(), APIClient::Query{}, std::optional<QJsonObject>{}, false);
+}
+|| requires(Client& api) {
+    api.template send<AuthUser>(QString(), QString(), APIClient::Query{}, std::optional<QJsonObject>{},
+                                false);
 };
-template<class Client>
+template <class Client>
 concept callableWithAuth = requires(Client& api) {
     api.template send<AuthUser>(QString(), QString(), APIClient::Query{}, std::optional<QJsonObject>{},
                                 Client::Auth::bearer);
@@ -44,7 +49,8 @@ private slots:
         int fired = 0;
         QObject::connect(network, &QNetworkAccessManager::finished, &f.api, [&fired](QNetworkReply* reply) {
             for (QTimer* deadline : reply->findChildren<QTimer*>()) {
-                if (deadline->isActive() && QMetaObject::invokeMethod(deadline, "timeout", Qt::DirectConnection))
+                if (deadline->isActive() &&
+                    QMetaObject::invokeMethod(deadline, "timeout", Qt::DirectConnection))
                     ++fired;
             }
         });

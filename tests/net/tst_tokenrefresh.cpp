@@ -1,8 +1,8 @@
 // The 401 -> one shared refresh -> one repeat logic, every refresh outcome, and the expiry
 // announcement, under the real client against a scripted server on 127.0.0.1.
 
-#include "tokenaccess.h"
 #include "netfixture.h"
+#include "tokenaccess.h"
 
 #include "sessionevents.h"
 
@@ -61,7 +61,8 @@ void TokenRefreshTest::refreshThenRepeatWithTheNewToken() {
     f.server.enqueue("POST", "auth/refresh", FixtureResponse::json(200, newPair));
     QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     QVERIFY(outcome->succeeded());
     QCOMPARE(outcome->value()->id, QStringLiteral("u1"));
@@ -98,7 +99,8 @@ void TokenRefreshTest::secondUnauthorizedIsNotRefreshedAgain() {
                      FixtureResponse::json(401, R"({"message":"Account suspended","error":"SUSPENDED"})"));
     f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, newPair));
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     const APIError* error = outcome->errorAs<APIError>();
     QVERIFY(error);
@@ -126,7 +128,8 @@ void TokenRefreshTest::noRefreshWithoutRefreshToken() {
     f.server.setFallback("GET", "auth/me", FixtureResponse::json(401, R"({"message":"Sign in first","error":"UNAUTHORIZED"})"));
     f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, newPair));
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, (auth ? APIClient::Auth::bearer : APIClient::Auth::none)));
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>(
+        "auth/me", "GET", {}, std::nullopt, (auth ? APIClient::Auth::bearer : APIClient::Auth::none)));
     QVERIFY(outcome->waitDone());
     const APIError* error = outcome->errorAs<APIError>();
     QVERIFY(error);
@@ -159,7 +162,8 @@ void TokenRefreshTest::refusedRefreshEndsTheSession() {
     QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
 
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     const QDateTime after = QDateTime::currentDateTimeUtc();
 
@@ -205,7 +209,8 @@ void TokenRefreshTest::refreshTransportFailureKeepsTheSession() {
     f.server.setFallback("POST", "auth/refresh", secondAttemptRefused ? refusal(401, "Refresh token reused") : drop);
     QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     // Give a re-send, were there one, time to reach the server.
     QTest::qWait(200);
@@ -234,7 +239,8 @@ void TokenRefreshTest::repeatAfterRefreshIsSentOnce() {
     f.server.setFallback("POST", "attendance/punch", FixtureResponse::json(201, R"({"type":"OUT"})"));
     f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, newPair));
 
-    auto outcome = TaskOutcome<void>::start(f.api.sendWithoutResult("attendance/punch", "POST", {}, body, APIClient::Auth::bearer));
+    auto outcome = TaskOutcome<void>::start(
+        f.api.sendWithoutResult("attendance/punch", "POST", {}, body, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     QTest::qWait(200);
     const TransportError* error = outcome->errorAs<TransportError>();
@@ -271,7 +277,8 @@ void TokenRefreshTest::undecodablePairKeepsTheSession() {
     f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, body));
     QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     // The decoder's own error, not turned into "Unexpected response from server.".
     QVERIFY(outcome->errorAs<DecodeError>());
@@ -291,7 +298,8 @@ void TokenRefreshTest::concurrentUnauthorizedShareOneRefresh() {
 
     QList<std::shared_ptr<TaskOutcome<AuthUser>>> outcomes;
     for (int i = 0; i < 3; ++i)
-        outcomes.append(TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer)));
+        outcomes.append(TaskOutcome<AuthUser>::start(
+            f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer)));
     for (const auto& outcome : outcomes) {
         QVERIFY(outcome->waitDone());
         QVERIFY(outcome->succeeded());
@@ -318,8 +326,10 @@ void TokenRefreshTest::concurrentWaitersShareARefusal() {
     f.server.setFallback("POST", "auth/refresh", refusal(401, "Revoked").after(300ms));
     QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
 
-    auto first = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
-    auto second = TaskOutcome<void>::start(f.api.sendWithoutResult("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto first = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto second = TaskOutcome<void>::start(
+        f.api.sendWithoutResult("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(first->waitDone());
     QVERIFY(second->waitDone());
     for (const APIError* error : {first->errorAs<APIError>(), second->errorAs<APIError>()}) {
@@ -350,7 +360,8 @@ void TokenRefreshTest::unauthorizedAfterAFinishedRefreshStartsANewOne() {
     });
 
     for (int round = 1; round <= 2; ++round) {
-        auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+        auto outcome = TaskOutcome<AuthUser>::start(
+            f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
         QVERIFY(outcome->waitDone());
         QVERIFY(outcome->succeeded());
         QCOMPARE(f.server.count("POST", "auth/refresh"), round);
@@ -386,7 +397,8 @@ void TokenRefreshTest::refreshTokenGoneBeforeTheJobReadsIt() {
     };
     QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     const APIError* error = outcome->errorAs<APIError>();
     QVERIFY(error);
@@ -423,7 +435,8 @@ void TokenRefreshTest::expiredAtNotifiesEveryAssignment() {
     std::optional<QDateTime> previous;
     for (int round = 0; round < 2; ++round) {
         f.storeTokens("old-access", "old-refresh");
-        auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+        auto outcome = TaskOutcome<AuthUser>::start(
+            f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
         QVERIFY(outcome->waitDone());
         QCOMPARE(spy.count(), 3 + round);
         QVERIFY(events.expiredAt() > at);

@@ -2,8 +2,8 @@
 // UTF-8 bearer token reads back, the access token is kept in memory for its session, and an
 // ended session generation neither reads nor writes.
 
-#include "tokenaccess.h"
 #include "memorysecretstore.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QCoroTimer>
@@ -118,7 +118,8 @@ void TokenStoreTest::endedGenerationReadsAndWritesNothing() {
     // The first session's refresh comes back late: it sees nothing and changes nothing.
     QCOMPARE(settled(tokens.get(TokenStore::accessToken, first)), std::nullopt);
     QCOMPARE(settled(tokens.get(TokenStore::refreshToken, first)), std::nullopt);
-    QVERIFY(!settled(tokens.replaceTokens(first, QStringLiteral("late-access"), QStringLiteral("late-refresh"))));
+    QVERIFY(
+        !settled(tokens.replaceTokens(first, QStringLiteral("late-access"), QStringLiteral("late-refresh"))));
     settled(tokens.discardTokens(first));
     QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::optional<QString>("second-access"));
     QCOMPARE(storedToken(tokens, TokenStore::refreshToken), std::optional<QString>("second-refresh"));
@@ -185,7 +186,8 @@ void TokenStoreTest::decoding() {
     if (expected) {
         // What reads back also writes back byte for byte.
         storeToken(tokens, TokenStore::refreshToken, *expected);
-        QCOMPARE(secrets.item(TokenStore::service, TokenStore::refreshToken), std::optional<QByteArray>(bytes));
+        QCOMPARE(secrets.item(TokenStore::service, TokenStore::refreshToken),
+                 std::optional<QByteArray>(bytes));
     }
 }
 

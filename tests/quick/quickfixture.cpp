@@ -1,5 +1,5 @@
-#include "tokenaccess.h"
 #include "quickfixture.h"
+#include "tokenaccess.h"
 
 #include "apiclient.h"
 #include "authstore.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "tokenaccess.h"
 #include "apiclient.h"
 #include "loginresponse.h"
 #include "memorysecretstore.h"
@@ -8,6 +7,7 @@
 #include "sandboxprocess.h"
 #include "signupresponse.h"
 #include "taskoutcome.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QJsonDocument>
@@ -86,9 +86,10 @@ struct AppClient {
     std::unique_ptr<APIClient> api;
 
     CallResult<LoginResponse> login(const QString& email, const QString& password) {
-        auto r = await(api->send<LoginResponse>(QStringLiteral("auth/login"), QStringLiteral("POST"), {},
-                                                QJsonObject{{"email", email}, {"password", password},
-                                                            {"deviceId", "TEST-DEVICE"}}, APIClient::Auth::none));
+        auto r = await(api->send<LoginResponse>(
+            QStringLiteral("auth/login"), QStringLiteral("POST"), {},
+            QJsonObject{{"email", email}, {"password", password}, {"deviceId", "TEST-DEVICE"}},
+            APIClient::Auth::none));
         if (r.value) {
             storeToken(tokens, TokenStore::accessToken, r.value->accessToken);
             storeToken(tokens, TokenStore::refreshToken, r.value->refreshToken);
@@ -103,21 +104,25 @@ struct AppClient {
                          {"deviceId", "TEST-DEVICE"}, {"deviceModel", "Test"}, {"osVersion", "iOS 17.4"}};
         if (instituteCode)
             body.insert("instituteCode", *instituteCode);
-        return await(api->send<SignupResponse>(QStringLiteral("auth/signup"), QStringLiteral("POST"), {}, body, APIClient::Auth::none));
+        return await(api->send<SignupResponse>(QStringLiteral("auth/signup"), QStringLiteral("POST"), {},
+                                               body, APIClient::Auth::none));
     }
 
     CallResult<MessageResponse> message(const QString& path, const QJsonObject& body) {
-        return await(api->send<MessageResponse>(path, QStringLiteral("POST"), {}, body, APIClient::Auth::none));
+        return await(
+            api->send<MessageResponse>(path, QStringLiteral("POST"), {}, body, APIClient::Auth::none));
     }
 
     template<class T>
     CallResult<T> get(const QString& path, APIClient::Query query = {}) {
-        return await(api->send<T>(path, QStringLiteral("GET"), std::move(query), std::nullopt, APIClient::Auth::bearer));
+        return await(api->send<T>(path, QStringLiteral("GET"), std::move(query), std::nullopt,
+                                  APIClient::Auth::bearer));
     }
 
     template<class T>
     CallResult<T> post(const QString& path, const QJsonObject& body, bool auth = true) {
-        return await(api->send<T>(path, QStringLiteral("POST"), {}, body, (auth ? APIClient::Auth::bearer : APIClient::Auth::none)));
+        return await(api->send<T>(path, QStringLiteral("POST"), {}, body,
+                                  (auth ? APIClient::Auth::bearer : APIClient::Auth::none)));
     }
 };
 

@@ -1,8 +1,8 @@
 // Accounts against the real sandbox, through the app's own client: every answer must decode as
 // the record the app expects, and every refusal carry the status and code the app relies on.
-#include "tokenaccess.h"
 #include "authuser.h"
 #include "sandboxfixture.h"
+#include "tokenaccess.h"
 #include "tokenpair.h"
 
 #include <QRegularExpression>
@@ -358,8 +358,9 @@ void TestSandboxAccounts::changePassword() {
     QVERIFY(client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
     const QString access = *storedToken(client.tokens, TokenStore::accessToken);
     const auto change = [&](const QString& current, const QString& next) {
-        return await(client.api->sendWithoutResult(QStringLiteral("auth/change-password"), QStringLiteral("POST"), {},
-                                                   QJsonObject{{"currentPassword", current}, {"newPassword", next}}, APIClient::Auth::bearer));
+        return await(client.api->sendWithoutResult(
+            QStringLiteral("auth/change-password"), QStringLiteral("POST"), {},
+            QJsonObject{{"currentPassword", current}, {"newPassword", next}}, APIClient::Auth::bearer));
     };
 
     const auto wrong = change(QStringLiteral("Not-the-1"), QStringLiteral("Better-5678"));
@@ -486,11 +487,15 @@ void TestSandboxAccounts::passwordResetRevokesEverySession() {
     QVERIFY2(reset.value, qPrintable(reset.describe()));
 
     for (AppClient* device : {&phone, &tablet}) {
-        QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, *storedToken(device->tokens, TokenStore::accessToken)).status,
+        QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {},
+                            *storedToken(device->tokens, TokenStore::accessToken))
+                     .status,
                  401);
         const RawReply refresh =
             rawRequest(endpoint(sandbox, "auth/refresh"), "POST",
-                       QJsonDocument(QJsonObject{{"refreshToken", *storedToken(device->tokens, TokenStore::refreshToken)}}).toJson());
+                       QJsonDocument(QJsonObject{{"refreshToken",
+                                                  *storedToken(device->tokens, TokenStore::refreshToken)}})
+                           .toJson());
         QCOMPARE(refresh.status, 401);
     }
     AppClient fresh(sandbox.baseURL());

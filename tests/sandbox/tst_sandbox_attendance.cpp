@@ -1,11 +1,11 @@
 // The attendance rules of the sandbox, at pinned instants, through the app's own client.
-#include "tokenaccess.h"
 #include "attendancerecord.h"
 #include "distanceresponse.h"
 #include "monthlysummary.h"
 #include "punchresponse.h"
 #include "sandboxfixture.h"
 #include "todayresponse.h"
+#include "tokenaccess.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "tokenaccess.h"
 #include "apiclient.h"
 #include "attendancestore.h"
 #include "fixtureserver.h"
@@ -9,6 +8,7 @@
 #include "scriptedpositionplatform.h"
 #include "storetestsupport.h"
 #include "taskoutcome.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QList>

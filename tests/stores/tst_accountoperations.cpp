@@ -1,4 +1,3 @@
-#include "tokenaccess.h"
 #include "apiclient.h"
 #include "authstore.h"
 #include "deviceidentity.h"
@@ -6,6 +5,7 @@
 #include "sessionevents.h"
 #include "storetestsupport.h"
 #include "taskoutcome.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QJsonObject>

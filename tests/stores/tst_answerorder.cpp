@@ -51,7 +51,8 @@ QString shown(const AttendanceFixture& f, Kind kind) {
     case Kind::history:
         return QString::number(f.store->history().size()) + u" records"_s;
     case Kind::summary:
-        return f.store->summary() ? QString::number(f.store->summary()->presentDays) + u" present"_s : u"none"_s;
+        return f.store->summary() ? QString::number(f.store->summary()->presentDays) + u" present"_s
+                                  : u"none"_s;
     }
     return {};
 }
@@ -72,12 +73,14 @@ private slots:
 
         // Before a punch the server offered Check In; after it, Check Out.
         QTest::newRow("today") << Kind::today << samples::today << samples::todayCheckedIn << u"Check Out"_s;
-        QTest::newRow("distance") << Kind::distance << samples::distanceOutside << samples::distance << u"inside"_s;
+        QTest::newRow("distance") << Kind::distance << samples::distanceOutside << samples::distance
+                                  << u"inside"_s;
         QTest::newRow("history") << Kind::history << QByteArray("[]") << samples::history << u"2 records"_s;
-        QTest::newRow("summary") << Kind::summary
-                                 << QByteArray(R"({"month":"2025-03","presentDays":3,"lateDays":0,"totalLateMinutes":0,)"
-                                               R"("absentDays":0,"leaveDays":0,"halfDays":0,"totalWorkingMinutes":0})")
-                                 << samples::summary << u"10 present"_s;
+        QTest::newRow("summary")
+            << Kind::summary
+            << QByteArray(R"({"month":"2025-03","presentDays":3,"lateDays":0,"totalLateMinutes":0,)"
+                          R"("absentDays":0,"leaveDays":0,"halfDays":0,"totalWorkingMinutes":0})")
+            << samples::summary << u"10 present"_s;
     }
 
     void olderAnswerArrivingLastIsDropped() {

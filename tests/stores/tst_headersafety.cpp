@@ -3,13 +3,13 @@
 // never sent. From an answer it is an answer the app cannot use; from the store it counts as
 // not stored.
 
-#include "tokenaccess.h"
 #include "apiclient.h"
 #include "authstore.h"
 #include "fixtureserver.h"
 #include "sessionevents.h"
 #include "storetestsupport.h"
 #include "taskoutcome.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QJsonDocument>
@@ -87,11 +87,13 @@ private slots:
         case Source::refreshAnswer: {
             secrets.addItem(TokenStore::service, TokenStore::accessToken, "access-old");
             secrets.addItem(TokenStore::service, TokenStore::refreshToken, "refresh-old");
-            server.enqueue("GET", u"attendance/today"_s, FixtureResponse::json(401, samples::error(401, u"expired"_s)));
-            server.enqueue("POST", u"auth/refresh"_s,
-                           FixtureResponse::json(200, json({{u"accessToken"_s, token}, {u"refreshToken"_s, token}})));
-            auto request = TaskOutcome<void>::start(api.sendWithoutResult(u"attendance/today"_s, u"GET"_s, {},
-                                                                          std::nullopt, APIClient::Auth::bearer));
+            server.enqueue("GET", u"attendance/today"_s,
+                           FixtureResponse::json(401, samples::error(401, u"expired"_s)));
+            server.enqueue(
+                "POST", u"auth/refresh"_s,
+                FixtureResponse::json(200, json({{u"accessToken"_s, token}, {u"refreshToken"_s, token}})));
+            auto request = TaskOutcome<void>::start(api.sendWithoutResult(
+                u"attendance/today"_s, u"GET"_s, {}, std::nullopt, APIClient::Auth::bearer));
             QVERIFY(request->waitDone());
             const APIError* error = request->errorAs<APIError>();
             QVERIFY(error);
@@ -109,8 +111,8 @@ private slots:
         }
 
         // Whatever came before, the next signed-in request carries no such value.
-        auto next = TaskOutcome<void>::start(
-            api.sendWithoutResult(u"attendance/today"_s, u"GET"_s, {}, std::nullopt, APIClient::Auth::bearer));
+        auto next = TaskOutcome<void>::start(api.sendWithoutResult(u"attendance/today"_s, u"GET"_s, {},
+                                                                   std::nullopt, APIClient::Auth::bearer));
         QVERIFY(next->waitDone());
         QTest::qWait(20);
         for (const FixtureRequest& r : server.requests()) {

@@ -1,4 +1,3 @@
-#include "tokenaccess.h"
 #include "apiclient.h"
 #include "authstore.h"
 #include "deviceidentity.h"
@@ -7,6 +6,7 @@
 #include "sessionexpirywatcher.h"
 #include "storetestsupport.h"
 #include "taskoutcome.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QSignalSpy>

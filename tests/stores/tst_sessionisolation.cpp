@@ -2,13 +2,13 @@
 // refresh, GET auth/me) change nothing, and never touch the next session's tokens or user.
 // The server holds each of those answers until the test has signed out (and in again).
 
-#include "tokenaccess.h"
 #include "apiclient.h"
 #include "authstore.h"
 #include "fixtureserver.h"
 #include "sessionevents.h"
 #include "storetestsupport.h"
 #include "taskoutcome.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QSignalSpy>
@@ -20,12 +20,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray firstLogin = R"({"accessToken":"first-access","refreshToken":"first-refresh","user":)"
-                              R"({"id":"u-1","fullName":"Asha Rao","email":"asha@example.com","role":"EMPLOYEE",)"
-                              R"("status":"APPROVED"}})";
-const QByteArray secondLogin = R"({"accessToken":"second-access","refreshToken":"second-refresh","user":)"
-                               R"({"id":"u-2","fullName":"Ben Ode","email":"ben@example.com","role":"EMPLOYEE",)"
-                               R"("status":"APPROVED"}})";
+const QByteArray firstLogin =
+    R"({"accessToken":"first-access","refreshToken":"first-refresh","user":)"
+    R"({"id":"u-1","fullName":"Asha Rao","email":"asha@example.com","role":"EMPLOYEE",)"
+    R"("status":"APPROVED"}})";
+const QByteArray secondLogin =
+    R"({"accessToken":"second-access","refreshToken":"second-refresh","user":)"
+    R"({"id":"u-2","fullName":"Ben Ode","email":"ben@example.com","role":"EMPLOYEE",)"
+    R"("status":"APPROVED"}})";
 const QByteArray firstUser =
     R"({"id":"u-1","fullName":"Asha Rao","email":"asha@example.com","role":"EMPLOYEE","status":"APPROVED"})";
 const QByteArray firstRefreshed = R"({"accessToken":"first-access-2","refreshToken":"first-refresh-2"})";
@@ -52,10 +54,11 @@ private:
 
     // The first user's request meets a 401; its refresh is then held by `gate`.
     std::shared_ptr<TaskOutcome<void>> firstUserRefreshHeldBy(const std::shared_ptr<FixtureGate>& gate) {
-        server.enqueue("GET", u"attendance/me"_s, FixtureResponse::json(401, samples::error(401, u"expired"_s)));
+        server.enqueue("GET", u"attendance/me"_s,
+                       FixtureResponse::json(401, samples::error(401, u"expired"_s)));
         server.enqueue("POST", u"auth/refresh"_s, FixtureResponse::json(200, firstRefreshed).heldBy(gate));
-        auto outcome = TaskOutcome<void>::start(api->sendWithoutResult(
-            u"attendance/me"_s, u"GET"_s, {}, std::nullopt, APIClient::Auth::bearer));
+        auto outcome = TaskOutcome<void>::start(
+            api->sendWithoutResult(u"attendance/me"_s, u"GET"_s, {}, std::nullopt, APIClient::Auth::bearer));
         [&] { QVERIFY(server.waitForRequests("POST", u"auth/refresh"_s, 1)); }();
         return outcome;
     }

@@ -1,6 +1,6 @@
-#include "tokenaccess.h"
 #include "attendancefixture.h"
 #include "authstore.h"
+#include "tokenaccess.h"
 
 #include <QCoro/QCoroQml>
 #include <QJSValue>

@@ -149,12 +149,13 @@ bool FixtureServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         // The waiting answer must not hold the gate it waits on.
         FixtureResponse held = response;
         held.gate.reset();
-        QObject::connect(response.gate.get(), &FixtureGate::opened, socket,
-                         [socket = QPointer<QTcpSocket>(socket), held] {
-                             if (socket)
-                                 write(socket, held);
-                         },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            response.gate.get(), &FixtureGate::opened, socket,
+            [socket = QPointer<QTcpSocket>(socket), held] {
+                if (socket)
+                    write(socket, held);
+            },
+            Qt::SingleShotConnection);
     } else if (response.delay.count() > 0) {
         QTimer::singleShot(response.delay, socket, [socket = QPointer<QTcpSocket>(socket), response] {
             if (socket)

@@ -68,7 +68,9 @@ struct FixtureResponse {
     // When set, the answer goes out once the gate is open (at once when it already is).
     std::shared_ptr<FixtureGate> gate;
 
-    static FixtureResponse json(int status, const QByteArray& body) { return {status, body, {}, {}, false, {}}; }
+    static FixtureResponse json(int status, const QByteArray& body) {
+        return {status, body, {}, {}, false, {}};
+    }
     static FixtureResponse json(int status, const QJsonDocument& body) {
         return json(status, body.toJson(QJsonDocument::Compact));
     }

@@ -9,8 +9,7 @@
 
 // Runs a task to its end, spinning the event loop, and hands back its value: for arranging and
 // inspecting state between the steps of a test. Aborts the test program if it does not end.
-template<class T>
-T settled(QCoro::Task<T> task) {
+template <class T> T settled(QCoro::Task<T> task) {
     auto outcome = TaskOutcome<T>::start(std::move(task));
     if (!outcome->waitDone())
         qFatal("a task did not end");

@@ -1,6 +1,6 @@
-#include "tokenaccess.h"
 #include "accountformfixture.h"
 #include "changepasswordform.h"
+#include "tokenaccess.h"
 
 #include <QSignalSpy>
 #include <QTest>

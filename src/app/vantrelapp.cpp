@@ -1,5 +1,6 @@
 #include "vantrelapp.h"
 
+#include "apiclient.h"
 #include "appfonts.h"
 #include "qmlregistration.h"
 #include "sessionevents.h"
@@ -40,7 +41,13 @@ VantrelApp::VantrelApp() : sessionEvents(SessionEvents::shared()), m_expiry(sess
     installOrvaneUi(*m_engine);
 }
 
-VantrelApp::~VantrelApp() = default;
+VantrelApp::~VantrelApp() {
+    // The screens go first, and with them the stores and location managers they own; their
+    // cancelled work, and every request still out, then runs to its end while the application
+    // object is there to deliver it (the event loop has stopped for good).
+    m_engine.reset();
+    APIClient::shared().finishAtShutdown();
+}
 
 QQuickWindow* VantrelApp::start() {
     if (m_started)

@@ -17,6 +17,9 @@ APIError::APIError(QString message, std::optional<QString> code, std::optional<i
 DecodeError::DecodeError(QString path, QString description)
     : path(std::move(path)), description(std::move(description)) {}
 
+UnusableTokenError::UnusableTokenError(QString path)
+    : DecodeError(std::move(path), QStringLiteral("Not a usable bearer token")) {}
+
 EncodeError::EncodeError(QString description) : description(std::move(description)) {}
 
 EncodeError::EncodeError(QString path, QString description)

@@ -41,6 +41,12 @@ public:
     QString description;
 };
 
+// A token in an answer that may not go into a header (see isBearerToken).
+class UnusableTokenError : public DecodeError {
+public:
+    explicit UnusableTokenError(QString path);
+};
+
 // A body that JSON cannot carry, such as a NaN or infinite number.
 class EncodeError : public UserFacingError {
 public:

@@ -1,5 +1,7 @@
 #include "loginresponse.h"
 
+#include "bearertoken.h"
+#include "errors.h"
 #include "jsoncodec.h"
 
 using namespace Qt::StringLiterals;
@@ -13,6 +15,11 @@ LoginResponse LoginResponse::decode(const QCborValue& v, const JsonPath& path) {
     LoginResponse r;
     r.accessToken = jsonMember<decltype(r.accessToken)>(o, "accessToken"_L1, path);
     r.refreshToken = jsonMember<decltype(r.refreshToken)>(o, "refreshToken"_L1, path);
+    // Both tokens go into a header later; a value that cannot is an answer the app cannot use.
+    if (!isBearerToken(r.accessToken))
+        throw UnusableTokenError(path.member("accessToken"_L1).toString());
+    if (!isBearerToken(r.refreshToken))
+        throw UnusableTokenError(path.member("refreshToken"_L1).toString());
     r.user = jsonMember<decltype(r.user)>(o, "user"_L1, path);
     return r;
 }

@@ -1,5 +1,6 @@
 #include "apiclient.h"
 
+#include "bearertoken.h"
 #include "libsecretstore.h"
 #include "refreshjob.h"
 #include "sessionevents.h"
@@ -69,9 +70,11 @@ bool isLoopbackHost(const QString& host) {
 }
 
 // Failures below HTTP: the connection, TLS, redirects, proxies, cancellation. Qt also flags
-// every refused status (400 as a protocol error, 404 as a content error, ...); those answers
-// are judged by their status.
-bool isTransportFailure(QNetworkReply::NetworkError error) {
+// every refused status (400 as a protocol error, 404 as a content error, 407 as a proxy
+// error, ...); those answers are judged by their status.
+bool isTransportFailure(QNetworkReply::NetworkError error, bool answered) {
+    if (answered && error == QNetworkReply::ProxyAuthenticationRequiredError)
+        return false;
     return error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
@@ -180,9 +183,23 @@ APIClient::APIClient(QUrl baseURL, TokenStore& tokens, Timeouts timeouts, QObjec
 APIClient::~APIClient() {
     // Each outstanding request resumes later from the event loop, finds the client gone and
     // fails with a cancellation; the replies themselves go with the network manager.
+    abortOutstanding();
+}
+
+void APIClient::abortOutstanding() {
     const QList<QNetworkReply*> replies = m_network->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
     for (QNetworkReply* reply : replies)
         reply->abort();
+}
+
+void APIClient::finishAtShutdown() {
+    abortOutstanding();
+    // Resumptions are queued to the application object. A resumed coroutine may queue the next
+    // one (a store's second step), so a few rounds; each round is short.
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 APIClient& APIClient::shared() {
@@ -200,17 +217,24 @@ void APIClient::installShared(APIClient* client) {
     installedClient() = client;
 }
 
-QUrl APIClient::validatedBaseURL(QUrl url) {
+std::optional<QString> APIClient::baseURLProblem(const QUrl& url) {
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-        throw std::invalid_argument("The server's base URL must be an absolute https URL, got '"
-                                    + url.toString().toStdString() + "'.");
+        return QStringLiteral("The server's base URL must be an absolute https URL, got '") + url.toString() +
+               QStringLiteral("'.");
     const QString scheme = url.scheme().toLower();
     if (scheme == u"https")
-        return url;
+        return std::nullopt;
     if (scheme == u"http" && isLoopbackHost(url.host()))
-        return url;
-    throw std::invalid_argument("The server's base URL must use https (plain http only for a loopback host), got '"
-                                + url.toString().toStdString() + "'.");
+        return std::nullopt;
+    return QStringLiteral(
+               "The server's base URL must use https (plain http only for a loopback host), got '") +
+           url.toString() + QStringLiteral("'.");
+}
+
+QUrl APIClient::validatedBaseURL(QUrl url) {
+    if (const std::optional<QString> problem = baseURLProblem(url))
+        throw std::invalid_argument(problem->toStdString());
+    return url;
 }
 
 QUrl APIClient::endpoint(const QString& path, const Query& query) const {
@@ -259,14 +283,17 @@ APIError APIClient::errorFromResponse(const QByteArray& data, int status) {
 }
 
 QCoro::Task<void> APIClient::sendWithoutResult(QString path, QString method, Query query,
-                                               std::optional<QJsonObject> body, bool auth, bool isRetry) {
-    co_await perform(std::move(path), std::move(method), std::move(query), std::move(body), auth, isRetry, false);
+                                               std::optional<QJsonObject> body, Auth auth, bool isRetry) {
+    co_await perform(std::move(path), std::move(method), std::move(query), std::move(body), auth, isRetry,
+                     false, m_tokens.generation());
 }
 
 QCoro::Task<APIClient::Answer> APIClient::perform(QString path, QString method, Query query,
-                                                  std::optional<QJsonObject> body, bool auth, bool isRetry,
-                                                  bool readBody) {
+                                                  std::optional<QJsonObject> body, Auth auth, bool isRetry,
+                                                  bool readBody, quint64 generation) {
     QPointer<APIClient> guard(this);
+    TokenStore& tokens = m_tokens;
+    const bool bearer = auth == Auth::bearer;
 
     QNetworkRequest request = baseRequest(endpoint(path, query));
     request.setRawHeader("Accept", "application/json");
@@ -275,8 +302,12 @@ QCoro::Task<APIClient::Answer> APIClient::perform(QString path, QString method, 
         payload = encodeJson(*body); // throws EncodeError before anything is sent
         request.setRawHeader("Content-Type", "application/json");
     }
-    if (auth) {
-        if (const std::optional<QString> token = m_tokens.get(TokenStore::accessToken))
+    if (bearer) {
+        const std::optional<QString> token = co_await tokens.get(TokenStore::accessToken, generation);
+        if (!guard)
+            throw cancelled();
+        // The store hands out only header-safe tokens; checked once more where the header is made.
+        if (token && isBearerToken(*token))
             request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     }
 
@@ -287,13 +318,21 @@ QCoro::Task<APIClient::Answer> APIClient::perform(QString path, QString method, 
         throw APIError(QStringLiteral("No response from server."));
     const int status = *result.status;
 
-    if (status == 401 && auth && !isRetry && m_tokens.get(TokenStore::refreshToken)) {
-        co_await refreshTokens();
+    // An ended session's request finds no refresh token, so it never refreshes.
+    bool mayRefresh = false;
+    if (status == 401 && bearer && !isRetry) {
+        const std::optional<QString> refreshToken = co_await tokens.get(TokenStore::refreshToken, generation);
+        mayRefresh = refreshToken.has_value();
         if (!guard)
             throw cancelled();
+    }
+    if (mayRefresh) {
+        co_await refreshTokensFor(generation);
+        if (!guard || !tokens.isCurrent(generation))
+            throw cancelled();
         // A new request, so it picks up the new access token.
-        co_return co_await perform(std::move(path), std::move(method), std::move(query), std::move(body), auth, true,
-                                   readBody);
+        co_return co_await perform(std::move(path), std::move(method), std::move(query), std::move(body),
+                                   auth, true, readBody, generation);
     }
     if (status < 200 || status > 299)
         throw errorFromResponse(result.data, status);
@@ -339,6 +378,9 @@ QCoro::Task<APIClient::Exchange> APIClient::exchange(QNetworkRequest request, QB
     auto* deadline = new QTimer(sent);
     deadline->setSingleShot(true);
     QObject::connect(deadline, &QTimer::timeout, sent, [sent] {
+        // The answer may be in already, its coroutine not yet resumed: then it stands.
+        if (sent->isFinished())
+            return;
         sent->setProperty(deadlineProperty, true);
         sent->abort();
     });
@@ -365,10 +407,10 @@ QCoro::Task<APIClient::Exchange> APIClient::exchange(QNetworkRequest request, QB
     if (oneShot
         && (error == QNetworkReply::ContentReSendError || error == QNetworkReply::RemoteHostClosedError))
         throw TransportError(QNetworkReply::RemoteHostClosedError, connectionLostText());
-    if (isTransportFailure(error))
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportFailure(error, status.isValid()))
         throw TransportError(error, reply->errorString());
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (error != QNetworkReply::NoError)
             throw TransportError(error, reply->errorString());
@@ -380,11 +422,16 @@ QCoro::Task<APIClient::Exchange> APIClient::exchange(QNetworkRequest request, QB
 }
 
 QCoro::Task<void> APIClient::refreshTokens() {
+    return refreshTokensFor(m_tokens.generation());
+}
+
+QCoro::Task<void> APIClient::refreshTokensFor(quint64 generation) {
     // Checking for a running job and starting one happen without a suspension in between, so
-    // requests meeting a 401 together share one job.
+    // requests meeting a 401 together share one job. A job of an ended session is left to end
+    // on its own.
     std::shared_ptr<RefreshJob> job = m_refreshJob;
-    if (!job) {
-        job = std::make_shared<RefreshJob>();
+    if (!job || job->generation() != generation) {
+        job = std::make_shared<RefreshJob>(generation);
         m_refreshJob = job;
         runRefresh(job);
     }
@@ -395,7 +442,7 @@ QCoro::Task<void> APIClient::runRefresh(std::shared_ptr<RefreshJob> job) {
     QPointer<APIClient> guard(this);
     std::exception_ptr error;
     try {
-        co_await refreshOnce();
+        co_await refreshOnce(job->generation());
     } catch (...) {
         error = std::current_exception();
     }
@@ -404,14 +451,17 @@ QCoro::Task<void> APIClient::runRefresh(std::shared_ptr<RefreshJob> job) {
     job->finish(error);
 }
 
-QCoro::Task<void> APIClient::refreshOnce() {
+QCoro::Task<void> APIClient::refreshOnce(quint64 generation) {
     struct Body {
         QString refreshToken;
         QJsonObject toJson() const { return QJsonObject{{QStringLiteral("refreshToken"), refreshToken}}; }
     };
 
     QPointer<APIClient> guard(this);
-    const std::optional<QString> refreshToken = m_tokens.get(TokenStore::refreshToken);
+    TokenStore& tokens = m_tokens;
+    const std::optional<QString> refreshToken = co_await tokens.get(TokenStore::refreshToken, generation);
+    if (!guard)
+        throw cancelled();
     if (!refreshToken)
         throw APIError(QStringLiteral("Session expired."), QStringLiteral("NO_REFRESH"), 401);
 
@@ -420,19 +470,24 @@ QCoro::Task<void> APIClient::refreshOnce() {
     const QByteArray payload = encodeJson(Body{*refreshToken}.toJson());
 
     const Exchange result = co_await exchange(request, "POST", payload, true);
-    if (!guard)
+    // The session signed out (or another signed in) meanwhile: the answer belongs to nobody.
+    if (!guard || !tokens.isCurrent(generation))
         throw cancelled();
 
     if (result.status && *result.status >= 200 && *result.status <= 299) {
-        const TokenPair pair = decodeJson<TokenPair>(result.data); // its DecodeError passes through as is
-        m_tokens.set(TokenStore::accessToken, pair.accessToken);
-        m_tokens.set(TokenStore::refreshToken, pair.refreshToken);
+        TokenPair pair;
+        try {
+            pair = decodeJson<TokenPair>(result.data); // any other DecodeError passes through as is
+        } catch (const UnusableTokenError&) {
+            throw APIError(QStringLiteral("Unexpected response from server."), std::nullopt, *result.status);
+        }
+        co_await tokens.replaceTokens(generation, pair.accessToken, pair.refreshToken);
         co_return;
     }
 
     // Refused, whatever the status: the session is over. The body is not read for a message.
-    m_tokens.set(TokenStore::accessToken, std::nullopt);
-    m_tokens.set(TokenStore::refreshToken, std::nullopt);
-    SessionEvents::shared().setExpiredAt(QDateTime::currentDateTimeUtc());
+    co_await tokens.discardTokens(generation);
+    if (tokens.isCurrent(generation))
+        SessionEvents::shared().setExpiredAt(QDateTime::currentDateTimeUtc());
     throw APIError(QStringLiteral("Session expired. Please sign in again."), QStringLiteral("REFRESH_FAILED"), 401);
 }

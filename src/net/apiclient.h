@@ -67,7 +67,7 @@ public:
     };
 
     // Throws std::invalid_argument when `baseURL` is not an absolute https URL; plain http is
-    // accepted only for a loopback host (the local sandbox).
+    // accepted only for a loopback host (the local sandbox). See baseURLProblem.
     APIClient(QUrl baseURL, TokenStore& tokens, QObject* parent = nullptr);
     APIClient(QUrl baseURL, TokenStore& tokens, Timeouts timeouts, QObject* parent = nullptr);
     ~APIClient() override;
@@ -83,25 +83,43 @@ public:
     TokenStore& tokens() const { return m_tokens; }
     Timeouts timeouts() const { return m_timeouts; }
 
+    // Whether a request carries the bearer token. Every call site says which, so that a
+    // forgotten argument cannot send a signed-in request without its token.
+    enum class Auth { none, bearer };
+
     // Sends one request and decodes a 2xx answer as T. T may be std::optional<R>: a JSON null
     // answer then yields absent.
-    template<class T>
-    QCoro::Task<T> send(QString path, QString method, Query query = {}, std::optional<QJsonObject> body = {},
-                        bool auth = false, bool isRetry = false);
+    //
+    // A bearer request belongs to the session generation it starts under: it reads only that
+    // session's tokens, and once a sign-out or sign-in has ended the generation it neither
+    // refreshes nor stores anything.
+    template <class T>
+    QCoro::Task<T> send(QString path, QString method, Query query, std::optional<QJsonObject> body, Auth auth,
+                        bool isRetry = false);
 
     // Like send, for calls whose acceptance is all the caller needs: a 2xx body is never read.
-    QCoro::Task<void> sendWithoutResult(QString path, QString method, Query query = {},
-                                        std::optional<QJsonObject> body = {}, bool auth = false,
-                                        bool isRetry = false);
+    QCoro::Task<void> sendWithoutResult(QString path, QString method, Query query,
+                                        std::optional<QJsonObject> body, Auth auth, bool isRetry = false);
 
-    // Buys a new token pair with the stored refresh token. Joins the refresh in flight if there is
-    // one. A refused refresh removes both tokens and announces the expiry on SessionEvents.
+    // Buys a new token pair with the stored refresh token, for the current session generation.
+    // Joins the refresh in flight if there is one for that generation. A refused refresh removes
+    // both tokens and announces the expiry on SessionEvents.
     QCoro::Task<void> refreshTokens();
 
     static APIError errorFromResponse(const QByteArray& data, int status);
 
+    // Why `url` cannot be a base URL (not absolute, or plain http to a host that is not a
+    // loopback one), or absent when it can.
+    static std::optional<QString> baseURLProblem(const QUrl& url);
+
     // The URL a path and query are sent to.
     QUrl endpoint(const QString& path, const Query& query = {}) const;
+
+    // For the app's shutdown, when no event loop will run again: cancels every request still
+    // out and lets each cancelled request, and whatever else already resumes from the event
+    // loop (a location fix failed with its manager), run to its end now, so nothing is left
+    // suspended when the process ends.
+    void finishAtShutdown();
 
 private:
     // A 2xx answer.
@@ -116,14 +134,16 @@ private:
     };
 
     static QUrl validatedBaseURL(QUrl url);
+    void abortOutstanding();
     QNetworkRequest baseRequest(const QUrl& url) const;
 
     QCoro::Task<Answer> perform(QString path, QString method, Query query, std::optional<QJsonObject> body,
-                                bool auth, bool isRetry, bool readBody);
+                                Auth auth, bool isRetry, bool readBody, quint64 generation);
     QCoro::Task<Exchange> exchange(QNetworkRequest request, QByteArray method, std::optional<QByteArray> payload,
                                    bool readSuccessBody);
+    QCoro::Task<void> refreshTokensFor(quint64 generation);
     QCoro::Task<void> runRefresh(std::shared_ptr<RefreshJob> job);
-    QCoro::Task<void> refreshOnce();
+    QCoro::Task<void> refreshOnce(quint64 generation);
 
     template<class T>
     static T decodeAnswer(const Answer& answer) {
@@ -146,11 +166,12 @@ private:
     std::shared_ptr<RefreshJob> m_refreshJob;
 };
 
-template<class T>
-QCoro::Task<T> APIClient::send(QString path, QString method, Query query, std::optional<QJsonObject> body, bool auth,
-                               bool isRetry) {
-    const Answer answer = co_await perform(std::move(path), std::move(method), std::move(query), std::move(body),
-                                           auth, isRetry, !std::is_same_v<T, Empty>);
+template <class T>
+QCoro::Task<T> APIClient::send(QString path, QString method, Query query, std::optional<QJsonObject> body,
+                               Auth auth, bool isRetry) {
+    const Answer answer =
+        co_await perform(std::move(path), std::move(method), std::move(query), std::move(body), auth, isRetry,
+                         !std::is_same_v<T, Empty>, m_tokens.generation());
     // Decoding touches nothing of the client, so it is safe even if the client is gone by now.
     co_return decodeAnswer<T>(answer);
 }

@@ -3,6 +3,13 @@
 
 #include "libsecretstore.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+
 namespace {
 
 // The schema secret-tool and other generic-password clients use, so the items can be inspected
@@ -21,47 +28,135 @@ const SecretSchema* tokenSchema() {
     return &schema;
 }
 
-// Outcomes are deliberately not reported: a failed read looks like a missing item.
-void dropError(GError* error) {
-    if (error)
-        g_error_free(error);
+// One asynchronous libsecret call. Its outcome is decided once: by libsecret's callback, or by
+// the time limit, which also cancels the call. The callback and the awaiting coroutine each hold
+// the call, so whichever comes last frees it; a callback after the limit only frees libsecret's
+// result.
+struct Call {
+    // Reads libsecret's result; `decided` tells it whether the outcome may still be set.
+    using Finish = std::function<void(GAsyncResult*, Call&)>;
+
+    explicit Call(Finish finish) : finish(std::move(finish)), cancellable(g_cancellable_new()) {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            decide();
+            g_cancellable_cancel(cancellable);
+        });
+    }
+    ~Call() { g_object_unref(cancellable); }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    void decide() {
+        if (decided)
+            return;
+        decided = true;
+        timer.stop();
+        // Resumed from the event loop, never from inside libsecret's callback or the timer's signal.
+        if (waiter)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [h = waiter] { h.resume(); }, Qt::QueuedConnection);
+    }
+
+    static void ready(GObject*, GAsyncResult* result, gpointer data) {
+        auto* held = static_cast<std::shared_ptr<Call>*>(data);
+        Call& call = **held;
+        call.finish(result, call);
+        call.decide();
+        delete held;
+    }
+
+    // The user data for libsecret: the callback's own hold on the call.
+    static gpointer hold(const std::shared_ptr<Call>& call) { return new std::shared_ptr<Call>(call); }
+
+    // Holds the call by plain pointer: the coroutine's own hold keeps it alive, and GCC 12 may
+    // run the destructor of a co_await temporary twice, which a shared_ptr would not survive.
+    struct Awaiter {
+        Call* call;
+        bool await_ready() const noexcept { return call->decided; }
+        void await_suspend(std::coroutine_handle<> handle) { call->waiter = handle; }
+        void await_resume() const noexcept {}
+    };
+
+    Finish finish;
+    GCancellable* cancellable;
+    QTimer timer;
+    std::coroutine_handle<> waiter;
+    bool decided = false;
+    bool ok = false;
+    std::optional<QByteArray> data;
+};
+
+// Outcomes are not reported beyond success or failure: a failed read looks like a missing item.
+bool consume(GError* error) {
+    if (!error)
+        return true;
+    g_error_free(error);
+    return false;
 }
 
 } // namespace
 
-std::optional<QByteArray> LibsecretStore::read(const QString& service, const QString& account) {
+LibsecretStore::LibsecretStore(std::chrono::milliseconds limit) : m_limit(limit) {}
+
+QCoro::Task<std::optional<QByteArray>> LibsecretStore::read(QString service, QString account) {
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
-    GError* error = nullptr;
-    SecretValue* value = secret_password_lookup_binary_sync(tokenSchema(), nullptr, &error, "service",
-                                                            s.constData(), "account", a.constData(), nullptr);
-    dropError(error);
-    if (!value)
-        return std::nullopt;
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
-    QByteArray data(bytes, qsizetype(length));
-    secret_value_unref(value);
-    return data;
+    auto call = std::make_shared<Call>([](GAsyncResult* result, Call& call) {
+        GError* error = nullptr;
+        SecretValue* value = secret_password_lookup_binary_finish(result, &error);
+        const bool ok = consume(error);
+        if (!call.decided && ok && value) {
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value, &length);
+            call.data = QByteArray(bytes, qsizetype(length));
+        }
+        if (value)
+            secret_value_unref(value);
+    });
+    // libsecret copies the attributes before it returns.
+    secret_password_lookup(tokenSchema(), call->cancellable, &Call::ready, Call::hold(call), "service",
+                           s.constData(), "account", a.constData(), nullptr);
+    call->timer.start(m_limit);
+    co_await Call::Awaiter{call.get()};
+    co_return call->data;
 }
 
-void LibsecretStore::remove(const QString& service, const QString& account) {
+QCoro::Task<bool> LibsecretStore::remove(QString service, QString account) {
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
-    GError* error = nullptr;
-    secret_password_clear_sync(tokenSchema(), nullptr, &error, "service", s.constData(), "account", a.constData(),
-                               nullptr);
-    dropError(error);
+    auto call = std::make_shared<Call>([](GAsyncResult* result, Call& call) {
+        GError* error = nullptr;
+        // FALSE without an error means there was nothing to remove, which is fine.
+        secret_password_clear_finish(result, &error);
+        const bool ok = consume(error);
+        if (!call.decided)
+            call.ok = ok;
+    });
+    secret_password_clear(tokenSchema(), call->cancellable, &Call::ready, Call::hold(call), "service",
+                          s.constData(), "account", a.constData(), nullptr);
+    call->timer.start(m_limit);
+    co_await Call::Awaiter{call.get()};
+    co_return call->ok;
 }
 
-void LibsecretStore::add(const QString& service, const QString& account, const QByteArray& data) {
+QCoro::Task<bool> LibsecretStore::add(QString service, QString account, QByteArray data) {
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
     const QByteArray label = (service + u' ' + account).toUtf8();
+    auto call = std::make_shared<Call>([](GAsyncResult* result, Call& call) {
+        GError* error = nullptr;
+        const gboolean stored = secret_password_store_finish(result, &error);
+        const bool ok = consume(error) && stored;
+        if (!call.decided)
+            call.ok = ok;
+    });
     SecretValue* value = secret_value_new(data.constData(), data.size(), "application/octet-stream");
-    GError* error = nullptr;
-    secret_password_store_binary_sync(tokenSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), value, nullptr,
-                                      &error, "service", s.constData(), "account", a.constData(), nullptr);
-    dropError(error);
+    secret_password_store_binary(tokenSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), value,
+                                 call->cancellable, &Call::ready, Call::hold(call), "service", s.constData(),
+                                 "account", a.constData(), nullptr);
     secret_value_unref(value);
+    call->timer.start(m_limit);
+    co_await Call::Awaiter{call.get()};
+    co_return call->ok;
 }

@@ -2,12 +2,26 @@
 
 #include "secretstore.h"
 
-// The Secret Service (gnome-keyring, KWallet) through libsecret's synchronous API. Items are
-// generic passwords with the two attributes "service" and "account" in the default collection.
-// libsecret's glib headers clash with Qt's keywords, so they stay in the .cpp.
+#include <chrono>
+
+// The Secret Service (gnome-keyring, KWallet) through libsecret's asynchronous API, whose
+// callbacks the Qt event loop dispatches (it runs GLib's main context on Linux). Each call has a
+// time limit: a service that has not answered by then is cancelled and the call fails, so a
+// stalled keyring never holds the app. Items are generic passwords with the two attributes
+// "service" and "account" in the default collection. libsecret's glib headers clash with Qt's
+// keywords, so they stay in the .cpp.
 class LibsecretStore : public SecretStore {
 public:
-    std::optional<QByteArray> read(const QString& service, const QString& account) override;
-    void remove(const QString& service, const QString& account) override;
-    void add(const QString& service, const QString& account, const QByteArray& data) override;
+    static constexpr std::chrono::milliseconds defaultLimit{5000};
+
+    explicit LibsecretStore(std::chrono::milliseconds limit = defaultLimit);
+
+    QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override;
+    QCoro::Task<bool> remove(QString service, QString account) override;
+    QCoro::Task<bool> add(QString service, QString account, QByteArray data) override;
+
+    std::chrono::milliseconds limit() const { return m_limit; }
+
+private:
+    std::chrono::milliseconds m_limit;
 };

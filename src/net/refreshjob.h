@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <coroutine>
 #include <exception>
 #include <vector>
@@ -8,11 +10,13 @@
 // Lives on the main thread; the client holds it (shared) while the refresh is in flight.
 class RefreshJob {
 public:
-    RefreshJob() = default;
+    explicit RefreshJob(quint64 generation) : m_generation(generation) {}
     RefreshJob(const RefreshJob&) = delete;
     RefreshJob& operator=(const RefreshJob&) = delete;
 
     bool isFinished() const { return m_finished; }
+    // The session generation the refresh runs for; requests of another one never join it.
+    quint64 generation() const { return m_generation; }
 
     // Records the outcome (null for success) and resumes every waiter, in the order they came.
     // The caller clears its own handle to the job first, so a waiter that needs another
@@ -34,6 +38,7 @@ public:
     Awaiter operator co_await() { return Awaiter(*this); }
 
 private:
+    const quint64 m_generation;
     bool m_finished = false;
     std::exception_ptr m_error;
     std::vector<std::coroutine_handle<>> m_waiters;

@@ -2,29 +2,65 @@
 
 #include <QString>
 
+#include <QCoroTask>
+
+#include <memory>
 #include <optional>
 
 class SecretStore;
 
-// The two session tokens, one secret item per account under one service name. Nothing is kept
-// in memory: every get asks the secret store afresh.
+// The two session tokens, one secret item per account under one service name, and the session
+// generation they belong to.
+//
+// Every sign-in and every sign-out starts a new generation. Whoever reads or writes tokens names
+// the generation it started under; once that generation has ended its reads answer absent and its
+// writes are dropped, so a request of an ended session can neither pick up the next session's
+// tokens nor bring its own back.
+//
+// The secret store is asynchronous. Its operations run one at a time, in the order they were
+// asked for, so a sign-out's removal always lands after a write that began before it. The access
+// token is kept in memory once read or stored, until the session ends or its refresh is refused.
+//
+// A token is only ever handed out when it may go into a header (isBearerToken); a stored value
+// that may not counts as absent.
 class TokenStore {
 public:
+    using Generation = quint64;
+
     static inline const QString service = QStringLiteral("io.vantrel.app.tokens");
     static inline const QString accessToken = QStringLiteral("accessToken");
     static inline const QString refreshToken = QStringLiteral("refreshToken");
 
     explicit TokenStore(SecretStore& secrets);
+    ~TokenStore();
+    TokenStore(const TokenStore&) = delete;
+    TokenStore& operator=(const TokenStore&) = delete;
 
-    // The stored text (the empty text counts as stored), or absent when there is no item, the
-    // store cannot serve the read, or the item is not valid UTF-8.
-    std::optional<QString> get(const QString& account) const;
-    // Replaces the item with `value`, or removes it when `value` is absent. A failed write leaves
-    // the item missing.
-    void set(const QString& account, const std::optional<QString>& value);
+    Generation generation() const;
+    bool isCurrent(Generation generation) const { return generation == this->generation(); }
 
-    SecretStore& secrets() const { return m_secrets; }
+    // The stored token, or absent when there is none, the store cannot serve the read, the item
+    // is not valid UTF-8 or not a bearer token, or `generation` has ended.
+    QCoro::Task<std::optional<QString>> get(QString account, Generation generation) const;
+    // Replaces the item with `value`, or removes it when `value` is absent. False when the store
+    // refused or `generation` had ended (nothing is written then).
+    QCoro::Task<bool> set(QString account, std::optional<QString> value, Generation generation);
+
+    // A sign-in: starts a new generation and stores both tokens. When the store cannot keep them
+    // both are removed again and the answer is false.
+    QCoro::Task<bool> beginSession(QString access, QString refresh);
+    // A sign-out: the generation ends at once, then both tokens are removed.
+    QCoro::Task<void> endSession();
+    // A refresh's new pair, stored only while `generation` is current.
+    QCoro::Task<bool> replaceTokens(Generation generation, QString access, QString refresh);
+    // A refused refresh: both tokens removed, while `generation` is current.
+    QCoro::Task<void> discardTokens(Generation generation);
+
+    SecretStore& secrets() const;
+
+    // Shared with every operation in flight (opaque outside the .cpp).
+    struct State;
 
 private:
-    SecretStore& m_secrets;
+    std::shared_ptr<State> m_state;
 };

@@ -122,25 +122,35 @@ QString AttendanceStore::punchSuccessText(const PunchResponse& answer) {
            QString::number(worked - 60 * hours) + u"m"_s;
 }
 
+bool AttendanceStore::inSession(quint64 generation) const {
+    return m_api->tokens().isCurrent(generation);
+}
+
 QCoro::Task<void> AttendanceStore::loadToday() {
     QPointer<AttendanceStore> self(this);
+    const quint64 generation = m_api->tokens().generation();
+    const quint64 number = m_todayOrder.next();
     setLoadingToday(true);
     try {
-        auto answer = co_await m_api->send<std::optional<TodayResponse>>(u"attendance/today"_s, u"GET"_s, {},
-                                                                         std::nullopt, true);
+        auto answer = co_await m_api->send<std::optional<TodayResponse>>(
+            u"attendance/today"_s, u"GET"_s, {}, std::nullopt, APIClient::Auth::bearer);
         if (!self)
             co_return;
-        setToday(std::move(answer));
+        if (inSession(generation) && m_todayOrder.admit(number))
+            setToday(std::move(answer));
     } catch (const std::exception& error) {
         if (!self)
             co_return;
-        showError(error);
+        if (inSession(generation) && m_todayOrder.admit(number))
+            showError(error);
     }
     setLoadingToday(false);
 }
 
 QCoro::Task<void> AttendanceStore::refreshDistance(LocationManager& location) {
     QPointer<AttendanceStore> self(this);
+    const quint64 generation = m_api->tokens().generation();
+    const quint64 number = m_distanceOrder.next();
     setCheckingDistance(true);
     try {
         const Position fix = co_await location.currentFix(LocationManager::standardTimeout);
@@ -151,26 +161,31 @@ QCoro::Task<void> AttendanceStore::refreshDistance(LocationManager& location) {
         query.append({u"lat"_s, coordinateText(fix.latitude)});
         query.append({u"lng"_s, coordinateText(fix.longitude)});
         auto answer = co_await m_api->send<std::optional<DistanceResponse>>(
-            u"attendance/distance"_s, u"GET"_s, query, std::nullopt, true);
+            u"attendance/distance"_s, u"GET"_s, query, std::nullopt, APIClient::Auth::bearer);
         if (!self)
             co_return;
-        setLive(std::move(answer));
+        if (inSession(generation) && m_distanceOrder.admit(number))
+            setLive(std::move(answer));
     } catch (const std::exception& error) {
         if (!self)
             co_return;
-        showError(error);
+        if (inSession(generation) && m_distanceOrder.admit(number))
+            showError(error);
     }
     setCheckingDistance(false);
 }
 
 QCoro::Task<void> AttendanceStore::loadHistory() {
     QPointer<AttendanceStore> self(this);
+    const quint64 generation = m_api->tokens().generation();
+    const quint64 number = m_historyOrder.next();
     try {
         auto answer = co_await m_api->send<QList<AttendanceRecord>>(u"attendance/me"_s, u"GET"_s, {},
-                                                                    std::nullopt, true);
+                                                                    std::nullopt, APIClient::Auth::bearer);
         if (!self)
             co_return;
-        setHistory(std::move(answer));
+        if (inSession(generation) && m_historyOrder.admit(number))
+            setHistory(std::move(answer));
     } catch (const std::exception&) {
         // The screen keeps what it had.
     }
@@ -178,14 +193,17 @@ QCoro::Task<void> AttendanceStore::loadHistory() {
 
 QCoro::Task<void> AttendanceStore::loadSummary(QString month) {
     QPointer<AttendanceStore> self(this);
+    const quint64 generation = m_api->tokens().generation();
+    const quint64 number = m_summaryOrder.next();
     try {
         APIClient::Query query;
         query.append({u"month"_s, month});
         auto answer = co_await m_api->send<std::optional<MonthlySummary>>(
-            u"attendance/me/summary"_s, u"GET"_s, std::move(query), std::nullopt, true);
+            u"attendance/me/summary"_s, u"GET"_s, std::move(query), std::nullopt, APIClient::Auth::bearer);
         if (!self)
             co_return;
-        setSummary(std::move(answer));
+        if (inSession(generation) && m_summaryOrder.admit(number))
+            setSummary(std::move(answer));
     } catch (const std::exception&) {
         // The screen keeps what it had.
     }
@@ -208,6 +226,7 @@ QCoro::Task<void> AttendanceStore::punch(LocationManager& location) {
     };
     QPointer<AttendanceStore> self(this);
     QPointer<LocationManager> manager(&location);
+    const quint64 generation = m_api->tokens().generation();
     setPunching(true);
     bool recorded = false;
     try {
@@ -218,16 +237,19 @@ QCoro::Task<void> AttendanceStore::punch(LocationManager& location) {
         const double accuracy =
             std::isnan(fix.horizontalAccuracy) || fix.horizontalAccuracy <= 0 ? 0.0 : fix.horizontalAccuracy;
         const Body body{fix.latitude, fix.longitude, accuracy, currentDeviceId(), false};
-        const PunchResponse answer =
-            co_await m_api->send<PunchResponse>(u"attendance/punch"_s, u"POST"_s, {}, body.toJson(), true);
+        const PunchResponse answer = co_await m_api->send<PunchResponse>(
+            u"attendance/punch"_s, u"POST"_s, {}, body.toJson(), APIClient::Auth::bearer);
         if (!self)
             co_return;
-        setBanner(Banner::make(punchSuccessText(answer), Banner::success));
-        recorded = true;
+        if (inSession(generation)) {
+            setBanner(Banner::make(punchSuccessText(answer), Banner::success));
+            recorded = true;
+        }
     } catch (const std::exception& error) {
         if (!self)
             co_return;
-        showError(error);
+        if (inSession(generation))
+            showError(error);
     }
     if (recorded) {
         // Stay busy until the refreshed state is on screen; a failing reload replaces the banner.

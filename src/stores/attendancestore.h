@@ -5,6 +5,7 @@
 #include "locationmanager.h"
 #include "monthlysummary.h"
 #include "punchresponse.h"
+#include "queryorder.h"
 #include "todayresponse.h"
 
 #include <QCoro/QCoroQmlTask>
@@ -49,6 +50,9 @@ Q_DECLARE_METATYPE(AttendanceBanner)
 // one month's summary, three busy flags and the one banner. Operations never fail towards their
 // caller; failures of today, distance and punch become an error banner, history and summary
 // failures are dropped. Data is only ever replaced by a later success.
+//
+// Every outcome (data or banner) is applied only while the session generation it started under
+// is current, and a query's outcome only when no newer request of its kind has been answered.
 class AttendanceStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariant today READ todayValue NOTIFY todayChanged)
@@ -127,6 +131,8 @@ private:
     void showError(const std::exception& error);
 
     QCoro::Task<void> loadTodayThenDistanceTask(LocationManager& location);
+    // Whether an outcome of a request started under `generation` may still be shown.
+    bool inSession(quint64 generation) const;
 
     std::optional<TodayResponse> m_today;
     std::optional<DistanceResponse> m_live;
@@ -137,4 +143,8 @@ private:
     bool m_checkingDistance = false;
     std::optional<Banner> m_banner;
     APIClient* m_api;
+    QueryOrder m_todayOrder;
+    QueryOrder m_distanceOrder;
+    QueryOrder m_historyOrder;
+    QueryOrder m_summaryOrder;
 };

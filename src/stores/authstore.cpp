@@ -24,17 +24,23 @@ void AuthStore::setUser(std::optional<AuthUser> user) {
     emit userChanged();
 }
 
-void AuthStore::removeTokens() {
-    TokenStore& tokens = m_api->tokens();
-    tokens.set(TokenStore::accessToken, std::nullopt);
-    tokens.set(TokenStore::refreshToken, std::nullopt);
+QString SessionNotKeptError::errorDescription() const {
+    return u"Couldn't store your session securely. Unlock your keyring and try again."_s;
 }
 
 QCoro::Task<void> AuthStore::bootstrap() {
     QPointer<AuthStore> self(this);
-    const TokenStore& tokens = m_api->tokens();
-    // An empty stored text still counts as a token.
-    if (!tokens.get(TokenStore::accessToken) && !tokens.get(TokenStore::refreshToken)) {
+    TokenStore& tokens = m_api->tokens();
+    const TokenStore::Generation generation = tokens.generation();
+    // The secret store answers asynchronously; the phase stays loading (the spinner) meanwhile.
+    const std::optional<QString> access = co_await tokens.get(TokenStore::accessToken, generation);
+    std::optional<QString> refresh;
+    if (!access)
+        refresh = co_await tokens.get(TokenStore::refreshToken, generation);
+    const bool stored = access || refresh;
+    if (!self || !tokens.isCurrent(generation))
+        co_return;
+    if (!stored) {
         setPhase(signedOut);
         co_return;
     }
@@ -42,19 +48,22 @@ QCoro::Task<void> AuthStore::bootstrap() {
     try {
         // With only the refresh token stored this goes out without a bearer token; the 401 then
         // runs the client's refresh and repeat.
-        restored = co_await m_api->send<AuthUser>(u"auth/me"_s, u"GET"_s, {}, std::nullopt, true);
+        restored =
+            co_await m_api->send<AuthUser>(u"auth/me"_s, u"GET"_s, {}, std::nullopt, APIClient::Auth::bearer);
     } catch (...) {
         // Every failure alike, no network included: the stored session is discarded silently.
     }
-    if (!self)
+    if (!self || !tokens.isCurrent(generation))
         co_return;
     if (restored) {
         setUser(std::move(restored));
         setPhase(signedIn);
-    } else {
-        removeTokens();
-        setPhase(signedOut);
+        co_return;
     }
+    co_await tokens.discardTokens(generation);
+    if (!self || !tokens.isCurrent(generation))
+        co_return;
+    setPhase(signedOut);
 }
 
 QCoro::Task<void> AuthStore::login(QString email, QString password) {
@@ -67,34 +76,48 @@ QCoro::Task<void> AuthStore::login(QString email, QString password) {
         }
     };
     QPointer<AuthStore> self(this);
-    const Body body{email, password, currentDeviceId()};
-    LoginResponse answer =
-        co_await m_api->send<LoginResponse>(u"auth/login"_s, u"POST"_s, {}, body.toJson(), false);
-    if (!self)
-        co_return;
     TokenStore& tokens = m_api->tokens();
-    tokens.set(TokenStore::accessToken, answer.accessToken);
-    tokens.set(TokenStore::refreshToken, answer.refreshToken);
+    const TokenStore::Generation startedUnder = tokens.generation();
+    const Body body{email, password, currentDeviceId()};
+    LoginResponse answer = co_await m_api->send<LoginResponse>(u"auth/login"_s, u"POST"_s, {}, body.toJson(),
+                                                               APIClient::Auth::none);
+    // Another sign-in or a sign-out came first: this answer is dropped.
+    if (!self || !tokens.isCurrent(startedUnder))
+        co_return;
+    QCoro::Task<bool> storing = tokens.beginSession(answer.accessToken, answer.refreshToken);
+    const TokenStore::Generation session = tokens.generation();
+    const bool kept = co_await storing;
+    if (!self || !tokens.isCurrent(session))
+        co_return;
+    // Without its tokens kept the session would end at the next request or start: no session.
+    if (!kept)
+        throw SessionNotKeptError();
     setUser(std::move(answer.user));
     setPhase(signedIn);
 }
 
 QCoro::Task<void> AuthStore::refreshUser() {
     QPointer<AuthStore> self(this);
+    TokenStore& tokens = m_api->tokens();
+    const TokenStore::Generation generation = tokens.generation();
     std::optional<AuthUser> fresh;
     try {
-        fresh = co_await m_api->send<std::optional<AuthUser>>(u"auth/me"_s, u"GET"_s, {}, std::nullopt, true);
+        fresh = co_await m_api->send<std::optional<AuthUser>>(u"auth/me"_s, u"GET"_s, {}, std::nullopt,
+                                                              APIClient::Auth::bearer);
     } catch (...) {
         // Keep the previous user; an incurable 401 ends the session through the expiry announcement.
         co_return;
     }
-    // A null answer leaves the user in place: only logout() clears it.
-    if (self && fresh)
+    // A null answer leaves the user in place: only logout() clears it. An answer for an ended
+    // session is another user's.
+    if (self && fresh && tokens.isCurrent(generation))
         setUser(std::move(fresh));
 }
 
 void AuthStore::logout() {
-    removeTokens();
+    // The generation ends now; the removal itself completes in the background, after any write
+    // already under way.
+    m_api->tokens().endSession();
     setUser(std::nullopt);
     setPhase(signedOut);
 }
@@ -138,7 +161,8 @@ QCoro::Task<SignupResponse> AuthStore::signup(QString fullName, QString email, Q
                     currentSystemVersion(),
                     instituteCode.isEmpty() ? std::nullopt : std::optional<QString>(instituteCode)};
     APIClient& api = *m_api;
-    co_return co_await api.send<SignupResponse>(u"auth/signup"_s, u"POST"_s, {}, body.toJson(), false);
+    co_return co_await api.send<SignupResponse>(u"auth/signup"_s, u"POST"_s, {}, body.toJson(),
+                                                APIClient::Auth::none);
 }
 
 QCoro::Task<MessageResponse> AuthStore::verifyOtp(QString email, QString code) {
@@ -149,7 +173,8 @@ QCoro::Task<MessageResponse> AuthStore::verifyOtp(QString email, QString code) {
     };
     const Body body{email, code};
     APIClient& api = *m_api;
-    co_return co_await api.send<MessageResponse>(u"auth/verify-otp"_s, u"POST"_s, {}, body.toJson(), false);
+    co_return co_await api.send<MessageResponse>(u"auth/verify-otp"_s, u"POST"_s, {}, body.toJson(),
+                                                 APIClient::Auth::none);
 }
 
 QCoro::Task<MessageResponse> AuthStore::resendOtp(QString email) {
@@ -159,7 +184,8 @@ QCoro::Task<MessageResponse> AuthStore::resendOtp(QString email) {
     };
     const Body body{email};
     APIClient& api = *m_api;
-    co_return co_await api.send<MessageResponse>(u"auth/resend-otp"_s, u"POST"_s, {}, body.toJson(), false);
+    co_return co_await api.send<MessageResponse>(u"auth/resend-otp"_s, u"POST"_s, {}, body.toJson(),
+                                                 APIClient::Auth::none);
 }
 
 QCoro::Task<MessageResponse> AuthStore::forgotPassword(QString email) {
@@ -170,7 +196,7 @@ QCoro::Task<MessageResponse> AuthStore::forgotPassword(QString email) {
     const Body body{email};
     APIClient& api = *m_api;
     co_return co_await api.send<MessageResponse>(u"auth/forgot-password"_s, u"POST"_s, {}, body.toJson(),
-                                                 false);
+                                                 APIClient::Auth::none);
 }
 
 QCoro::Task<MessageResponse> AuthStore::resetPassword(QString email, QString code, QString newPassword) {
@@ -185,7 +211,7 @@ QCoro::Task<MessageResponse> AuthStore::resetPassword(QString email, QString cod
     const Body body{email, code, newPassword};
     APIClient& api = *m_api;
     co_return co_await api.send<MessageResponse>(u"auth/reset-password"_s, u"POST"_s, {}, body.toJson(),
-                                                 false);
+                                                 APIClient::Auth::none);
 }
 
 QCoro::Task<void> AuthStore::changePassword(QString currentPassword, QString newPassword) {
@@ -198,5 +224,6 @@ QCoro::Task<void> AuthStore::changePassword(QString currentPassword, QString new
     };
     const Body body{currentPassword, newPassword};
     APIClient& api = *m_api;
-    co_await api.sendWithoutResult(u"auth/change-password"_s, u"POST"_s, {}, body.toJson(), true);
+    co_await api.sendWithoutResult(u"auth/change-password"_s, u"POST"_s, {}, body.toJson(),
+                                   APIClient::Auth::bearer);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "authuser.h"
+#include "errors.h"
 #include "loginresponse.h"
 #include "messageresponse.h"
 #include "signupresponse.h"
@@ -14,6 +15,12 @@
 #include <optional>
 
 class APIClient;
+
+// A sign-in the server accepted but whose tokens the secret store would not keep.
+class SessionNotKeptError : public UserFacingError {
+public:
+    QString errorDescription() const override;
+};
 
 // The signed-in state and every account operation. Published fields notify on every assignment;
 // `user` is always assigned before `phase`, so whoever reacts to signedIn finds the user.
@@ -35,7 +42,8 @@ public:
 
     // Restores the session from the stored tokens, or ends signed out. Never fails.
     QCoro::Task<void> bootstrap();
-    // Fails with the request's error and then changes nothing.
+    // Fails with the request's error and then changes nothing, or with SessionNotKeptError when
+    // the tokens cannot be stored (nothing is kept then either).
     QCoro::Task<void> login(QString email, QString password);
     // Reloads the user; failures are dropped.
     QCoro::Task<void> refreshUser();
@@ -60,7 +68,6 @@ signals:
 private:
     void setPhase(Phase phase);
     void setUser(std::optional<AuthUser> user);
-    void removeTokens();
 
     APIClient* m_api;
     Phase m_phase = loading;

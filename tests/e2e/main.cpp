@@ -14,6 +14,7 @@
 #include "libsecretstore.h"
 #include "sandboxlink.h"
 #include "sandboxprocess.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 #include "tour.h"
 #include "uidriver.h"
@@ -143,8 +144,8 @@ int main(int argc, char* argv[]) {
     TokenStore& appTokens = client ? tokens : APIClient::shared().tokens();
     if (!restored) {
         // The journey starts signed out, whatever an earlier run left behind.
-        appTokens.set(TokenStore::accessToken, std::nullopt);
-        appTokens.set(TokenStore::refreshToken, std::nullopt);
+        storeToken(appTokens, TokenStore::accessToken, std::nullopt);
+        storeToken(appTokens, TokenStore::refreshToken, std::nullopt);
     }
 
     int nextStep = 0;

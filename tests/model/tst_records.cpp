@@ -202,12 +202,18 @@ void TestRecords::decode_data() {
         u"user.role"_s);
     bad("login: without user", login, text(without(loginBody, "user")), u"user"_s);
     bad("login: user a string", login, text(with(loginBody, "user", "u-1")), u"user"_s);
+    // A token goes into a header later: one that may not is an answer the app cannot use.
+    bad("login: accessToken with CR LF", login, text(with(loginBody, "accessToken", "a\r\nX-Injected: yes")),
+        u"accessToken"_s);
+    bad("login: refreshToken empty", login, text(with(loginBody, "refreshToken", "")), u"refreshToken"_s);
 
     const QString pair = u"TokenPair"_s;
     const QJsonObject pairBody{{"accessToken", "a2"}, {"refreshToken", "r2"}};
     ok("pair: both tokens", pair, with(pairBody, "expiresIn", 900), pairBody);
     bad("pair: without refreshToken", pair, text(without(pairBody, "refreshToken")), u"refreshToken"_s);
     bad("pair: accessToken null", pair, text(with(pairBody, "accessToken", QJsonValue::Null)), u"accessToken"_s);
+    bad("pair: refreshToken with a space", pair, text(with(pairBody, "refreshToken", "r 2")),
+        u"refreshToken"_s);
 
     const QString signupType = u"SignupResponse"_s;
     const QJsonObject signupMinimal{{"message", "Account created"}};

@@ -5,6 +5,7 @@
 #include "fixtureserver.h"
 #include "memorysecretstore.h"
 #include "taskoutcome.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QNetworkReply>
@@ -19,20 +20,22 @@ using namespace std::chrono_literals;
 // and in which order. `onRead` runs after each read, to change the store between two reads.
 class RecordingSecretStore : public MemorySecretStore {
 public:
-    std::optional<QByteArray> read(const QString& service, const QString& account) override {
+    QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override {
         log.append(QStringLiteral("read ") + account);
-        std::optional<QByteArray> data = MemorySecretStore::read(service, account);
+        std::optional<QByteArray> data = item(service, account);
         if (onRead)
             onRead(account);
-        return data;
+        co_return data;
     }
-    void remove(const QString& service, const QString& account) override {
+    QCoro::Task<bool> remove(QString service, QString account) override {
         log.append(QStringLiteral("remove ") + account);
-        MemorySecretStore::remove(service, account);
+        removeItem(service, account);
+        co_return true;
     }
-    void add(const QString& service, const QString& account, const QByteArray& data) override {
+    QCoro::Task<bool> add(QString service, QString account, QByteArray data) override {
         log.append(QStringLiteral("add ") + account + u' ' + QString::fromUtf8(data));
-        MemorySecretStore::add(service, account, data);
+        addItem(service, account, data);
+        co_return true;
     }
 
     QStringList log;
@@ -54,9 +57,14 @@ inline FixtureResponse refusal(int status, const QByteArray& message) {
 struct NetFixture {
     explicit NetFixture(APIClient::Timeouts timeouts = {}) : tokens(secrets), api(server.baseURL(), tokens, timeouts) {}
 
+    // The secret store as an earlier run left it: the client has read nothing yet.
     void storeTokens(const std::optional<QString>& access, const std::optional<QString>& refresh) {
-        tokens.set(TokenStore::accessToken, access);
-        tokens.set(TokenStore::refreshToken, refresh);
+        for (const auto& [account, value] :
+             {std::pair{TokenStore::accessToken, access}, std::pair{TokenStore::refreshToken, refresh}}) {
+            secrets.removeItem(TokenStore::service, account);
+            if (value)
+                secrets.addItem(TokenStore::service, account, value->toUtf8());
+        }
         secrets.log.clear();
     }
 

@@ -2,6 +2,7 @@
 // requests are built, how answers are judged, and how the transport can fail.
 
 #include "netfixture.h"
+#include "tokenaccess.h"
 
 #include "sessionevents.h"
 
@@ -31,7 +32,8 @@ CallResult runCall(APIClient& api, Call call, const QString& path) {
     CallResult result;
     switch (call) {
     case Call::send: {
-        auto outcome = TaskOutcome<AuthUser>::start(api.send<AuthUser>(path, "GET"));
+        auto outcome = TaskOutcome<AuthUser>::start(
+            api.send<AuthUser>(path, "GET", {}, std::nullopt, APIClient::Auth::none));
         if (!outcome->waitDone())
             qFatal("call did not finish");
         result.error = outcome->error();
@@ -39,7 +41,8 @@ CallResult runCall(APIClient& api, Call call, const QString& path) {
         break;
     }
     case Call::sendOptional: {
-        auto outcome = TaskOutcome<std::optional<AuthUser>>::start(api.send<std::optional<AuthUser>>(path, "GET"));
+        auto outcome = TaskOutcome<std::optional<AuthUser>>::start(
+            api.send<std::optional<AuthUser>>(path, "GET", {}, std::nullopt, APIClient::Auth::none));
         if (!outcome->waitDone())
             qFatal("call did not finish");
         result.error = outcome->error();
@@ -47,7 +50,8 @@ CallResult runCall(APIClient& api, Call call, const QString& path) {
         break;
     }
     case Call::sendWithoutResult: {
-        auto outcome = TaskOutcome<void>::start(api.sendWithoutResult(path, "GET"));
+        auto outcome = TaskOutcome<void>::start(
+            api.sendWithoutResult(path, "GET", {}, std::nullopt, APIClient::Auth::none));
         if (!outcome->waitDone())
             qFatal("call did not finish");
         result.error = outcome->error();
@@ -148,7 +152,8 @@ void RequestPipelineTest::urlBuilding() {
 
     NetFixture f;
     f.server.setFallback("GET", expectedPath, userAnswer());
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>(path, "GET", query));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>(path, "GET", query, std::nullopt, APIClient::Auth::none));
     QVERIFY(outcome->waitDone());
     QVERIFY(outcome->succeeded());
 
@@ -169,7 +174,8 @@ void RequestPipelineTest::baseUrlWithTrailingSlash() {
     APIClient api(QUrl(server.baseURL().toString() + u'/'), tokens);
     server.setFallback("GET", "auth/me", userAnswer());
 
-    auto outcome = TaskOutcome<AuthUser>::start(api.send<AuthUser>("/auth/me", "GET"));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        api.send<AuthUser>("/auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
     QVERIFY(outcome->waitDone());
     QVERIFY(outcome->succeeded());
     QCOMPARE(server.requests().first().path, QStringLiteral("/api/auth/me"));
@@ -191,9 +197,9 @@ void RequestPipelineTest::headersPerCallKind_data() {
     QTest::newRow("GET, auth, token stored") << QByteArray("GET") << false << true << token << QByteArray("Bearer tok-123") << true;
     QTest::newRow("POST with body, auth") << QByteArray("POST") << true << true << token << QByteArray("Bearer tok-123") << true;
     QTest::newRow("auth without a token") << QByteArray("GET") << false << true << none << QByteArray() << true;
-    // The empty text is a stored token.
-    QTest::newRow("auth with an empty token") << QByteArray("GET") << false << true << std::optional<QString>(QString())
-                                              << QByteArray("Bearer") << true;
+    // A stored value that may not go into a header counts as not stored.
+    QTest::newRow("auth with an empty token")
+        << QByteArray("GET") << false << true << std::optional<QString>(QString()) << QByteArray() << true;
 }
 
 void RequestPipelineTest::headersPerCallKind() {
@@ -210,7 +216,9 @@ void RequestPipelineTest::headersPerCallKind() {
     const std::optional<QJsonObject> body =
         withBody ? std::optional<QJsonObject>(QJsonObject{{"email", "ada@example.com"}}) : std::nullopt;
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", QString::fromLatin1(method), {}, body, auth));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", QString::fromLatin1(method), {}, body,
+                             (auth ? APIClient::Auth::bearer : APIClient::Auth::none)));
     QVERIFY(outcome->waitDone());
     QVERIFY(outcome->succeeded());
 
@@ -238,7 +246,8 @@ void RequestPipelineTest::bodyIsCompactJson() {
     f.server.setFallback("POST", "auth/login", userAnswer());
     const QJsonObject body{{"email", "zoë@example.com"}, {"lat", 51.5}, {"nested", QJsonObject{{"ok", true}}}};
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/login", "POST", {}, body));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/login", "POST", {}, body, APIClient::Auth::none));
     QVERIFY(outcome->waitDone());
     QVERIFY(outcome->succeeded());
 
@@ -253,7 +262,8 @@ void RequestPipelineTest::unencodableBodyIsNotSent() {
     f.server.setFallback("POST", "attendance/punch", userAnswer());
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         const QJsonObject body{{"lat", bad}, {"lng", 1.0}};
-        auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("attendance/punch", "POST", {}, body, true));
+        auto outcome = TaskOutcome<AuthUser>::start(
+            f.api.send<AuthUser>("attendance/punch", "POST", {}, body, APIClient::Auth::bearer));
         QVERIFY(outcome->waitDone());
         QVERIFY(outcome->errorAs<EncodeError>());
     }
@@ -342,7 +352,7 @@ void RequestPipelineTest::refusedAnswers() {
 
     NetFixture f;
     f.storeTokens("access", "refresh");
-    FixtureResponse answer{status, body, {}, {}, false};
+    FixtureResponse answer{status, body, {}, {}, false, {}};
     if (body.startsWith('<'))
         answer.withHeader("Content-Type", "text/html");
     f.server.setFallback("GET", "auth/me", answer);
@@ -365,7 +375,8 @@ void RequestPipelineTest::serverNotListening() {
     TokenStore tokens(secrets);
     APIClient api(QUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(closedPort())), tokens);
 
-    auto outcome = TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET"));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
     QVERIFY(outcome->waitDone());
     const TransportError* error = outcome->errorAs<TransportError>();
     QVERIFY(error);
@@ -422,7 +433,8 @@ void RequestPipelineTest::connectionDroppedWithoutAnswer() {
     drop.dropConnection = true;
     if (afterAnEarlierDrop) {
         f.server.setFallback("GET", "auth/me", drop);
-        auto earlier = TaskOutcome<void>::start(f.api.sendWithoutResult("auth/me", "GET"));
+        auto earlier = TaskOutcome<void>::start(
+            f.api.sendWithoutResult("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
         QVERIFY(earlier->waitDone());
         QVERIFY(earlier->errorAs<TransportError>());
     }
@@ -431,7 +443,8 @@ void RequestPipelineTest::connectionDroppedWithoutAnswer() {
     const std::optional<QJsonObject> body =
         withBody ? std::optional<QJsonObject>(QJsonObject{{"lat", 51.5}, {"lng", -0.12}}) : std::nullopt;
 
-    auto outcome = TaskOutcome<void>::start(f.api.sendWithoutResult(path, QString::fromLatin1(method), {}, body, true));
+    auto outcome = TaskOutcome<void>::start(
+        f.api.sendWithoutResult(path, QString::fromLatin1(method), {}, body, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     // Give a re-send, were there one, time to reach the server.
     QTest::qWait(200);
@@ -450,7 +463,7 @@ void RequestPipelineTest::connectionDroppedWithoutAnswer() {
         // Our own sentence only where we stopped Qt from sending again; a GET keeps Qt's.
         QCOMPARE(error->errorDescription() == connectionLost, method == "POST");
     }
-    QCOMPARE(f.tokens.get(TokenStore::accessToken), std::optional<QString>("access"));
+    QCOMPARE(storedToken(f.tokens, TokenStore::accessToken), std::optional<QString>("access"));
     QCOMPARE(f.liveReplies(), 0);
 }
 
@@ -480,9 +493,11 @@ void RequestPipelineTest::redirects() {
         location = other.url("auth/me");
     else
         location = QUrl(QStringLiteral("http://localhost:%1/api/moved/me").arg(f.server.port()));
-    f.server.setFallback("GET", "auth/me", FixtureResponse{302, {}, {{"Location", location.toEncoded()}}, {}, false});
+    f.server.setFallback("GET", "auth/me",
+                         FixtureResponse{302, {}, {{"Location", location.toEncoded()}}, {}, false, {}});
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
 
     if (followed) {
@@ -518,14 +533,16 @@ void RequestPipelineTest::postRedirectCarriesItsBodyOnce() {
 
     NetFixture f;
     const QJsonObject body{{"lat", 51.5}, {"lng", -0.12}, {"deviceId", "DEV-1"}};
-    f.server.setFallback("POST", "attendance/punch",
-                         FixtureResponse{status, {}, {{"Location", f.server.url("v2/punch").toEncoded()}}, {}, false});
+    f.server.setFallback(
+        "POST", "attendance/punch",
+        FixtureResponse{status, {}, {{"Location", f.server.url("v2/punch").toEncoded()}}, {}, false, {}});
     FixtureResponse drop;
     drop.dropConnection = true;
     f.server.enqueue("POST", "v2/punch", targetAnswers ? userAnswer() : drop);
     f.server.setFallback("POST", "v2/punch", userAnswer());
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("attendance/punch", "POST", {}, body));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("attendance/punch", "POST", {}, body, APIClient::Auth::none));
     QVERIFY(outcome->waitDone());
     QTest::qWait(200);
 
@@ -573,7 +590,8 @@ void RequestPipelineTest::deadlineStopsADrippingServer() {
     APIClient api(QUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(server.serverPort())), tokens,
                   APIClient::Timeouts{1000ms, 600ms});
 
-    auto outcome = TaskOutcome<std::optional<AuthUser>>::start(api.send<std::optional<AuthUser>>("auth/me", "GET"));
+    auto outcome = TaskOutcome<std::optional<AuthUser>>::start(
+        api.send<std::optional<AuthUser>>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
     QVERIFY(outcome->waitDone(10000));
     const TransportError* error = outcome->errorAs<TransportError>();
     QVERIFY(error);
@@ -585,7 +603,8 @@ void RequestPipelineTest::silenceTripsTheInactivityTimeout() {
     NetFixture f(APIClient::Timeouts{300ms, 60000ms});
     f.server.setFallback("GET", "auth/me", userAnswer().after(30000ms));
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET"));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::none));
     QVERIFY(outcome->waitDone(10000));
     const TransportError* error = outcome->errorAs<TransportError>();
     QVERIFY(error);
@@ -636,18 +655,20 @@ void RequestPipelineTest::destroyingTheClientCancelsOutstandingRequests() {
     FixtureServer server;
     RecordingSecretStore secrets;
     TokenStore tokens(secrets);
-    tokens.set(TokenStore::accessToken, u"access"_qs);
-    tokens.set(TokenStore::refreshToken, u"refresh"_qs);
+    storeToken(tokens, TokenStore::accessToken, u"access"_qs);
+    storeToken(tokens, TokenStore::refreshToken, u"refresh"_qs);
     server.setFallback("GET", "attendance/today", userAnswer().after(5000ms));
     server.enqueue("GET", "auth/me", refusal(401, "expired"));
     server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, R"({"accessToken":"a2","refreshToken":"r2"})").after(5000ms));
     QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
 
     auto* api = new APIClient(server.baseURL(), tokens);
-    auto waiting = TaskOutcome<std::optional<AuthUser>>::start(
-        api->send<std::optional<AuthUser>>("attendance/today", "GET", {}, {}, true));
-    auto refreshing = TaskOutcome<AuthUser>::start(api->send<AuthUser>("auth/me", "GET", {}, {}, true));
-    auto silent = TaskOutcome<void>::start(api->sendWithoutResult("attendance/today", "GET"));
+    auto waiting = TaskOutcome<std::optional<AuthUser>>::start(api->send<std::optional<AuthUser>>(
+        "attendance/today", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto refreshing = TaskOutcome<AuthUser>::start(
+        api->send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto silent = TaskOutcome<void>::start(
+        api->sendWithoutResult("attendance/today", "GET", {}, std::nullopt, APIClient::Auth::none));
     QVERIFY(server.waitForRequests("POST", "auth/refresh", 1));
     QVERIFY(server.waitForRequests("GET", "attendance/today", 2));
 
@@ -661,8 +682,8 @@ void RequestPipelineTest::destroyingTheClientCancelsOutstandingRequests() {
         QCOMPARE(error->networkError, int(QNetworkReply::OperationCanceledError));
     }
     // A cancelled refresh is not a refused one.
-    QCOMPARE(tokens.get(TokenStore::accessToken), std::optional<QString>(u"access"_qs));
-    QCOMPARE(tokens.get(TokenStore::refreshToken), std::optional<QString>(u"refresh"_qs));
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::optional<QString>(u"access"_qs));
+    QCOMPARE(storedToken(tokens, TokenStore::refreshToken), std::optional<QString>(u"refresh"_qs));
     QCOMPARE(expired.count(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include <libsecret/secret.h>
 
 #include "libsecretstore.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QProcess>
@@ -132,21 +133,21 @@ private:
 void SecretStoreTest::initTestCase() {
     // Without a Secret Service every read is absent and most checks would pass for the wrong reason.
     const QString probe = QStringLiteral("probe");
-    m_secrets.remove(TokenStore::service, probe);
-    m_secrets.add(TokenStore::service, probe, "ok");
-    const bool reachable = m_secrets.read(TokenStore::service, probe) == QByteArray("ok");
-    m_secrets.remove(TokenStore::service, probe);
+    settled(m_secrets.remove(TokenStore::service, probe));
+    settled(m_secrets.add(TokenStore::service, probe, "ok"));
+    const bool reachable = settled(m_secrets.read(TokenStore::service, probe)) == QByteArray("ok");
+    settled(m_secrets.remove(TokenStore::service, probe));
     QVERIFY2(reachable, "no unlocked Secret Service: run this test inside scripts/with-keyring");
 }
 
 void SecretStoreTest::init() {
-    m_tokens.set(TokenStore::accessToken, std::nullopt);
-    m_tokens.set(TokenStore::refreshToken, std::nullopt);
+    storeToken(m_tokens, TokenStore::accessToken, std::nullopt);
+    storeToken(m_tokens, TokenStore::refreshToken, std::nullopt);
 }
 
 void SecretStoreTest::freshStoreIsAbsent() {
-    QCOMPARE(m_tokens.get(TokenStore::accessToken), std::nullopt);
-    QCOMPARE(m_tokens.get(TokenStore::refreshToken), std::nullopt);
+    QCOMPARE(storedToken(m_tokens, TokenStore::accessToken), std::nullopt);
+    QCOMPARE(storedToken(m_tokens, TokenStore::refreshToken), std::nullopt);
     QVERIFY(itemsOf(TokenStore::service, TokenStore::accessToken).isEmpty());
 }
 
@@ -162,18 +163,18 @@ void SecretStoreTest::setThenGet_data() {
 void SecretStoreTest::setThenGet() {
     QFETCH(QString, token);
 
-    m_tokens.set(TokenStore::accessToken, token);
+    storeToken(m_tokens, TokenStore::accessToken, token);
     // The empty text is a stored token, not an absent one.
-    QCOMPARE(m_tokens.get(TokenStore::accessToken), std::optional<QString>(token));
+    QCOMPARE(storedToken(m_tokens, TokenStore::accessToken), std::optional<QString>(token));
     const QList<Item> items = itemsOf(TokenStore::service, TokenStore::accessToken);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().secret, token.toUtf8()); // plain UTF-8, no framing
 }
 
 void SecretStoreTest::replaceKeepsOneItem() {
-    m_tokens.set(TokenStore::accessToken, QStringLiteral("first"));
-    m_tokens.set(TokenStore::accessToken, QStringLiteral("second"));
-    QCOMPARE(m_tokens.get(TokenStore::accessToken), std::optional<QString>("second"));
+    storeToken(m_tokens, TokenStore::accessToken, QStringLiteral("first"));
+    storeToken(m_tokens, TokenStore::accessToken, QStringLiteral("second"));
+    QCOMPARE(storedToken(m_tokens, TokenStore::accessToken), std::optional<QString>("second"));
     const QList<Item> items = itemsOf(TokenStore::service, TokenStore::accessToken);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().secret, QByteArray("second"));
@@ -181,50 +182,56 @@ void SecretStoreTest::replaceKeepsOneItem() {
     // Even over duplicates another client left behind.
     addDuplicate(TokenStore::accessToken, "stray");
     QCOMPARE(itemsOf(TokenStore::service, TokenStore::accessToken).size(), 2);
-    m_tokens.set(TokenStore::accessToken, QStringLiteral("third"));
+    storeToken(m_tokens, TokenStore::accessToken, QStringLiteral("third"));
     QCOMPARE(itemsOf(TokenStore::service, TokenStore::accessToken).size(), 1);
-    QCOMPARE(m_tokens.get(TokenStore::accessToken), std::optional<QString>("third"));
+    QCOMPARE(storedToken(m_tokens, TokenStore::accessToken), std::optional<QString>("third"));
 }
 
 void SecretStoreTest::itemCarriesOnlyServiceAndAccount() {
-    m_tokens.set(TokenStore::refreshToken, QStringLiteral("r"));
+    storeToken(m_tokens, TokenStore::refreshToken, QStringLiteral("r"));
     const QList<Item> items = itemsOf(TokenStore::service, TokenStore::refreshToken);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().attributes, (QHash<QString, QString>{{"service", "io.vantrel.app.tokens"}, {"account", "refreshToken"}}));
 }
 
 void SecretStoreTest::removeAndRemoveMissing() {
-    m_tokens.set(TokenStore::refreshToken, QStringLiteral("r"));
-    m_tokens.set(TokenStore::refreshToken, std::nullopt);
-    QCOMPARE(m_tokens.get(TokenStore::refreshToken), std::nullopt);
+    storeToken(m_tokens, TokenStore::refreshToken, QStringLiteral("r"));
+    storeToken(m_tokens, TokenStore::refreshToken, std::nullopt);
+    QCOMPARE(storedToken(m_tokens, TokenStore::refreshToken), std::nullopt);
     QVERIFY(itemsOf(TokenStore::service, TokenStore::refreshToken).isEmpty());
 
     // Removing what is not there is fine and changes nothing else.
-    m_tokens.set(TokenStore::accessToken, QStringLiteral("a"));
-    m_tokens.set(TokenStore::refreshToken, std::nullopt);
-    QCOMPARE(m_tokens.get(TokenStore::refreshToken), std::nullopt);
-    QCOMPARE(m_tokens.get(TokenStore::accessToken), std::optional<QString>("a"));
+    storeToken(m_tokens, TokenStore::accessToken, QStringLiteral("a"));
+    storeToken(m_tokens, TokenStore::refreshToken, std::nullopt);
+    QCOMPARE(storedToken(m_tokens, TokenStore::refreshToken), std::nullopt);
+    QCOMPARE(storedToken(m_tokens, TokenStore::accessToken), std::optional<QString>("a"));
 }
 
 void SecretStoreTest::accountsAreSeparate() {
-    m_tokens.set(TokenStore::accessToken, QStringLiteral("a"));
-    m_tokens.set(TokenStore::refreshToken, QStringLiteral("r"));
-    m_secrets.add(QStringLiteral("some.other.service"), TokenStore::accessToken, "elsewhere");
+    storeToken(m_tokens, TokenStore::accessToken, QStringLiteral("a"));
+    storeToken(m_tokens, TokenStore::refreshToken, QStringLiteral("r"));
+    settled(m_secrets.add(QStringLiteral("some.other.service"), TokenStore::accessToken, "elsewhere"));
 
-    QCOMPARE(m_tokens.get(TokenStore::accessToken), std::optional<QString>("a"));
-    QCOMPARE(m_tokens.get(TokenStore::refreshToken), std::optional<QString>("r"));
-    m_tokens.set(TokenStore::accessToken, std::nullopt);
-    QCOMPARE(m_tokens.get(TokenStore::refreshToken), std::optional<QString>("r"));
-    QCOMPARE(m_secrets.read(QStringLiteral("some.other.service"), TokenStore::accessToken),
+    QCOMPARE(storedToken(m_tokens, TokenStore::accessToken), std::optional<QString>("a"));
+    QCOMPARE(storedToken(m_tokens, TokenStore::refreshToken), std::optional<QString>("r"));
+    storeToken(m_tokens, TokenStore::accessToken, std::nullopt);
+    QCOMPARE(storedToken(m_tokens, TokenStore::refreshToken), std::optional<QString>("r"));
+    QCOMPARE(settled(m_secrets.read(QStringLiteral("some.other.service"), TokenStore::accessToken)),
              std::optional<QByteArray>("elsewhere"));
-    m_secrets.remove(QStringLiteral("some.other.service"), TokenStore::accessToken);
+    settled(m_secrets.remove(QStringLiteral("some.other.service"), TokenStore::accessToken));
 }
 
 void SecretStoreTest::rawBytes_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<std::optional<QString>>("expected");
 
-    QTest::newRow("valid UTF-8") << QByteArray("t\xc3\xb6ken") << std::optional<QString>(u"t\u00f6ken"_qs);
+    QTest::newRow("a bearer token") << QByteArray("tok-en.1~+/=")
+                                    << std::optional<QString>(u"tok-en.1~+/="_qs);
+    // Items any other process may have written: only a bearer token is ever handed out.
+    QTest::newRow("valid UTF-8, not a bearer token")
+        << QByteArray("t\xc3\xb6ken") << std::optional<QString>();
+    QTest::newRow("header injection (CR)") << QByteArray("abc\rX-Injected: yes") << std::optional<QString>();
+    QTest::newRow("NUL") << QByteArray("abc\0def", 7) << std::optional<QString>();
     QTest::newRow("lone continuation byte") << QByteArray("tok\x80") << std::optional<QString>();
     QTest::newRow("invalid byte") << QByteArray("\xff\xfe") << std::optional<QString>();
     QTest::newRow("truncated sequence") << QByteArray("tok\xe2\x82") << std::optional<QString>();
@@ -236,7 +243,7 @@ void SecretStoreTest::rawBytes() {
 
     storeRaw(TokenStore::accessToken, bytes);
     QCOMPARE(itemsOf(TokenStore::service, TokenStore::accessToken).first().secret, bytes);
-    QCOMPARE(m_tokens.get(TokenStore::accessToken), expected);
+    QCOMPARE(storedToken(m_tokens, TokenStore::accessToken), expected);
 }
 
 QTEST_GUILESS_MAIN(SecretStoreTest)

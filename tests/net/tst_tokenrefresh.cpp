@@ -2,6 +2,7 @@
 // announcement, under the real client against a scripted server on 127.0.0.1.
 
 #include "netfixture.h"
+#include "tokenaccess.h"
 
 #include "sessionevents.h"
 
@@ -60,7 +61,8 @@ void TokenRefreshTest::refreshThenRepeatWithTheNewToken() {
     f.server.enqueue("POST", "auth/refresh", FixtureResponse::json(200, newPair));
     QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     QVERIFY(outcome->succeeded());
     QCOMPARE(outcome->value()->id, QStringLiteral("u1"));
@@ -79,8 +81,8 @@ void TokenRefreshTest::refreshThenRepeatWithTheNewToken() {
     QCOMPARE(refresh[0].json().object(), (QJsonObject{{"refreshToken", "old-refresh"}}));
 
     // Both replaced, access token first.
-    QCOMPARE(f.tokens.get(TokenStore::accessToken), std::optional<QString>("new-access"));
-    QCOMPARE(f.tokens.get(TokenStore::refreshToken), std::optional<QString>("new-refresh"));
+    QCOMPARE(storedToken(f.tokens, TokenStore::accessToken), std::optional<QString>("new-access"));
+    QCOMPARE(storedToken(f.tokens, TokenStore::refreshToken), std::optional<QString>("new-refresh"));
     const QStringList writes = f.secrets.log.filter(QRegularExpression("^(add|remove) "));
     QCOMPARE(writes, (QStringList{"remove accessToken", "add accessToken new-access", "remove refreshToken",
                                   "add refreshToken new-refresh"}));
@@ -97,7 +99,8 @@ void TokenRefreshTest::secondUnauthorizedIsNotRefreshedAgain() {
                      FixtureResponse::json(401, R"({"message":"Account suspended","error":"SUSPENDED"})"));
     f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, newPair));
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     const APIError* error = outcome->errorAs<APIError>();
     QVERIFY(error);
@@ -125,7 +128,8 @@ void TokenRefreshTest::noRefreshWithoutRefreshToken() {
     f.server.setFallback("GET", "auth/me", FixtureResponse::json(401, R"({"message":"Sign in first","error":"UNAUTHORIZED"})"));
     f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, newPair));
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, auth));
+    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>(
+        "auth/me", "GET", {}, std::nullopt, (auth ? APIClient::Auth::bearer : APIClient::Auth::none)));
     QVERIFY(outcome->waitDone());
     const APIError* error = outcome->errorAs<APIError>();
     QVERIFY(error);
@@ -134,7 +138,7 @@ void TokenRefreshTest::noRefreshWithoutRefreshToken() {
     QCOMPARE(error->httpStatus, std::optional<int>(401));
     QCOMPARE(f.server.count("POST", "auth/refresh"), 0);
     QCOMPARE(f.server.count("GET", "auth/me"), 1);
-    QCOMPARE(f.tokens.get(TokenStore::accessToken), std::optional<QString>("old-access"));
+    QCOMPARE(storedToken(f.tokens, TokenStore::accessToken), std::optional<QString>("old-access"));
 }
 
 void TokenRefreshTest::refusedRefreshEndsTheSession_data() {
@@ -158,7 +162,8 @@ void TokenRefreshTest::refusedRefreshEndsTheSession() {
     QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
 
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     const QDateTime after = QDateTime::currentDateTimeUtc();
 
@@ -169,8 +174,8 @@ void TokenRefreshTest::refusedRefreshEndsTheSession() {
     QCOMPARE(error->code, std::optional<QString>("REFRESH_FAILED"));
     QCOMPARE(error->httpStatus, std::optional<int>(401));
 
-    QCOMPARE(f.tokens.get(TokenStore::accessToken), std::nullopt);
-    QCOMPARE(f.tokens.get(TokenStore::refreshToken), std::nullopt);
+    QCOMPARE(storedToken(f.tokens, TokenStore::accessToken), std::nullopt);
+    QCOMPARE(storedToken(f.tokens, TokenStore::refreshToken), std::nullopt);
     const QStringList writes = f.secrets.log.filter(QRegularExpression("^(add|remove) "));
     QCOMPARE(writes, (QStringList{"remove accessToken", "remove refreshToken"}));
 
@@ -204,7 +209,8 @@ void TokenRefreshTest::refreshTransportFailureKeepsTheSession() {
     f.server.setFallback("POST", "auth/refresh", secondAttemptRefused ? refusal(401, "Refresh token reused") : drop);
     QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     // Give a re-send, were there one, time to reach the server.
     QTest::qWait(200);
@@ -213,8 +219,8 @@ void TokenRefreshTest::refreshTransportFailureKeepsTheSession() {
     QCOMPARE(error->networkError, int(QNetworkReply::RemoteHostClosedError));
     QCOMPARE(error->errorDescription(), QStringLiteral("The connection was lost before the server answered."));
     QCOMPARE(f.server.count("POST", "auth/refresh"), 1);
-    QCOMPARE(f.tokens.get(TokenStore::accessToken), std::optional<QString>("old-access"));
-    QCOMPARE(f.tokens.get(TokenStore::refreshToken), std::optional<QString>("old-refresh"));
+    QCOMPARE(storedToken(f.tokens, TokenStore::accessToken), std::optional<QString>("old-access"));
+    QCOMPARE(storedToken(f.tokens, TokenStore::refreshToken), std::optional<QString>("old-refresh"));
     QCOMPARE(expired.count(), 0);
     QCOMPARE(f.server.count("GET", "auth/me"), 1);
     QCOMPARE(f.liveReplies(), 0);
@@ -233,7 +239,8 @@ void TokenRefreshTest::repeatAfterRefreshIsSentOnce() {
     f.server.setFallback("POST", "attendance/punch", FixtureResponse::json(201, R"({"type":"OUT"})"));
     f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, newPair));
 
-    auto outcome = TaskOutcome<void>::start(f.api.sendWithoutResult("attendance/punch", "POST", {}, body, true));
+    auto outcome = TaskOutcome<void>::start(
+        f.api.sendWithoutResult("attendance/punch", "POST", {}, body, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     QTest::qWait(200);
     const TransportError* error = outcome->errorAs<TransportError>();
@@ -247,7 +254,7 @@ void TokenRefreshTest::repeatAfterRefreshIsSentOnce() {
     QCOMPARE(punches[1].json().object(), body);
     QCOMPARE(f.server.count("POST", "auth/refresh"), 1);
     // The refresh itself went through; only the repeat was lost.
-    QCOMPARE(f.tokens.get(TokenStore::refreshToken), std::optional<QString>("new-refresh"));
+    QCOMPARE(storedToken(f.tokens, TokenStore::refreshToken), std::optional<QString>("new-refresh"));
     QCOMPARE(f.liveReplies(), 0);
 }
 
@@ -270,13 +277,14 @@ void TokenRefreshTest::undecodablePairKeepsTheSession() {
     f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(200, body));
     QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     // The decoder's own error, not turned into "Unexpected response from server.".
     QVERIFY(outcome->errorAs<DecodeError>());
     QVERIFY(!outcome->errorAs<APIError>());
-    QCOMPARE(f.tokens.get(TokenStore::accessToken), std::optional<QString>("old-access"));
-    QCOMPARE(f.tokens.get(TokenStore::refreshToken), std::optional<QString>("old-refresh"));
+    QCOMPARE(storedToken(f.tokens, TokenStore::accessToken), std::optional<QString>("old-access"));
+    QCOMPARE(storedToken(f.tokens, TokenStore::refreshToken), std::optional<QString>("old-refresh"));
     QVERIFY(f.secrets.log.filter(QRegularExpression("^(add|remove) ")).isEmpty());
     QCOMPARE(expired.count(), 0);
 }
@@ -290,7 +298,8 @@ void TokenRefreshTest::concurrentUnauthorizedShareOneRefresh() {
 
     QList<std::shared_ptr<TaskOutcome<AuthUser>>> outcomes;
     for (int i = 0; i < 3; ++i)
-        outcomes.append(TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true)));
+        outcomes.append(TaskOutcome<AuthUser>::start(
+            f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer)));
     for (const auto& outcome : outcomes) {
         QVERIFY(outcome->waitDone());
         QVERIFY(outcome->succeeded());
@@ -317,8 +326,10 @@ void TokenRefreshTest::concurrentWaitersShareARefusal() {
     f.server.setFallback("POST", "auth/refresh", refusal(401, "Revoked").after(300ms));
     QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
 
-    auto first = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
-    auto second = TaskOutcome<void>::start(f.api.sendWithoutResult("auth/me", "GET", {}, {}, true));
+    auto first = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    auto second = TaskOutcome<void>::start(
+        f.api.sendWithoutResult("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(first->waitDone());
     QVERIFY(second->waitDone());
     for (const APIError* error : {first->errorAs<APIError>(), second->errorAs<APIError>()}) {
@@ -349,14 +360,15 @@ void TokenRefreshTest::unauthorizedAfterAFinishedRefreshStartsANewOne() {
     });
 
     for (int round = 1; round <= 2; ++round) {
-        auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+        auto outcome = TaskOutcome<AuthUser>::start(
+            f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
         QVERIFY(outcome->waitDone());
         QVERIFY(outcome->succeeded());
         QCOMPARE(f.server.count("POST", "auth/refresh"), round);
     }
     // The second refresh sent the token the first one stored.
     QCOMPARE(f.server.requests("POST", "auth/refresh")[1].json().object(), (QJsonObject{{"refreshToken", "refresh-1"}}));
-    QCOMPARE(f.tokens.get(TokenStore::refreshToken), std::optional<QString>("refresh-2"));
+    QCOMPARE(storedToken(f.tokens, TokenStore::refreshToken), std::optional<QString>("refresh-2"));
 }
 
 void TokenRefreshTest::waiterResumesAfterTheJobIsCleared() {
@@ -380,12 +392,13 @@ void TokenRefreshTest::refreshTokenGoneBeforeTheJobReadsIt() {
     f.secrets.onRead = [&f](const QString& account) {
         if (account == TokenStore::refreshToken) {
             f.secrets.onRead = nullptr;
-            f.secrets.remove(TokenStore::service, TokenStore::refreshToken);
+            f.secrets.removeItem(TokenStore::service, TokenStore::refreshToken);
         }
     };
     QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
 
-    auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
     QVERIFY(outcome->waitDone());
     const APIError* error = outcome->errorAs<APIError>();
     QVERIFY(error);
@@ -394,7 +407,7 @@ void TokenRefreshTest::refreshTokenGoneBeforeTheJobReadsIt() {
     QCOMPARE(error->httpStatus, std::optional<int>(401));
     QCOMPARE(f.server.count("POST", "auth/refresh"), 0);
     QCOMPARE(expired.count(), 0);
-    QCOMPARE(f.tokens.get(TokenStore::accessToken), std::optional<QString>("old-access"));
+    QCOMPARE(storedToken(f.tokens, TokenStore::accessToken), std::optional<QString>("old-access"));
 
     // Called directly with nothing stored, the same.
     auto direct = TaskOutcome<void>::start(f.api.refreshTokens());
@@ -422,7 +435,8 @@ void TokenRefreshTest::expiredAtNotifiesEveryAssignment() {
     std::optional<QDateTime> previous;
     for (int round = 0; round < 2; ++round) {
         f.storeTokens("old-access", "old-refresh");
-        auto outcome = TaskOutcome<AuthUser>::start(f.api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+        auto outcome = TaskOutcome<AuthUser>::start(
+            f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
         QVERIFY(outcome->waitDone());
         QCOMPARE(spy.count(), 3 + round);
         QVERIFY(events.expiredAt() > at);

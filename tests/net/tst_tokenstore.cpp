@@ -1,10 +1,35 @@
-// TokenStore's own rules over an in-memory secret store: delete before add, the empty text
-// counts as stored, only valid UTF-8 reads back, and nothing is cached.
+// TokenStore's own rules over an in-memory secret store: delete before add, only a valid
+// UTF-8 bearer token reads back, the access token is kept in memory for its session, and an
+// ended session generation neither reads nor writes.
 
 #include "memorysecretstore.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
+#include <QCoroTimer>
 #include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Every write waits a little before it lands, as a real Secret Service's round trip does.
+class SlowSecretStore : public MemorySecretStore {
+public:
+    QCoro::Task<bool> add(QString service, QString account, QByteArray data) override {
+        co_await QCoro::sleepFor(30ms);
+        addItem(service, account, data);
+        co_return true;
+    }
+};
+
+// Refuses every write, as a locked keyring whose unlock prompt fails does.
+class RefusingSecretStore : public MemorySecretStore {
+public:
+    QCoro::Task<bool> add(QString, QString, QByteArray) override { co_return false; }
+};
+
+} // namespace
 
 class TokenStoreTest : public QObject {
     Q_OBJECT
@@ -13,6 +38,10 @@ private slots:
     void replaceRemovesFirst();
     void removeMissingIsHarmless();
     void readsTheStoreEveryTime();
+    void accessTokenKeptForTheSession();
+    void endedGenerationReadsAndWritesNothing();
+    void signOutLandsAfterAWriteUnderWay();
+    void sessionNotKeptWhenTheStoreRefuses();
     void decoding_data();
     void decoding();
 };
@@ -20,13 +49,13 @@ private slots:
 void TokenStoreTest::replaceRemovesFirst() {
     MemorySecretStore secrets;
     TokenStore tokens(secrets);
-    tokens.set(TokenStore::accessToken, QStringLiteral("one"));
-    tokens.set(TokenStore::accessToken, QStringLiteral("two"));
-    tokens.set(TokenStore::refreshToken, QString());
+    storeToken(tokens, TokenStore::accessToken, QStringLiteral("one"));
+    storeToken(tokens, TokenStore::accessToken, QStringLiteral("two"));
+    storeToken(tokens, TokenStore::refreshToken, QStringLiteral("r"));
 
     QCOMPARE(secrets.items().size(), 2);
-    QCOMPARE(tokens.get(TokenStore::accessToken), std::optional<QString>("two"));
-    QCOMPARE(tokens.get(TokenStore::refreshToken), std::optional<QString>(QString()));
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::optional<QString>("two"));
+    QCOMPARE(storedToken(tokens, TokenStore::refreshToken), std::optional<QString>("r"));
     for (const MemorySecretStore::Item& item : secrets.items())
         QCOMPARE(item.service, QStringLiteral("io.vantrel.app.tokens"));
 }
@@ -34,23 +63,91 @@ void TokenStoreTest::replaceRemovesFirst() {
 void TokenStoreTest::removeMissingIsHarmless() {
     MemorySecretStore secrets;
     TokenStore tokens(secrets);
-    tokens.set(TokenStore::accessToken, QStringLiteral("a"));
-    tokens.set(TokenStore::refreshToken, std::nullopt);
-    QCOMPARE(tokens.get(TokenStore::refreshToken), std::nullopt);
-    QCOMPARE(tokens.get(TokenStore::accessToken), std::optional<QString>("a"));
+    storeToken(tokens, TokenStore::accessToken, QStringLiteral("a"));
+    storeToken(tokens, TokenStore::refreshToken, std::nullopt);
+    QCOMPARE(storedToken(tokens, TokenStore::refreshToken), std::nullopt);
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::optional<QString>("a"));
     QCOMPARE(secrets.items().size(), 1);
 }
 
 void TokenStoreTest::readsTheStoreEveryTime() {
     MemorySecretStore secrets;
     TokenStore tokens(secrets);
-    tokens.set(TokenStore::accessToken, QStringLiteral("a"));
-    QCOMPARE(tokens.get(TokenStore::accessToken), std::optional<QString>("a"));
-    // Changed behind the token store's back: it sees the change at once.
-    secrets.remove(TokenStore::service, TokenStore::accessToken);
-    QCOMPARE(tokens.get(TokenStore::accessToken), std::nullopt);
-    secrets.add(TokenStore::service, TokenStore::accessToken, "b");
-    QCOMPARE(tokens.get(TokenStore::accessToken), std::optional<QString>("b"));
+    storeToken(tokens, TokenStore::refreshToken, QStringLiteral("a"));
+    QCOMPARE(storedToken(tokens, TokenStore::refreshToken), std::optional<QString>("a"));
+    // The refresh token is read afresh: a change behind the token store's back shows at once.
+    secrets.removeItem(TokenStore::service, TokenStore::refreshToken);
+    QCOMPARE(storedToken(tokens, TokenStore::refreshToken), std::nullopt);
+    secrets.addItem(TokenStore::service, TokenStore::refreshToken, "b");
+    QCOMPARE(storedToken(tokens, TokenStore::refreshToken), std::optional<QString>("b"));
+}
+
+void TokenStoreTest::accessTokenKeptForTheSession() {
+    MemorySecretStore secrets;
+    TokenStore tokens(secrets);
+    // The first read goes to the store, as at start.
+    secrets.addItem(TokenStore::service, TokenStore::accessToken, "a");
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::optional<QString>("a"));
+    // Then the session uses its copy: no round trip per request.
+    secrets.removeItem(TokenStore::service, TokenStore::accessToken);
+    secrets.addItem(TokenStore::service, TokenStore::accessToken, "b");
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::optional<QString>("a"));
+
+    // A refused refresh forgets it, and so does a sign-out.
+    settled(tokens.discardTokens(tokens.generation()));
+    QVERIFY(secrets.items().isEmpty());
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::nullopt);
+    QVERIFY(settled(tokens.beginSession(QStringLiteral("c"), QStringLiteral("r"))));
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::optional<QString>("c"));
+    settled(tokens.endSession());
+    QVERIFY(secrets.items().isEmpty());
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::nullopt);
+}
+
+void TokenStoreTest::endedGenerationReadsAndWritesNothing() {
+    MemorySecretStore secrets;
+    TokenStore tokens(secrets);
+    QVERIFY(settled(tokens.beginSession(QStringLiteral("first-access"), QStringLiteral("first-refresh"))));
+    const TokenStore::Generation first = tokens.generation();
+    settled(tokens.endSession());
+    QVERIFY(!tokens.isCurrent(first));
+    QVERIFY(settled(tokens.beginSession(QStringLiteral("second-access"), QStringLiteral("second-refresh"))));
+    const TokenStore::Generation second = tokens.generation();
+    QVERIFY(second != first);
+
+    // The first session's refresh comes back late: it sees nothing and changes nothing.
+    QCOMPARE(settled(tokens.get(TokenStore::accessToken, first)), std::nullopt);
+    QCOMPARE(settled(tokens.get(TokenStore::refreshToken, first)), std::nullopt);
+    QVERIFY(
+        !settled(tokens.replaceTokens(first, QStringLiteral("late-access"), QStringLiteral("late-refresh"))));
+    settled(tokens.discardTokens(first));
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::optional<QString>("second-access"));
+    QCOMPARE(storedToken(tokens, TokenStore::refreshToken), std::optional<QString>("second-refresh"));
+    QCOMPARE(secrets.items().size(), 2);
+}
+
+void TokenStoreTest::signOutLandsAfterAWriteUnderWay() {
+    SlowSecretStore secrets;
+    TokenStore tokens(secrets);
+    // A refresh's pair is being written when the user signs out.
+    auto writing = TaskOutcome<bool>::start(
+        tokens.replaceTokens(tokens.generation(), QStringLiteral("access"), QStringLiteral("refresh")));
+    QVERIFY(!writing->done());
+    auto signingOut = TaskOutcome<void>::start(tokens.endSession());
+    QVERIFY(writing->waitDone());
+    QVERIFY(signingOut->waitDone());
+    QCOMPARE(*writing->value(), false);
+    // Whatever the write had stored is gone again, and it stored no more after the sign-out.
+    QVERIFY(secrets.items().isEmpty());
+}
+
+void TokenStoreTest::sessionNotKeptWhenTheStoreRefuses() {
+    RefusingSecretStore secrets;
+    TokenStore tokens(secrets);
+    QVERIFY(!settled(tokens.beginSession(QStringLiteral("access"), QStringLiteral("refresh"))));
+    QVERIFY(secrets.items().isEmpty());
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::nullopt);
+    QCOMPARE(storedToken(tokens, TokenStore::refreshToken), std::nullopt);
 }
 
 void TokenStoreTest::decoding_data() {
@@ -59,18 +156,23 @@ void TokenStoreTest::decoding_data() {
 
     const std::optional<QString> absent;
     QTest::newRow("ASCII") << QByteArray("abc.def") << std::optional<QString>("abc.def");
-    QTest::newRow("empty") << QByteArray("") << std::optional<QString>(QString());
-    QTest::newRow("two-byte") << QByteArray("\xc3\xa9") << std::optional<QString>(u"\u00e9"_qs);
-    QTest::newRow("four-byte") << QByteArray("\xf0\x9f\x98\x80") << std::optional<QString>(u"\U0001F600"_qs);
-    QTest::newRow("byte order mark kept") << QByteArray("\xef\xbb\xbfx") << std::optional<QString>(u"\ufeffx"_qs);
-    QTest::newRow("embedded NUL") << QByteArray("a\0b", 3) << std::optional<QString>(QString::fromUtf16(u"a\0b", 3));
+    QTest::newRow("every b64token character")
+        << QByteArray("azAZ09-._~+/==") << std::optional<QString>("azAZ09-._~+/==");
+    // Only a value that may go into a header reads back; anything else is as if not stored.
+    QTest::newRow("empty") << QByteArray("") << absent;
+    QTest::newRow("CR LF header injection") << QByteArray("abc\r\nX-Injected: yes") << absent;
+    QTest::newRow("request smuggling") << QByteArray("abc\r\n\r\nGET /admin HTTP/1.1") << absent;
+    QTest::newRow("TAB") << QByteArray("abc\tdef") << absent;
+    QTest::newRow("space") << QByteArray("abc def") << absent;
+    QTest::newRow("\"=\" inside") << QByteArray("ab=c") << absent;
+    QTest::newRow("only \"=\"") << QByteArray("==") << absent;
+    QTest::newRow("two-byte") << QByteArray("\xc3\xa9") << absent;
+    QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbfx") << absent;
+    QTest::newRow("embedded NUL") << QByteArray("a\0b", 3) << absent;
     QTest::newRow("invalid byte") << QByteArray("\xff") << absent;
-    QTest::newRow("bad continuation") << QByteArray("\xc3\x28") << absent;
     QTest::newRow("lone continuation") << QByteArray("ok\x80") << absent;
     QTest::newRow("truncated at the end") << QByteArray("ok\xe2\x82") << absent;
     QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << absent;
-    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << absent;
-    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << absent;
 }
 
 void TokenStoreTest::decoding() {
@@ -79,12 +181,13 @@ void TokenStoreTest::decoding() {
 
     MemorySecretStore secrets;
     TokenStore tokens(secrets);
-    secrets.add(TokenStore::service, TokenStore::refreshToken, bytes);
-    QCOMPARE(tokens.get(TokenStore::refreshToken), expected);
+    secrets.addItem(TokenStore::service, TokenStore::refreshToken, bytes);
+    QCOMPARE(storedToken(tokens, TokenStore::refreshToken), expected);
     if (expected) {
         // What reads back also writes back byte for byte.
-        tokens.set(TokenStore::refreshToken, *expected);
-        QCOMPARE(secrets.read(TokenStore::service, TokenStore::refreshToken), std::optional<QByteArray>(bytes));
+        storeToken(tokens, TokenStore::refreshToken, *expected);
+        QCOMPARE(secrets.item(TokenStore::service, TokenStore::refreshToken),
+                 std::optional<QByteArray>(bytes));
     }
 }
 

@@ -36,6 +36,9 @@ public:
         m_auth = std::make_unique<AuthStore>(*m_api);
     }
     ~JourneyFixture() override {
+        // As the app entry does at its end: nothing the journey started stays in flight.
+        if (m_api)
+            m_api->finishAtShutdown();
         m_auth.reset();
         APIClient::installShared(nullptr);
     }

@@ -1,4 +1,5 @@
 #include "quickfixture.h"
+#include "tokenaccess.h"
 
 #include "apiclient.h"
 #include "authstore.h"
@@ -96,13 +97,13 @@ QString QuickFixture::lastQueryItem(const QString& method, const QString& path, 
 }
 
 void QuickFixture::storeTokens(const QString& access, const QString& refresh) {
-    m_tokens->set(TokenStore::accessToken, access);
-    m_tokens->set(TokenStore::refreshToken, refresh);
+    storeToken(*m_tokens, TokenStore::accessToken, access);
+    storeToken(*m_tokens, TokenStore::refreshToken, refresh);
 }
 
 void QuickFixture::clearTokens() {
-    m_tokens->set(TokenStore::accessToken, std::nullopt);
-    m_tokens->set(TokenStore::refreshToken, std::nullopt);
+    storeToken(*m_tokens, TokenStore::accessToken, std::nullopt);
+    storeToken(*m_tokens, TokenStore::refreshToken, std::nullopt);
 }
 
 void QuickFixture::announceExpiry() {

@@ -7,6 +7,7 @@
 #include "sandboxprocess.h"
 #include "signupresponse.h"
 #include "taskoutcome.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QJsonDocument>
@@ -76,8 +77,8 @@ struct AppClient {
 
     // The same session on a restarted server (which listens on a new port).
     AppClient(const QUrl& baseURL, const AppClient& session) : AppClient(baseURL) {
-        tokens.set(TokenStore::accessToken, session.tokens.get(TokenStore::accessToken));
-        tokens.set(TokenStore::refreshToken, session.tokens.get(TokenStore::refreshToken));
+        storeToken(tokens, TokenStore::accessToken, storedToken(session.tokens, TokenStore::accessToken));
+        storeToken(tokens, TokenStore::refreshToken, storedToken(session.tokens, TokenStore::refreshToken));
     }
 
     MemorySecretStore secrets;
@@ -85,12 +86,13 @@ struct AppClient {
     std::unique_ptr<APIClient> api;
 
     CallResult<LoginResponse> login(const QString& email, const QString& password) {
-        auto r = await(api->send<LoginResponse>(QStringLiteral("auth/login"), QStringLiteral("POST"), {},
-                                                QJsonObject{{"email", email}, {"password", password},
-                                                            {"deviceId", "TEST-DEVICE"}}));
+        auto r = await(api->send<LoginResponse>(
+            QStringLiteral("auth/login"), QStringLiteral("POST"), {},
+            QJsonObject{{"email", email}, {"password", password}, {"deviceId", "TEST-DEVICE"}},
+            APIClient::Auth::none));
         if (r.value) {
-            tokens.set(TokenStore::accessToken, r.value->accessToken);
-            tokens.set(TokenStore::refreshToken, r.value->refreshToken);
+            storeToken(tokens, TokenStore::accessToken, r.value->accessToken);
+            storeToken(tokens, TokenStore::refreshToken, r.value->refreshToken);
         }
         return r;
     }
@@ -102,21 +104,25 @@ struct AppClient {
                          {"deviceId", "TEST-DEVICE"}, {"deviceModel", "Test"}, {"osVersion", "iOS 17.4"}};
         if (instituteCode)
             body.insert("instituteCode", *instituteCode);
-        return await(api->send<SignupResponse>(QStringLiteral("auth/signup"), QStringLiteral("POST"), {}, body));
+        return await(api->send<SignupResponse>(QStringLiteral("auth/signup"), QStringLiteral("POST"), {},
+                                               body, APIClient::Auth::none));
     }
 
     CallResult<MessageResponse> message(const QString& path, const QJsonObject& body) {
-        return await(api->send<MessageResponse>(path, QStringLiteral("POST"), {}, body));
+        return await(
+            api->send<MessageResponse>(path, QStringLiteral("POST"), {}, body, APIClient::Auth::none));
     }
 
     template<class T>
     CallResult<T> get(const QString& path, APIClient::Query query = {}) {
-        return await(api->send<T>(path, QStringLiteral("GET"), std::move(query), std::nullopt, true));
+        return await(api->send<T>(path, QStringLiteral("GET"), std::move(query), std::nullopt,
+                                  APIClient::Auth::bearer));
     }
 
     template<class T>
     CallResult<T> post(const QString& path, const QJsonObject& body, bool auth = true) {
-        return await(api->send<T>(path, QStringLiteral("POST"), {}, body, auth));
+        return await(api->send<T>(path, QStringLiteral("POST"), {}, body,
+                                  (auth ? APIClient::Auth::bearer : APIClient::Auth::none)));
     }
 };
 

@@ -2,6 +2,7 @@
 // the record the app expects, and every refusal carry the status and code the app relies on.
 #include "authuser.h"
 #include "sandboxfixture.h"
+#include "tokenaccess.h"
 #include "tokenpair.h"
 
 #include <QRegularExpression>
@@ -203,7 +204,7 @@ void TestSandboxAccounts::signInRefusedByAccountStatus() {
     AppClient client(sandbox.baseURL());
     const QString email = QStringLiteral("worker@example.test");
     QCOMPARE(enrol(sandbox, client, email), QString());
-    const QString access = *client.tokens.get(TokenStore::accessToken);
+    const QString access = *storedToken(client.tokens, TokenStore::accessToken);
 
     QCOMPARE(sandbox.admin(command, email).exitCode, 0);
     const auto login = client.login(email, testPassword);
@@ -225,7 +226,7 @@ void TestSandboxAccounts::wrongCredentialsLookAlike() {
     QCOMPARE(unknown.code(), QStringLiteral("INVALID_CREDENTIALS"));
     QCOMPARE(unknown.apiError->message, wrongPassword.apiError->message);
     // No refresh was attempted for a sign-in: nothing was stored.
-    QVERIFY(!client.tokens.get(TokenStore::accessToken));
+    QVERIFY(!storedToken(client.tokens, TokenStore::accessToken));
 }
 
 void TestSandboxAccounts::tenFailedSignInsLockTheAddress() {
@@ -264,8 +265,8 @@ void TestSandboxAccounts::refreshRotatesThePair() {
 
     const auto refreshed = await(client.api->refreshTokens());
     QVERIFY2(refreshed.value, qPrintable(refreshed.describe()));
-    const QString access = *client.tokens.get(TokenStore::accessToken);
-    const QString refresh = *client.tokens.get(TokenStore::refreshToken);
+    const QString access = *storedToken(client.tokens, TokenStore::accessToken);
+    const QString refresh = *storedToken(client.tokens, TokenStore::refreshToken);
     QVERIFY(access != login.value->accessToken);
     QVERIFY(refresh != login.value->refreshToken);
 
@@ -290,8 +291,8 @@ void TestSandboxAccounts::reusedRefreshTokenEndsTheSession() {
     QVERIFY(other.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
 
     QVERIFY(await(client.api->refreshTokens()).value);
-    const QString rotatedAccess = *client.tokens.get(TokenStore::accessToken);
-    const QString rotatedRefresh = *client.tokens.get(TokenStore::refreshToken);
+    const QString rotatedAccess = *storedToken(client.tokens, TokenStore::accessToken);
+    const QString rotatedRefresh = *storedToken(client.tokens, TokenStore::refreshToken);
 
     const RawReply reuse = rawRequest(endpoint(sandbox, "auth/refresh"), "POST",
                                       QJsonDocument(QJsonObject{{"refreshToken", login.value->refreshToken}}).toJson());
@@ -317,7 +318,7 @@ void TestSandboxAccounts::expiredAccessTokenIsRefreshedByTheClient() {
     const auto me = client.get<AuthUser>(QStringLiteral("auth/me"));
     QVERIFY2(me.value, qPrintable(me.describe()));
     QCOMPARE(me.value->email, QStringLiteral("demo@orvane.test"));
-    QVERIFY(*client.tokens.get(TokenStore::refreshToken) != login.value->refreshToken);
+    QVERIFY(*storedToken(client.tokens, TokenStore::refreshToken) != login.value->refreshToken);
 }
 
 void TestSandboxAccounts::bearerCallsWithoutAValidToken_data() {
@@ -355,18 +356,18 @@ void TestSandboxAccounts::changePassword() {
     QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
     AppClient client(sandbox.baseURL());
     QVERIFY(client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
-    const QString access = *client.tokens.get(TokenStore::accessToken);
+    const QString access = *storedToken(client.tokens, TokenStore::accessToken);
     const auto change = [&](const QString& current, const QString& next) {
-        return await(client.api->sendWithoutResult(QStringLiteral("auth/change-password"), QStringLiteral("POST"), {},
-                                                   QJsonObject{{"currentPassword", current}, {"newPassword", next}},
-                                                   true));
+        return await(client.api->sendWithoutResult(
+            QStringLiteral("auth/change-password"), QStringLiteral("POST"), {},
+            QJsonObject{{"currentPassword", current}, {"newPassword", next}}, APIClient::Auth::bearer));
     };
 
     const auto wrong = change(QStringLiteral("Not-the-1"), QStringLiteral("Better-5678"));
     QCOMPARE(wrong.status(), 400);
     QCOMPARE(wrong.code(), QStringLiteral("INVALID_PASSWORD"));
     // A 400 is no reason to refresh: the session is untouched.
-    QCOMPARE(*client.tokens.get(TokenStore::accessToken), access);
+    QCOMPARE(*storedToken(client.tokens, TokenStore::accessToken), access);
 
     const auto weak = change(QStringLiteral("Demo-1234"), QStringLiteral("weak"));
     QCOMPARE(weak.status(), 400);
@@ -486,11 +487,15 @@ void TestSandboxAccounts::passwordResetRevokesEverySession() {
     QVERIFY2(reset.value, qPrintable(reset.describe()));
 
     for (AppClient* device : {&phone, &tablet}) {
-        QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, *device->tokens.get(TokenStore::accessToken)).status,
+        QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {},
+                            *storedToken(device->tokens, TokenStore::accessToken))
+                     .status,
                  401);
         const RawReply refresh =
             rawRequest(endpoint(sandbox, "auth/refresh"), "POST",
-                       QJsonDocument(QJsonObject{{"refreshToken", *device->tokens.get(TokenStore::refreshToken)}}).toJson());
+                       QJsonDocument(QJsonObject{{"refreshToken",
+                                                  *storedToken(device->tokens, TokenStore::refreshToken)}})
+                           .toJson());
         QCOMPARE(refresh.status, 401);
     }
     AppClient fresh(sandbox.baseURL());

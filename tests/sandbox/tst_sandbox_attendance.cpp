@@ -5,6 +5,7 @@
 #include "punchresponse.h"
 #include "sandboxfixture.h"
 #include "todayresponse.h"
+#include "tokenaccess.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -352,7 +353,7 @@ void TestSandboxAttendance::historyNewestFirstWithDecimalDistances() {
 
     // On the wire the distances are two-decimal numeric strings.
     const RawReply raw = rawRequest(endpoint(sandbox, "attendance/me"), "GET", {},
-                                    *client.tokens.get(TokenStore::accessToken));
+                                    *storedToken(client.tokens, TokenStore::accessToken));
     QCOMPARE(raw.status, 200);
     const QRegularExpression decimal(QStringLiteral(R"(^\d+\.\d{2}$)"));
     int distances = 0;
@@ -434,7 +435,7 @@ void TestSandboxAttendance::dataAndSessionsSurviveARestart() {
     AppClient client(sandbox.baseURL());
     QCOMPARE(enrol(sandbox, client, QStringLiteral("stays@example.test")), QString());
     QVERIFY(client.post<PunchResponse>(QStringLiteral("attendance/punch"), punchBody()).value);
-    const QString access = *client.tokens.get(TokenStore::accessToken);
+    const QString access = *storedToken(client.tokens, TokenStore::accessToken);
 
     QVERIFY2(sandbox.restart(at("2025-03-14T09:00:00Z", {"--access-ttl", "86400"})), qPrintable(sandbox.errorString()));
     // Same token, no refresh needed: the session itself was kept.

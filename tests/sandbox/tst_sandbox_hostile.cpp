@@ -198,10 +198,14 @@ void TestSandboxHostileInput::sqlMetacharactersInFreeTextAreKeptVerbatim() {
     const QString name = QStringLiteral("Robert'); DROP TABLE accounts;-- \"O'Brien\" %_\\");
     const QString email = QStringLiteral("o'brien+tag@example.test");
     AppClient client(m_sandbox->baseURL());
-    const auto signup = await(client.api->send<SignupResponse>(
-        QStringLiteral("auth/signup"), QStringLiteral("POST"), {},
-        QJsonObject{{"fullName", name}, {"email", email}, {"password", testPassword},
-                    {"deviceModel", "\"; DELETE FROM attendance; --"}, {"osVersion", "iOS 17' --"}}));
+    const auto signup =
+        await(client.api->send<SignupResponse>(QStringLiteral("auth/signup"), QStringLiteral("POST"), {},
+                                               QJsonObject{{"fullName", name},
+                                                           {"email", email},
+                                                           {"password", testPassword},
+                                                           {"deviceModel", "\"; DELETE FROM attendance; --"},
+                                                           {"osVersion", "iOS 17' --"}},
+                                               APIClient::Auth::none));
     QVERIFY2(signup.value, qPrintable(signup.describe()));
     const auto code = m_sandbox->lastCode(email);
     QVERIFY(code);

@@ -8,6 +8,7 @@
 #include "scriptedpositionplatform.h"
 #include "storetestsupport.h"
 #include "taskoutcome.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QList>
@@ -28,7 +29,7 @@ struct AttendanceFixture {
     std::unique_ptr<LocationManager> location;
 
     AttendanceFixture() {
-        tokens.set(TokenStore::accessToken, QStringLiteral("signed-in"));
+        storeToken(tokens, TokenStore::accessToken, QStringLiteral("signed-in"));
         auto scripted = std::make_unique<ScriptedPositionPlatform>(AuthorizationStatus::authorizedWhenInUse);
         platform = scripted.get();
         location = std::make_unique<LocationManager>(std::move(scripted));

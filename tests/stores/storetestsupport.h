@@ -26,13 +26,13 @@ template <> inline char* QTest::toString(const std::optional<int>& value) {
 // refreshToken"), so a test can see the order in which tokens are stored and removed.
 class RecordingSecretStore : public MemorySecretStore {
 public:
-    void remove(const QString& service, const QString& account) override {
+    QCoro::Task<bool> remove(QString service, QString account) override {
         log.append(QStringLiteral("remove ") + account);
-        MemorySecretStore::remove(service, account);
+        co_return co_await MemorySecretStore::remove(service, account);
     }
-    void add(const QString& service, const QString& account, const QByteArray& data) override {
+    QCoro::Task<bool> add(QString service, QString account, QByteArray data) override {
         log.append(QStringLiteral("add ") + account);
-        MemorySecretStore::add(service, account, data);
+        co_return co_await MemorySecretStore::add(service, account, data);
     }
 
     QStringList log;

@@ -5,6 +5,7 @@
 #include "sessionevents.h"
 #include "storetestsupport.h"
 #include "taskoutcome.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QJsonObject>
@@ -78,8 +79,8 @@ private slots:
         secrets = std::make_unique<MemorySecretStore>();
         tokens = std::make_unique<TokenStore>(*secrets);
         // Stored tokens would be attached if an operation asked for authentication.
-        tokens->set(TokenStore::accessToken, u"stored-access"_s);
-        tokens->set(TokenStore::refreshToken, u"stored-refresh"_s);
+        storeToken(*tokens, TokenStore::accessToken, u"stored-access"_s);
+        storeToken(*tokens, TokenStore::refreshToken, u"stored-refresh"_s);
         api = std::make_unique<APIClient>(server.baseURL(), *tokens);
         store = std::make_unique<AuthStore>(*api);
         SessionEvents::shared().setExpiredAt(std::nullopt);
@@ -216,8 +217,8 @@ private slots:
         QCOMPARE(server.count("POST", path), 1);
         QCOMPARE(server.count("POST", u"auth/refresh"_s), 0);
         QCOMPARE(expiry.count(), 0);
-        QCOMPARE(tokens->get(TokenStore::accessToken), std::optional(u"stored-access"_s));
-        QCOMPARE(tokens->get(TokenStore::refreshToken), std::optional(u"stored-refresh"_s));
+        QCOMPARE(storedToken(*tokens, TokenStore::accessToken), std::optional(u"stored-access"_s));
+        QCOMPARE(storedToken(*tokens, TokenStore::refreshToken), std::optional(u"stored-refresh"_s));
         QCOMPARE(phaseChanges.count(), 0);
         QCOMPARE(userChanges.count(), 0);
     }

@@ -6,6 +6,7 @@
 #include "sessionexpirywatcher.h"
 #include "storetestsupport.h"
 #include "taskoutcome.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 
 #include <QSignalSpy>
@@ -43,8 +44,8 @@ private:
     std::unique_ptr<APIClient> api;
 
     void storeTokens(const std::optional<QString>& access, const std::optional<QString>& refresh) {
-        tokens->set(TokenStore::accessToken, access);
-        tokens->set(TokenStore::refreshToken, refresh);
+        storeToken(*tokens, TokenStore::accessToken, access);
+        storeToken(*tokens, TokenStore::refreshToken, refresh);
         secrets->log.clear();
     }
 
@@ -156,8 +157,8 @@ private slots:
 
         QCOMPARE(phases, QList<AuthStore::Phase>{phase});
         QCOMPARE(server.count("GET", u"auth/me"_s), meRequests);
-        QCOMPARE(tokens->get(TokenStore::accessToken), accessAfter);
-        QCOMPARE(tokens->get(TokenStore::refreshToken), refreshAfter);
+        QCOMPARE(storedToken(*tokens, TokenStore::accessToken), accessAfter);
+        QCOMPARE(storedToken(*tokens, TokenStore::refreshToken), refreshAfter);
         if (phase == AuthStore::signedIn) {
             QVERIFY(store.user());
             QCOMPARE(store.user()->fullName, u"Asha Rao"_s);
@@ -227,8 +228,8 @@ private slots:
 
         QCOMPARE(secrets->log, (QStringList{u"remove accessToken"_s, u"add accessToken"_s,
                                             u"remove refreshToken"_s, u"add refreshToken"_s}));
-        QCOMPARE(tokens->get(TokenStore::accessToken), std::optional(u"access-new"_s));
-        QCOMPARE(tokens->get(TokenStore::refreshToken), std::optional(u"refresh-new"_s));
+        QCOMPARE(storedToken(*tokens, TokenStore::accessToken), std::optional(u"access-new"_s));
+        QCOMPARE(storedToken(*tokens, TokenStore::refreshToken), std::optional(u"refresh-new"_s));
         QCOMPARE(store.phase(), AuthStore::signedIn);
 
         const FixtureRequest login = server.requests("POST", u"auth/login"_s).value(0);
@@ -272,8 +273,8 @@ private slots:
         QCOMPARE(error->httpStatus, std::optional(status));
 
         QVERIFY(secrets->log.isEmpty());
-        QCOMPARE(tokens->get(TokenStore::accessToken), std::optional(u"old-access"_s));
-        QCOMPARE(tokens->get(TokenStore::refreshToken), std::optional(u"old-refresh"_s));
+        QCOMPARE(storedToken(*tokens, TokenStore::accessToken), std::optional(u"old-access"_s));
+        QCOMPARE(storedToken(*tokens, TokenStore::refreshToken), std::optional(u"old-refresh"_s));
         QCOMPARE(phaseChanges.count(), 0);
         QCOMPARE(userChanges.count(), 0);
         QCOMPARE(store.phase(), AuthStore::loading);
@@ -288,8 +289,8 @@ private slots:
         QSignalSpy userChanges(&store, &AuthStore::userChanged);
         store.logout();
         QCOMPARE(secrets->log, (QStringList{u"remove accessToken"_s, u"remove refreshToken"_s}));
-        QVERIFY(!tokens->get(TokenStore::accessToken));
-        QVERIFY(!tokens->get(TokenStore::refreshToken));
+        QVERIFY(!storedToken(*tokens, TokenStore::accessToken));
+        QVERIFY(!storedToken(*tokens, TokenStore::refreshToken));
         QCOMPARE(store.phase(), AuthStore::signedOut);
         QCOMPARE(phaseChanges.count(), 1);
         QCOMPARE(userChanges.count(), 1);
@@ -348,8 +349,8 @@ private slots:
         QVERIFY(SessionEvents::shared().expiredAt());
         QCOMPARE(store.phase(), AuthStore::signedOut);
         QVERIFY(!store.user());
-        QVERIFY(!tokens->get(TokenStore::accessToken));
-        QVERIFY(!tokens->get(TokenStore::refreshToken));
+        QVERIFY(!storedToken(*tokens, TokenStore::accessToken));
+        QVERIFY(!storedToken(*tokens, TokenStore::refreshToken));
     }
 
     void expiryAnnouncements() {
@@ -360,11 +361,11 @@ private slots:
         // An absent value does nothing.
         SessionEvents::shared().setExpiredAt(std::nullopt);
         QCOMPARE(store.phase(), AuthStore::signedIn);
-        QVERIFY(tokens->get(TokenStore::accessToken));
+        QVERIFY(storedToken(*tokens, TokenStore::accessToken));
 
         SessionEvents::shared().setExpiredAt(QDateTime::currentDateTimeUtc());
         QCOMPARE(store.phase(), AuthStore::signedOut);
-        QVERIFY(!tokens->get(TokenStore::accessToken));
+        QVERIFY(!storedToken(*tokens, TokenStore::accessToken));
 
         // Signed in again, a second announcement signs out again.
         signIn(store);
@@ -402,7 +403,7 @@ private slots:
         store.reset();
         storeTokens(u"a"_s, u"r"_s);
         SessionEvents::shared().setExpiredAt(QDateTime::currentDateTimeUtc());
-        QCOMPARE(tokens->get(TokenStore::accessToken), std::optional(u"a"_s));
+        QCOMPARE(storedToken(*tokens, TokenStore::accessToken), std::optional(u"a"_s));
     }
 
     // A store that goes away while bootstrap waits leaves the tokens alone and touches no memory.
@@ -416,7 +417,7 @@ private slots:
         QVERIFY(server.waitForRequests("GET", u"auth/me"_s, 1));
         store.reset();
         QVERIFY(outcome->waitDone());
-        QCOMPARE(tokens->get(TokenStore::accessToken), std::optional(u"a"_s));
+        QCOMPARE(storedToken(*tokens, TokenStore::accessToken), std::optional(u"a"_s));
     }
 };
 

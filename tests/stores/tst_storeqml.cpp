@@ -1,5 +1,6 @@
 #include "attendancefixture.h"
 #include "authstore.h"
+#include "tokenaccess.h"
 
 #include <QCoro/QCoroQml>
 #include <QJSValue>
@@ -139,7 +140,7 @@ private slots:
         eval(engine, u"auth.logout()"_s);
         QCOMPARE(auth.phase(), AuthStore::signedOut);
         QCOMPARE(eval(engine, u"auth.phase"_s).toInt(), int(AuthStore::signedOut));
-        QVERIFY(!f.tokens.get(TokenStore::accessToken));
+        QVERIFY(!storedToken(f.tokens, TokenStore::accessToken));
     }
 };
 

@@ -153,7 +153,18 @@ bool FixtureServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     const FixtureResponse response = answerFor(received);
     emit requestReceived(received);
 
-    if (response.delay.count() > 0) {
+    if (response.gate && !response.gate->isOpen()) {
+        // The waiting answer must not hold the gate it waits on.
+        FixtureResponse held = response;
+        held.gate.reset();
+        QObject::connect(
+            response.gate.get(), &FixtureGate::opened, socket,
+            [socket = QPointer<QTcpSocket>(socket), held] {
+                if (socket)
+                    write(socket, held);
+            },
+            Qt::SingleShotConnection);
+    } else if (response.delay.count() > 0) {
         QTimer::singleShot(response.delay, socket, [socket = QPointer<QTcpSocket>(socket), response] {
             if (socket)
                 write(socket, response);

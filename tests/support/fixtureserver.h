@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTcpSocket;
@@ -35,6 +36,25 @@ struct FixtureRequest {
     QJsonDocument json() const { return QJsonDocument::fromJson(body); }
 };
 
+// Holds back the answers that name it until the test opens it, so a test can act while a
+// request is in flight and decide when its answer arrives.
+class FixtureGate : public QObject {
+    Q_OBJECT
+
+public:
+    bool isOpen() const { return m_open; }
+    void open() {
+        m_open = true;
+        emit opened();
+    }
+
+signals:
+    void opened();
+
+private:
+    bool m_open = false;
+};
+
 // One scripted answer.
 struct FixtureResponse {
     int status = 200;
@@ -46,13 +66,21 @@ struct FixtureResponse {
     std::chrono::milliseconds delay{0};
     // Close the connection without answering anything.
     bool dropConnection = false;
+    // When set, the answer goes out once the gate is open (at once when it already is).
+    std::shared_ptr<FixtureGate> gate;
 
-    static FixtureResponse json(int status, const QByteArray& body) { return {status, body, {}, {}, false}; }
+    static FixtureResponse json(int status, const QByteArray& body) {
+        return {status, body, {}, {}, false, {}};
+    }
     static FixtureResponse json(int status, const QJsonDocument& body) {
         return json(status, body.toJson(QJsonDocument::Compact));
     }
     FixtureResponse& after(std::chrono::milliseconds wait) {
         delay = wait;
+        return *this;
+    }
+    FixtureResponse& heldBy(std::shared_ptr<FixtureGate> until) {
+        gate = std::move(until);
         return *this;
     }
     FixtureResponse& withHeader(QByteArray name, QByteArray value) {

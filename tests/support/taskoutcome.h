@@ -13,9 +13,9 @@
 // Runs a coroutine to its end from a QtTest function without a nested event loop of its own:
 // start it, let the test spin the loop (waitDone, QTRY_VERIFY), then look at what it produced.
 //
-//   auto outcome = TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET"));
-//   QVERIFY(outcome->waitDone());
-//   const APIError* error = outcome->errorAs<APIError>();
+//   auto outcome = TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET", {}, std::nullopt,
+//   APIClient::Auth::none)); QVERIFY(outcome->waitDone()); const APIError* error =
+//   outcome->errorAs<APIError>();
 template<class T>
 class TaskOutcome {
     struct Nothing {};

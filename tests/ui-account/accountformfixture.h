@@ -62,9 +62,9 @@ struct AccountFormFixture {
     // What the platform says about the unreachable server, found by asking the client directly:
     // the screens must show exactly this sentence.
     QString transportDescription() {
-        auto outcome =
-            TaskOutcome<void>::start(api.sendWithoutResult(QStringLiteral("probe"), QStringLiteral("POST"),
-                                                           {}, QJsonObject{{QStringLiteral("probe"), true}}));
+        auto outcome = TaskOutcome<void>::start(
+            api.sendWithoutResult(QStringLiteral("probe"), QStringLiteral("POST"), {},
+                                  QJsonObject{{QStringLiteral("probe"), true}}, APIClient::Auth::none));
         if (!outcome->waitDone())
             return QStringLiteral("<no answer>");
         const auto* error = outcome->errorAs<TransportError>();

@@ -1,5 +1,6 @@
 #include "accountformfixture.h"
 #include "changepasswordform.h"
+#include "tokenaccess.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -27,8 +28,8 @@ class ChangePasswordFormTest : public QObject {
 private slots:
     void init() {
         f = std::make_unique<AccountFormFixture>();
-        f->tokens.set(TokenStore::accessToken, u"access-1"_s);
-        f->tokens.set(TokenStore::refreshToken, u"refresh-1"_s);
+        storeToken(f->tokens, TokenStore::accessToken, u"access-1"_s);
+        storeToken(f->tokens, TokenStore::refreshToken, u"refresh-1"_s);
     }
     void cleanup() {
         APIClient::installShared(nullptr);
@@ -68,7 +69,7 @@ private slots:
         QTest::newRow("success") << FixtureResponse::json(200,
                                                           QByteArray(R"({"message":"Password changed"})"))
                                  << QString();
-        QTest::newRow("success without body") << FixtureResponse{204, {}, {}, {}, false} << QString();
+        QTest::newRow("success without body") << FixtureResponse{204, {}, {}, {}, false, {}} << QString();
         QTest::newRow("wrong current password")
             << AccountFormFixture::refusal(400, u"Current password is incorrect"_s)
             << u"Current password is incorrect"_s;
@@ -153,7 +154,7 @@ private slots:
         const auto attempts = f->server.requests("POST", u"auth/change-password"_s);
         QCOMPARE(attempts.last().header("Authorization"), std::optional<QByteArray>("Bearer access-2"));
         QCOMPARE(attempts.last().json().object().value("newPassword").toString(), u"new-pass2 "_s);
-        QTRY_COMPARE(f->tokens.get(TokenStore::accessToken), std::optional<QString>(u"access-2"_s));
+        QTRY_COMPARE(storedToken(f->tokens, TokenStore::accessToken), std::optional<QString>(u"access-2"_s));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "accountformfixture.h"
 #include "profilepresenter.h"
+#include "tokenaccess.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -22,8 +23,8 @@ class ProfilePresenterTest : public QObject {
 private slots:
     void init() {
         f = std::make_unique<AccountFormFixture>();
-        f->tokens.set(TokenStore::accessToken, u"access-1"_s);
-        f->tokens.set(TokenStore::refreshToken, u"refresh-1"_s);
+        storeToken(f->tokens, TokenStore::accessToken, u"access-1"_s);
+        storeToken(f->tokens, TokenStore::refreshToken, u"refresh-1"_s);
     }
     void cleanup() { AccountFormFixture::tearDown(f); }
 
@@ -128,8 +129,8 @@ private slots:
         QVERIFY(!presenter.hasUser());
         QCOMPARE(presenter.initials(), u"?"_s);
         QVERIFY(!changed.isEmpty());
-        QCOMPARE(f->tokens.get(TokenStore::accessToken), std::nullopt);
-        QCOMPARE(f->tokens.get(TokenStore::refreshToken), std::nullopt);
+        QCOMPARE(storedToken(f->tokens, TokenStore::accessToken), std::nullopt);
+        QCOMPARE(storedToken(f->tokens, TokenStore::refreshToken), std::nullopt);
     }
 
     void screenGoneMidRefresh() {

@@ -43,7 +43,7 @@ QCoro::Task<void> ChangePasswordForm::changePassword() {
     // drops its outcome.
     const auto accepted = co_await runOperation([this] {
         return api()->sendWithoutResult(QStringLiteral("auth/change-password"), QStringLiteral("POST"), {},
-                                        Body{m_current, m_newPassword}.toJson(), true);
+                                        Body{m_current, m_newPassword}.toJson(), APIClient::Auth::bearer);
     });
     if (!accepted)
         co_return;

@@ -13,7 +13,6 @@
 #include "apiclient.h"
 #include "authstore.h"
 #include "libsecretstore.h"
-#include "tokenaccess.h"
 #include "tokenstore.h"
 #include "vantrelapp.h"
 
@@ -186,6 +185,29 @@ double median(QList<double> values) {
     std::sort(values.begin(), values.end());
     const qsizetype n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs a task to its end, spinning the event loop (the parent only: the children's start-up
+// never waits like this). Defined here so that the benchmark links no test library, which both
+// children would load.
+template <class T> T settle(QCoro::Task<T> task) {
+    std::optional<T> value;
+    auto run = [](QCoro::Task<T> t, std::optional<T>* out) -> QCoro::Task<void> {
+        *out = co_await std::move(t);
+    };
+    auto runner = run(std::move(task), &value);
+    QEventLoop loop;
+    while (!runner.isReady())
+        loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return std::move(*value);
+}
+
+std::optional<QString> storedToken(const TokenStore& tokens, const QString& account) {
+    return settle(tokens.get(account, tokens.generation()));
+}
+
+void storeToken(TokenStore& tokens, const QString& account, const std::optional<QString>& value) {
+    settle(tokens.set(account, value, tokens.generation()));
 }
 
 struct SignInOutcome {

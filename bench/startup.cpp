@@ -1,8 +1,12 @@
-// Start-up time: from process start to the first frame of the today screen showing the office
-// from the server (signed in from stored tokens, sandbox on loopback), against the first frame
-// of a bare Qt Quick window. Each run is a fresh process; the figures are medians.
+// Start-up: from process start to the first frame of the today screen showing the office from
+// the server and the first distance (signed in from stored tokens, sandbox on loopback), and to
+// the first frame of the sign-in screen (no stored tokens), each against the first frame of a
+// bare Qt Quick window; and the peak resident memory at the today screen against the bare
+// window's. Each run is a fresh process; bare, signed-in, bare and signed-out runs alternate; the
+// figures are medians.
 //
-//   startup [--runs N] [--sandbox PATH]     prints "startup ratio X.XX"
+//   startup [--runs N] [--sandbox PATH]     prints "startup ratio X.XX",
+//                                           "startup_signed_out ratio X.XX", "startup_memory ratio X.XX"
 //
 // The app's tokens live in the Secret Service: run it where one is (scripts/bench sees to it).
 
@@ -17,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
@@ -28,8 +33,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -41,10 +46,25 @@ void say(const QString& text) {
     QTextStream(stdout) << text << Qt::endl;
 }
 
+// The process's peak resident memory so far, in kB (VmHWM), or 0 when it cannot be read.
+long peakResidentKB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
 void announceFrame() {
-    std::fputs(readyLine, stdout);
-    std::fputc('\n', stdout);
+    std::printf("%s %ld\n", readyLine, peakResidentKB());
     std::fflush(stdout);
+}
+
+bool shown(const QQuickItem* item) {
+    return item->isVisible() && item->opacity() > 0;
 }
 
 bool showsText(const QQuickItem* item, const QString& text) {
@@ -53,7 +73,8 @@ bool showsText(const QQuickItem* item, const QString& text) {
     if (item->inherits("QQuickText") && item->property("text").toString() == text)
         return true;
     const auto children = item->childItems();
-    return std::any_of(children.begin(), children.end(), [&](const QQuickItem* child) { return showsText(child, text); });
+    return std::any_of(children.begin(), children.end(),
+                       [&](const QQuickItem* child) { return showsText(child, text); });
 }
 
 // Child: a bare Qt Quick window; its first frame ends the run.
@@ -62,7 +83,8 @@ int bareWindow(QGuiApplication& app) {
     engine.loadData(R"(import QtQuick
 Window { width: 390; height: 844; visible: true; color: "#09152a"
     Text { anchors.centerIn: parent; text: "Orvane"; color: "white" } })");
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto* window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window)
         return 1;
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&app] {
@@ -72,9 +94,35 @@ Window { width: 390; height: 844; visible: true; color: "#09152a"
     return app.exec();
 }
 
-// Child: the app's own entry, signed in from the stored tokens; the first frame that shows the
-// office from the server ends the run.
-int appWindow(QGuiApplication& app, const QUrl& baseURL) {
+// The shown item with that object name, or null.
+const QQuickItem* shownItem(const QQuickItem* item, const QString& name) {
+    if (!shown(item))
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const auto children = item->childItems();
+    for (const QQuickItem* child : children) {
+        if (const QQuickItem* found = shownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The today screen with the office from the server and a distance.
+bool todayShown(const QQuickItem* root) {
+    const QQuickItem* distance = shownItem(root, QStringLiteral("distanceText"));
+    return showsText(root, officeName) && distance && !distance->property("text").toString().isEmpty();
+}
+
+// The sign-in screen with its button.
+bool signInShown(const QQuickItem* root) {
+    const QQuickItem* login = shownItem(root, QStringLiteral("loginView"));
+    return login && shownItem(login, QStringLiteral("signInButton"));
+}
+
+// Child: the app's own entry, signed in from the stored tokens or, without them, signed out; the
+// first frame that shows the screen asked for ends the run.
+int appWindow(QGuiApplication& app, const QUrl& baseURL, bool (*ready)(const QQuickItem*)) {
     LibsecretStore secrets;
     TokenStore tokens(secrets);
     APIClient client(baseURL, tokens);
@@ -84,8 +132,8 @@ int appWindow(QGuiApplication& app, const QUrl& baseURL) {
     if (!window)
         return 1;
     // With the basic render loop the frame just swapped shows the items as they are now.
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&app, window] {
-        if (showsText(window->contentItem(), officeName)) {
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&app, window, ready] {
+        if (ready(window->contentItem())) {
             announceFrame();
             app.quit();
         }
@@ -93,8 +141,14 @@ int appWindow(QGuiApplication& app, const QUrl& baseURL) {
     return app.exec();
 }
 
-// Parent: one fresh process, timed from its start to its "first-frame" line.
-std::optional<double> timeRun(const QStringList& arguments) {
+struct Run {
+    double ms = 0;
+    long peakKB = 0;
+};
+
+// Parent: one fresh process, timed from its start to its "first-frame" line, which also carries
+// the child's peak memory.
+std::optional<Run> timeRun(const QStringList& arguments) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("basic"));
@@ -103,15 +157,19 @@ std::optional<double> timeRun(const QStringList& arguments) {
     QElapsedTimer clock;
     clock.start();
     child.start(QCoreApplication::applicationFilePath(), arguments);
-    std::optional<double> elapsed;
+    std::optional<Run> elapsed;
     QByteArray seen;
     QDeadlineTimer deadline(30000);
     while (!elapsed && !deadline.hasExpired() && child.state() != QProcess::NotRunning) {
         if (child.waitForReadyRead(100)) {
             seen += child.readAllStandardOutput();
-            if (seen.contains(readyLine))
-                elapsed = clock.nsecsElapsed() / 1e6;
+            if (const qsizetype at = seen.indexOf(readyLine); at >= 0 && seen.indexOf('\n', at) > at)
+                elapsed = Run{clock.nsecsElapsed() / 1e6, 0};
         }
+    }
+    if (elapsed) {
+        const qsizetype at = seen.indexOf(readyLine) + qsizetype(sizeof readyLine);
+        elapsed->peakKB = seen.mid(at, seen.indexOf('\n', at) - at).trimmed().toLong();
     }
     if (!child.waitForFinished(10000)) {
         child.kill();
@@ -127,6 +185,29 @@ double median(QList<double> values) {
     std::sort(values.begin(), values.end());
     const qsizetype n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs a task to its end, spinning the event loop (the parent only: the children's start-up
+// never waits like this). Defined here so that the benchmark links no test library, which both
+// children would load.
+template <class T> T settle(QCoro::Task<T> task) {
+    std::optional<T> value;
+    auto run = [](QCoro::Task<T> t, std::optional<T>* out) -> QCoro::Task<void> {
+        *out = co_await std::move(t);
+    };
+    auto runner = run(std::move(task), &value);
+    QEventLoop loop;
+    while (!runner.isReady())
+        loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return std::move(*value);
+}
+
+std::optional<QString> storedToken(const TokenStore& tokens, const QString& account) {
+    return settle(tokens.get(account, tokens.generation()));
+}
+
+void storeToken(TokenStore& tokens, const QString& account, const std::optional<QString>& value) {
+    settle(tokens.set(account, value, tokens.generation()));
 }
 
 struct SignInOutcome {
@@ -148,9 +229,10 @@ int measure(const QString& sandboxProgram, int runs) {
     // A sandbox with the demo data on a free loopback port, gone when this process ends.
     QProcess sandbox;
     sandbox.setProcessChannelMode(QProcess::MergedChannels);
-    sandbox.start(sandboxProgram, {QStringLiteral("serve"), QStringLiteral("--demo"), QStringLiteral("--listen"),
-                                   QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"), QStringLiteral(":memory:"),
-                                   QStringLiteral("--kdf-iterations"), QStringLiteral("1000")});
+    sandbox.start(sandboxProgram,
+                  {QStringLiteral("serve"), QStringLiteral("--demo"), QStringLiteral("--listen"),
+                   QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"), QStringLiteral(":memory:"),
+                   QStringLiteral("--kdf-iterations"), QStringLiteral("1000")});
     QUrl baseURL;
     QByteArray output;
     static const QRegularExpression listening(QStringLiteral(R"(listening on (https?://\S+))"));
@@ -163,14 +245,17 @@ int measure(const QString& sandboxProgram, int runs) {
         }
     }
     if (baseURL.isEmpty()) {
-        say(QStringLiteral("the sandbox %1 did not start: %2").arg(sandboxProgram, QString::fromUtf8(output)));
+        say(QStringLiteral("the sandbox %1 did not start: %2")
+                .arg(sandboxProgram, QString::fromUtf8(output)));
         return 1;
     }
 
+    // Sign in once; signed-in runs start from the tokens in the Secret Service, signed-out runs
+    // from none: the tokens are taken out before each of those and put back after it.
+    LibsecretStore secrets;
+    TokenStore tokens(secrets);
+    std::optional<QString> access, refresh;
     {
-        // Sign in once; every run then starts from the tokens in the Secret Service.
-        LibsecretStore secrets;
-        TokenStore tokens(secrets);
         APIClient client(baseURL, tokens);
         AuthStore auth(client);
         auto outcome = std::make_shared<SignInOutcome>();
@@ -179,30 +264,59 @@ int measure(const QString& sandboxProgram, int runs) {
         QDeadlineTimer signInDeadline(30000);
         while (!outcome->done && !signInDeadline.hasExpired())
             loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
-        // A sign-in succeeds only once its tokens are kept.
-        if (!outcome->done || !outcome->error.isEmpty()) {
+        access = storedToken(tokens, TokenStore::accessToken);
+        refresh = storedToken(tokens, TokenStore::refreshToken);
+        if (!outcome->done || !outcome->error.isEmpty() || !access || !refresh) {
             say(QStringLiteral("signing in to the sandbox failed: %1")
                     .arg(outcome->error.isEmpty() ? QStringLiteral("no tokens stored") : outcome->error));
             return 1;
         }
     }
+    const auto signedOutRun = [&]() -> std::optional<Run> {
+        storeToken(tokens, TokenStore::accessToken, std::nullopt);
+        storeToken(tokens, TokenStore::refreshToken, std::nullopt);
+        const auto run = timeRun({QStringLiteral("--signed-out"), baseURL.toString()});
+        storeToken(tokens, TokenStore::accessToken, access);
+        storeToken(tokens, TokenStore::refreshToken, refresh);
+        return run;
+    };
+    const QStringList appArguments{QStringLiteral("--app"), baseURL.toString()};
 
-    QList<double> bare, orvane;
-    // One of each first, untimed, so neither pays for a cold disk cache alone.
+    QList<double> bare, orvane, signedOut, bareKB, orvaneKB;
+    // One of each first, untimed, so none pays for a cold disk cache alone.
     timeRun({QStringLiteral("--bare")});
-    timeRun({QStringLiteral("--app"), baseURL.toString()});
+    timeRun(appArguments);
+    signedOutRun();
     for (int i = 0; i < runs; ++i) {
-        const auto b = timeRun({QStringLiteral("--bare")});
-        const auto a = timeRun({QStringLiteral("--app"), baseURL.toString()});
-        if (!b || !a)
+        const auto b1 = timeRun({QStringLiteral("--bare")});
+        const auto a = timeRun(appArguments);
+        const auto b2 = timeRun({QStringLiteral("--bare")});
+        const auto s = signedOutRun();
+        if (!b1 || !a || !b2 || !s)
             return 1;
-        bare << *b;
-        orvane << *a;
+        bare << b1->ms << b2->ms;
+        bareKB << b1->peakKB << b2->peakKB;
+        orvane << a->ms;
+        orvaneKB << a->peakKB;
+        signedOut << s->ms;
     }
-    const double bareMs = median(bare), appMs = median(orvane);
-    say(QStringLiteral("startup bare Qt Quick window: median %1 ms over %2 runs").arg(bareMs, 0, 'f', 1).arg(runs));
-    say(QStringLiteral("startup today screen with the office: median %1 ms over %2 runs").arg(appMs, 0, 'f', 1).arg(runs));
+    const double bareMs = median(bare), appMs = median(orvane), signedOutMs = median(signedOut);
+    const double bareMB = median(bareKB) / 1024, appMB = median(orvaneKB) / 1024;
+    say(QStringLiteral("startup bare Qt Quick window: median %1 ms, peak %2 MB over %3 runs")
+            .arg(bareMs, 0, 'f', 1)
+            .arg(bareMB, 0, 'f', 1)
+            .arg(bare.size()));
+    say(QStringLiteral(
+            "startup today screen with the office and the distance: median %1 ms, peak %2 MB over %3 runs")
+            .arg(appMs, 0, 'f', 1)
+            .arg(appMB, 0, 'f', 1)
+            .arg(runs));
+    say(QStringLiteral("startup sign-in screen without stored tokens: median %1 ms over %2 runs")
+            .arg(signedOutMs, 0, 'f', 1)
+            .arg(runs));
     say(QStringLiteral("startup ratio %1").arg(appMs / bareMs, 0, 'f', 2));
+    say(QStringLiteral("startup_signed_out ratio %1").arg(signedOutMs / bareMs, 0, 'f', 2));
+    say(QStringLiteral("startup_memory ratio %1").arg(appMB / bareMB, 0, 'f', 2));
 
     sandbox.terminate();
     if (!sandbox.waitForFinished(5000))
@@ -224,15 +338,21 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption sandboxOption(
         QStringLiteral("sandbox"), QStringLiteral("The orvane-sandbox program."), QStringLiteral("PATH"),
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../sandbox/orvane-sandbox")));
-    const QCommandLineOption bareOption(QStringLiteral("bare"), QStringLiteral("(child) a bare Qt Quick window"));
+    const QCommandLineOption bareOption(QStringLiteral("bare"),
+                                        QStringLiteral("(child) a bare Qt Quick window"));
     const QCommandLineOption appOption(QStringLiteral("app"), QStringLiteral("(child) the app against URL"),
                                        QStringLiteral("URL"));
-    cli.addOptions({runsOption, sandboxOption, bareOption, appOption});
+    const QCommandLineOption signedOutOption(QStringLiteral("signed-out"),
+                                             QStringLiteral("(child) the app against URL, no tokens stored"),
+                                             QStringLiteral("URL"));
+    cli.addOptions({runsOption, sandboxOption, bareOption, appOption, signedOutOption});
     cli.process(app);
 
     if (cli.isSet(bareOption))
         return bareWindow(app);
     if (cli.isSet(appOption))
-        return appWindow(app, QUrl(cli.value(appOption)));
+        return appWindow(app, QUrl(cli.value(appOption)), todayShown);
+    if (cli.isSet(signedOutOption))
+        return appWindow(app, QUrl(cli.value(signedOutOption)), signInShown);
     return measure(cli.value(sandboxOption), std::max(1, cli.value(runsOption).toInt()));
 }

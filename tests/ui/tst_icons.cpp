@@ -1,11 +1,13 @@
 #include "appfonts.h"
 #include "symbols.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QResource>
 #include <QSet>
 #include <QTest>
 
@@ -19,13 +21,14 @@ private slots:
     void iconIsDrawnInTheWantedColour();
     void unknownSymbolDrawsNothing();
     void bundledFontsLoad();
+    void fontFacesAreReadInPlace();
 };
 
 void TestIcons::everySymbolTheScreensNameIsVendored() {
     // Symbol names are written as string literals in the QML files and the presentation rules.
     const QSet<QString> notSymbols{QStringLiteral("Orvane"), QStringLiteral("input")};
-    const QRegularExpression symbolProperty(
-        QStringLiteral("(?:name|symbol)\\s*:\\s*\"([a-z0-9.]+)\"|QStringLiteral\\(\"([a-z0-9]+\\.[a-z0-9.]+)\"\\)"));
+    const QRegularExpression symbolProperty(QStringLiteral(
+        "(?:name|symbol)\\s*:\\s*\"([a-z0-9.]+)\"|QStringLiteral\\(\"([a-z0-9]+\\.[a-z0-9.]+)\"\\)"));
     QSet<QString> used;
     QDirIterator it(QStringLiteral(ORVANE_UI_SOURCE_DIR), {"*.qml", "*.cpp"}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -41,8 +44,8 @@ void TestIcons::everySymbolTheScreensNameIsVendored() {
     }
     // Ones that are chosen by a rule rather than written at the place of use.
     for (const char* name : {"checkmark.circle.fill", "exclamationmark.triangle.fill", "info.circle.fill",
-                             "checkmark.shield.fill", "location.slash.fill", "location.fill.viewfinder", "calendar",
-                             "chart.bar.fill", "person.crop.circle", "eye", "eye.slash"})
+                             "checkmark.shield.fill", "location.slash.fill", "location.fill.viewfinder",
+                             "calendar", "chart.bar.fill", "person.crop.circle", "eye", "eye.slash"})
         used.insert(QString::fromLatin1(name));
     QVERIFY(used.size() > 20);
     for (const QString& symbol : std::as_const(used)) {
@@ -96,6 +99,23 @@ void TestIcons::bundledFontsLoad() {
     QVERIFY(families.contains(AppFonts::mono()));
     QVERIFY(QFontDatabase::isFixedPitch(AppFonts::mono()));
     QCOMPARE(QGuiApplication::font().family(), AppFonts::sans());
+    // Every weight the screens set, each registered from its face in the program's resources.
+    const QStringList sansStyles = QFontDatabase::styles(AppFonts::sans());
+    for (const char* style : {"Regular", "Medium", "Semi Bold", "Bold"})
+        QVERIFY2(sansStyles.contains(QLatin1String(style)), style);
+    const QStringList monoStyles = QFontDatabase::styles(AppFonts::mono());
+    for (const char* style : {"Medium", "SemiBold", "Bold"})
+        QVERIFY2(monoStyles.contains(QLatin1String(style)), style);
+}
+
+void TestIcons::fontFacesAreReadInPlace() {
+    // A compressed face would be inflated into a heap copy at every start.
+    const QDir fonts(QStringLiteral(":/orvane/fonts"));
+    const QStringList faces = fonts.entryList({QStringLiteral("*.otf"), QStringLiteral("*.ttf")});
+    QCOMPARE(faces.size(), 7);
+    for (const QString& face : faces)
+        QVERIFY2(QResource(fonts.filePath(face)).compressionAlgorithm() == QResource::NoCompression,
+                 qPrintable(face));
 }
 
 QTEST_MAIN(TestIcons)

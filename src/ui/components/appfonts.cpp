@@ -8,6 +8,22 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QResource>
+
+namespace {
+
+// A resource's bytes. The faces are stored uncompressed, so they are read in place from the
+// program's own pages: no copy on the heap and nothing to inflate at start.
+QByteArray resourceBytes(const QString& path) {
+    const QResource resource(path);
+    if (!resource.isValid())
+        return {};
+    if (resource.compressionAlgorithm() == QResource::NoCompression)
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size());
+    return resource.uncompressedData();
+}
+
+} // namespace
 
 AppFonts::AppFonts(QObject* parent) : QObject(parent) {}
 
@@ -23,9 +39,11 @@ bool AppFonts::load(const std::function<void()>& betweenFaces) {
         registered = true;
         // Only the faces the screens use: each one costs start-up time to register (no screen
         // sets the monospaced design at the regular weight).
-        for (const char* file : {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
-                                 "JetBrainsMono-Medium.ttf", "JetBrainsMono-SemiBold.ttf", "JetBrainsMono-Bold.ttf"}) {
-            if (QFontDatabase::addApplicationFont(QStringLiteral(":/orvane/fonts/") + QLatin1String(file)) < 0)
+        for (const char* file :
+             {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
+              "JetBrainsMono-Medium.ttf", "JetBrainsMono-SemiBold.ttf", "JetBrainsMono-Bold.ttf"}) {
+            if (QFontDatabase::addApplicationFontFromData(
+                    resourceBytes(QStringLiteral(":/orvane/fonts/") + QLatin1String(file))) < 0)
                 ok = false;
             if (betweenFaces)
                 betweenFaces();

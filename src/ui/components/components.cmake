@@ -59,7 +59,8 @@ function(orvane_components_resources target)
   endforeach()
   set(licences ${CMAKE_CURRENT_SOURCE_DIR}/components/fonts/LICENSE-Inter.txt
                ${CMAKE_CURRENT_SOURCE_DIR}/components/fonts/LICENSE-JetBrainsMono.txt)
+  # Uncompressed: AppFonts registers the faces in place.
   qt_add_resources(${target} orvane_fonts PREFIX /orvane/fonts BASE ${CMAKE_CURRENT_SOURCE_DIR}/components/fonts
-                   FILES ${font_files} ${licences})
+                   FILES ${font_files} ${licences} OPTIONS --no-compress)
 endfunction()
 list(APPEND ORVANE_UI_POST_HOOKS orvane_components_resources)

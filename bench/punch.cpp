@@ -1,0 +1,317 @@
+// One punch: from the tap on the today screen's button to the first frame of the refreshed today
+// screen, against the same work done raw with the same client and the same scripted platform: a
+// fix, POST attendance/punch, GET attendance/today, a fix, GET attendance/distance. Each round
+// is a fresh process with its own sandbox, whose demo employee has an empty day: one of the two
+// punches is the check-in, the other the check-out, and the rounds alternate which goes first.
+//
+//   punch [--runs N]     prints "punch ratio X.XX"
+
+#include "apiclient.h"
+#include "attendancestore.h"
+#include "authstore.h"
+#include "deviceidentity.h"
+#include "distanceresponse.h"
+#include "locationmanager.h"
+#include "memorysecretstore.h"
+#include "punchresponse.h"
+#include "sandboxprocess.h"
+#include "scriptedpositionplatform.h"
+#include "todayresponse.h"
+#include "tokenaccess.h"
+#include "tokenstore.h"
+#include "vantrelapp.h"
+
+#include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char timesLine[] = "punch-times";
+// The demo office: every fix lands inside it.
+constexpr double officeLatitude = 52.3731, officeLongitude = 4.8922;
+
+void say(const QString& text) {
+    QTextStream(stdout) << text << Qt::endl;
+}
+
+const QQuickItem* shownItem(const QQuickItem* item, const QString& name) {
+    if (!item->isVisible() || item->opacity() <= 0)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const auto children = item->childItems();
+    for (const QQuickItem* child : children) {
+        if (const QQuickItem* found = shownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Spins the event loop until `done` holds; false when it did not within 15 s.
+template <class Done> bool spinUntil(Done done) {
+    QDeadlineTimer deadline(15000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+QCoro::Task<void> rawPunch(APIClient* api, LocationManager* location, std::shared_ptr<bool> done) {
+    const Position fix = co_await location->currentFix(LocationManager::standardTimeout);
+    const QJsonObject body{{u"lat"_s, fix.latitude},
+                           {u"lng"_s, fix.longitude},
+                           {u"accuracy"_s, fix.horizontalAccuracy},
+                           {u"deviceId"_s, currentDeviceId()},
+                           {u"isMockLocation"_s, false}};
+    co_await api->send<PunchResponse>(u"attendance/punch"_s, u"POST"_s, {}, body, APIClient::Auth::bearer);
+    co_await api->send<std::optional<TodayResponse>>(u"attendance/today"_s, u"GET"_s, {}, std::nullopt,
+                                                     APIClient::Auth::bearer);
+    const Position again = co_await location->currentFix(LocationManager::standardTimeout);
+    APIClient::Query query;
+    query.append({u"lat"_s, AttendanceStore::coordinateText(again.latitude)});
+    query.append({u"lng"_s, AttendanceStore::coordinateText(again.longitude)});
+    co_await api->send<std::optional<DistanceResponse>>(u"attendance/distance"_s, u"GET"_s, std::move(query),
+                                                        std::nullopt, APIClient::Auth::bearer);
+    *done = true;
+}
+
+// A punch far from the office, which the server refuses: the first punch either side makes (a
+// cold server route, the device id) is then not part of any timed one.
+QCoro::Task<void> refusedPunch(APIClient* api, std::shared_ptr<bool> done) {
+    QJsonObject body;
+    body.insert(u"lat"_s, 0.0);
+    body.insert(u"lng"_s, 0.0);
+    body.insert(u"accuracy"_s, 5.0);
+    body.insert(u"deviceId"_s, currentDeviceId());
+    body.insert(u"isMockLocation"_s, false);
+    try {
+        co_await api->send<PunchResponse>(u"attendance/punch"_s, u"POST"_s, {}, body,
+                                          APIClient::Auth::bearer);
+    } catch (const std::exception&) {
+    }
+    *done = true;
+}
+
+// The raw work, timed; absent when it failed.
+std::optional<double> timeRaw(APIClient& api) {
+    LocationManager location;
+    auto done = std::make_shared<bool>(false);
+    QElapsedTimer clock;
+    clock.start();
+    auto task = rawPunch(&api, &location, done);
+    if (!spinUntil([&] { return *done || task.isReady(); }) || !*done)
+        return std::nullopt;
+    return clock.nsecsElapsed() / 1e6;
+}
+
+struct TodayScreen {
+    AttendanceStore* store = nullptr;
+    const QQuickItem* button = nullptr;
+};
+
+// The today screen at rest: office, distance and the punch button shown, nothing in flight.
+TodayScreen settledToday(QQuickWindow* window) {
+    TodayScreen screen;
+    spinUntil([&] {
+        const QQuickItem* root = window->contentItem();
+        const QQuickItem* rootView = shownItem(root, u"rootView"_s);
+        const QQuickItem* tabs = shownItem(root, u"mainTabView"_s);
+        const QQuickItem* distance = shownItem(root, u"distanceText"_s);
+        screen.button = shownItem(root, u"punchButton"_s);
+        screen.store = tabs ? tabs->property("attendance").value<AttendanceStore*>() : nullptr;
+        // The switch to the tabs takes no taps until it has ended.
+        return rootView && !rootView->property("busy").toBool() && screen.store && screen.button &&
+               distance && !distance->property("text").toString().isEmpty() && screen.store->today() &&
+               !screen.store->loadingToday() && !screen.store->checkingDistance() &&
+               !screen.store->punching();
+    });
+    if (!screen.store || !screen.button)
+        return {};
+    // A user scrolls the button into view before tapping it.
+    for (QQuickItem* parent = screen.button->parentItem(); parent; parent = parent->parentItem()) {
+        if (!parent->inherits("QQuickFlickable"))
+            continue;
+        const QRectF rect = screen.button->mapRectToItem(
+            parent, QRectF(0, 0, screen.button->width(), screen.button->height()));
+        if (rect.top() >= 0 && rect.bottom() <= parent->height())
+            continue;
+        const double originY = parent->property("originY").toDouble();
+        const double maxY =
+            originY + std::max(0.0, parent->property("contentHeight").toDouble() - parent->height());
+        const double contentY = parent->property("contentY").toDouble();
+        parent->setProperty("contentY",
+                            std::clamp(contentY + rect.center().y() - parent->height() / 2, originY, maxY));
+    }
+    // Let the frames of the screen coming in end before the tap.
+    QTest::qWait(300);
+    return screen;
+}
+
+// The tap on the punch button to the first frame after the store has settled; absent when the
+// punch did not go through.
+std::optional<double> timeTap(QQuickWindow* window) {
+    const TodayScreen screen = settledToday(window);
+    if (!screen.store)
+        return std::nullopt;
+    const QPoint point =
+        screen.button->mapToScene(QPointF(screen.button->width() / 2, screen.button->height() / 2)).toPoint();
+    bool started = false, settled = false, framed = false;
+    const auto onPunching = QObject::connect(screen.store, &AttendanceStore::punchingChanged, [&] {
+        if (screen.store->punching())
+            started = true;
+        else if (started)
+            settled = true;
+    });
+    const auto onFrame =
+        QObject::connect(window, &QQuickWindow::frameSwapped, [&] { framed = framed || settled; });
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, point);
+    const bool ended = spinUntil([&] { return framed; });
+    const double ms = clock.nsecsElapsed() / 1e6;
+    QObject::disconnect(onPunching);
+    QObject::disconnect(onFrame);
+    const auto& banner = screen.store->banner();
+    if (!ended || !banner || banner->kind != AttendanceBanner::success)
+        return std::nullopt;
+    return ms;
+}
+
+// Child: one round against a fresh sandbox; prints "punch-times APP RAW".
+int round(bool tapFirst) {
+    SandboxProcess sandbox({u"--demo"_s});
+    if (!sandbox.start()) {
+        say(u"the sandbox did not start: "_s + sandbox.errorString());
+        return 1;
+    }
+    MemorySecretStore secrets;
+    TokenStore tokens(secrets);
+    APIClient api(sandbox.baseURL(), tokens);
+    APIClient::installShared(&api);
+    LocationManager::setPlatformFactory([] {
+        auto platform = std::make_unique<ScriptedPositionPlatform>(AuthorizationStatus::authorizedWhenInUse);
+        platform->answerRequestsWith(
+            ScriptedPositionPlatform::position(officeLatitude, officeLongitude, 5.0));
+        return std::unique_ptr<PositionPlatform>(std::move(platform));
+    });
+    {
+        AuthStore signIn(api);
+        settled(signIn.login(u"demo@orvane.test"_s, u"Demo-1234"_s));
+    }
+
+    {
+        auto done = std::make_shared<bool>(false);
+        auto task = refusedPunch(&api, done);
+        spinUntil([&] { return *done; });
+    }
+
+    std::optional<double> tap, raw;
+    {
+        VantrelApp app;
+        QQuickWindow* window = app.start();
+        if (!window)
+            return 1;
+        if (tapFirst) {
+            tap = timeTap(window);
+            raw = timeRaw(api);
+        } else {
+            // The app's start-up is over before the raw work is timed.
+            settledToday(window);
+            raw = timeRaw(api);
+            // The screen learns of the raw check-in as a user would: by reloading.
+            const TodayScreen screen = settledToday(window);
+            if (screen.store) {
+                settled(screen.store->loadToday());
+                tap = timeTap(window);
+            }
+        }
+    }
+    LocationManager::setPlatformFactory({});
+    APIClient::installShared(nullptr);
+    if (!tap || !raw) {
+        say(u"a punch did not go through (tap %1, raw %2)"_s.arg(tap ? u"timed"_s : u"failed"_s,
+                                                                 raw ? u"timed"_s : u"failed"_s));
+        return 1;
+    }
+    std::printf("%s %.3f %.3f\n", timesLine, *tap, *raw);
+    std::fflush(stdout);
+    return 0;
+}
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int measure(int runs) {
+    QList<double> taps, raws;
+    for (int i = 0; i < runs; ++i) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QSG_RENDER_LOOP"_s, u"basic"_s);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {i % 2 ? u"--raw-first"_s : u"--tap-first"_s});
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished(2000);
+        }
+        const QByteArray out = child.readAllStandardOutput();
+        const qsizetype at = out.indexOf(timesLine);
+        const QList<QByteArray> fields =
+            at < 0 ? QList<QByteArray>{} : out.mid(at).split('\n').first().split(' ');
+        if (child.exitCode() != 0 || fields.size() != 3) {
+            say(u"a punch round failed: "_s +
+                QString::fromUtf8(out + child.readAllStandardError()).trimmed());
+            return 1;
+        }
+        taps << fields[1].toDouble();
+        raws << fields[2].toDouble();
+    }
+    const double tapMs = median(taps), rawMs = median(raws);
+    say(u"punch raw fix, punch, today, fix, distance: median %1 ms over %2 runs"_s.arg(rawMs, 0, 'f', 2)
+            .arg(runs));
+    say(u"punch tap to the refreshed today screen: median %1 ms over %2 runs"_s.arg(tapMs, 0, 'f', 2)
+            .arg(runs));
+    say(u"punch ratio %1"_s.arg(tapMs / rawMs, 0, 'f', 2));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    VantrelApp::prepareProcess(VantrelApp::QtMessages::kept);
+    QGuiApplication app(argc, argv);
+
+    QCommandLineParser cli;
+    cli.addHelpOption();
+    const QCommandLineOption runsOption(u"runs"_s, u"Rounds, each a fresh process and sandbox."_s, u"N"_s,
+                                        u"15"_s);
+    const QCommandLineOption tapFirstOption(u"tap-first"_s,
+                                            u"(child) the tap checks in, the raw work checks out"_s);
+    const QCommandLineOption rawFirstOption(u"raw-first"_s,
+                                            u"(child) the raw work checks in, the tap checks out"_s);
+    cli.addOptions({runsOption, tapFirstOption, rawFirstOption});
+    cli.process(app);
+
+    if (cli.isSet(tapFirstOption) || cli.isSet(rawFirstOption))
+        return round(cli.isSet(tapFirstOption));
+    return measure(std::max(1, cli.value(runsOption).toInt()));
+}

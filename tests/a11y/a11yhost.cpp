@@ -8,6 +8,7 @@
 #include "apiclient.h"
 #include "libsecretstore.h"
 #include "sandboxprocess.h"
+#include "tokenaccess.h"
 #include "tokenstore.h"
 #include "vantrelapp.h"
 
@@ -68,8 +69,8 @@ int main(int argc, char* argv[]) {
     APIClient client(sandbox.baseURL(), tokens);
     APIClient::installShared(&client);
     // Every run starts signed out, whatever an earlier one left in the keyring.
-    tokens.set(TokenStore::accessToken, std::nullopt);
-    tokens.set(TokenStore::refreshToken, std::nullopt);
+    storeToken(tokens, TokenStore::accessToken, std::nullopt);
+    storeToken(tokens, TokenStore::refreshToken, std::nullopt);
 
     VantrelApp app;
     QQuickWindow* window = app.start();

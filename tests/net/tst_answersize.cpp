@@ -81,9 +81,9 @@ const QString tooLarge = QStringLiteral("The server's answer is too large.");
 
 QCoro::Task<void> call(APIClient& api, bool readBody) {
     if (readBody)
-        co_await api.send<std::optional<AuthUser>>("auth/me", "GET");
+        co_await api.send<std::optional<AuthUser>>("auth/me", "GET", {}, {}, APIClient::Auth::none);
     else
-        co_await api.sendWithoutResult("auth/me", "GET");
+        co_await api.sendWithoutResult("auth/me", "GET", {}, {}, APIClient::Auth::none);
 }
 
 QUrl baseURL(const QTcpServer& server) {

@@ -46,12 +46,12 @@ void TlsTest::goodCertificateIsAccepted() {
     QCOMPARE(server->baseURL().scheme(), u"https"_qs);
     RecordingSecretStore secrets;
     TokenStore tokens(secrets);
-    tokens.set(TokenStore::accessToken, u"secret-access"_qs);
+    secrets.addItem(TokenStore::service, TokenStore::accessToken, "secret-access");
     APIClient api(server->baseURL(), tokens);
     server->setFallback("GET", "auth/me", userAnswer());
     server->setFallback("POST", "attendance/punch", userAnswer());
 
-    auto got = TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    auto got = TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET", {}, {}, APIClient::Auth::bearer));
     QVERIFY(got->waitDone());
     QVERIFY(got->succeeded());
     QCOMPARE(got->value()->email, u"ada@example.com"_qs);
@@ -61,7 +61,7 @@ void TlsTest::goodCertificateIsAccepted() {
     // The one-shot body goes through TLS whole, and once.
     const QJsonObject body{{"lat", 51.5}, {"lng", -0.12}, {"deviceId", "DEV-1"}};
     auto posted =
-        TaskOutcome<AuthUser>::start(api.send<AuthUser>("attendance/punch", "POST", {}, body, true));
+        TaskOutcome<AuthUser>::start(api.send<AuthUser>("attendance/punch", "POST", {}, body, APIClient::Auth::bearer));
     QVERIFY(posted->waitDone());
     QVERIFY(posted->succeeded());
     QTest::qWait(200);
@@ -86,14 +86,14 @@ void TlsTest::badCertificatesAreRefused() {
     FixtureServer* server = serverWith(kind);
     RecordingSecretStore secrets;
     TokenStore tokens(secrets);
-    tokens.set(TokenStore::accessToken, u"secret-access"_qs);
+    secrets.addItem(TokenStore::service, TokenStore::accessToken, "secret-access");
     APIClient api(server->baseURL(), tokens);
     server->setFallback("GET", "auth/me", userAnswer());
     server->setFallback("POST", "attendance/punch", userAnswer());
 
-    auto got = TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+    auto got = TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET", {}, {}, APIClient::Auth::bearer));
     auto posted = TaskOutcome<AuthUser>::start(
-        api.send<AuthUser>("attendance/punch", "POST", {}, QJsonObject{{"deviceId", "DEV-1"}}, true));
+        api.send<AuthUser>("attendance/punch", "POST", {}, QJsonObject{{"deviceId", "DEV-1"}}, APIClient::Auth::bearer));
     QVERIFY(got->waitDone());
     QVERIFY(posted->waitDone());
     for (const TransportError* error : {got->errorAs<TransportError>(), posted->errorAs<TransportError>()}) {
@@ -111,7 +111,7 @@ void TlsTest::redirectToPlainHttpIsRefused() {
     plain.setFallback("GET", "auth/me", userAnswer());
     RecordingSecretStore secrets;
     TokenStore tokens(secrets);
-    tokens.set(TokenStore::accessToken, u"secret-access"_qs);
+    secrets.addItem(TokenStore::service, TokenStore::accessToken, "secret-access");
     APIClient api(server->baseURL(), tokens);
     // Same host and port, only the scheme is weaker.
     QUrl downgraded = server->url("auth/me");
@@ -119,8 +119,8 @@ void TlsTest::redirectToPlainHttpIsRefused() {
     for (const QUrl& target : {downgraded, plain.url("auth/me")}) {
         server->reset();
         server->setFallback("GET", "auth/me",
-                            FixtureResponse{302, {}, {{"Location", target.toEncoded()}}, {}, false});
-        auto got = TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET", {}, {}, true));
+                            FixtureResponse{302, {}, {{"Location", target.toEncoded()}}, {}, false, {}});
+        auto got = TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET", {}, {}, APIClient::Auth::bearer));
         QVERIFY(got->waitDone());
         const TransportError* error = got->errorAs<TransportError>();
         QVERIFY2(error, qPrintable(target.toString()));

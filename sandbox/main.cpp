@@ -3,16 +3,18 @@
 #include "attendanceservice.h"
 #include "authservice.h"
 #include "clock.h"
+#include "clockshift.h"
+#include "connectiongate.h"
 #include "database.h"
 #include "demoseed.h"
 #include "logger.h"
 #include "options.h"
-#include "routes.h"
+#include "workerpool.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QTcpServer>
+#include <QTemporaryDir>
 
 #if QT_CONFIG(ssl)
 #include <QSslCertificate>
@@ -60,7 +62,7 @@ void printError(const QString& text) {
 }
 
 #if QT_CONFIG(ssl)
-bool setUpTls(ApiServer& server, const ServeOptions& o) {
+bool setUpTls(ConnectionGate& gate, const ServeOptions& o) {
     if (!QSslSocket::supportsSsl()) {
         printError(QStringLiteral("TLS is not available: Qt found no TLS backend"));
         return false;
@@ -76,13 +78,14 @@ bool setUpTls(ApiServer& server, const ServeOptions& o) {
     if (key.isNull())
         key = QSslKey(keyData, QSsl::Ec, QSsl::Pem);
     if (chain.isEmpty() || key.isNull()) {
-        printError(QStringLiteral("%1 holds no PEM certificate or %2 no PEM private key").arg(o.tlsCert, o.tlsKey));
+        printError(
+            QStringLiteral("%1 holds no PEM certificate or %2 no PEM private key").arg(o.tlsCert, o.tlsKey));
         return false;
     }
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificateChain(chain);
     configuration.setPrivateKey(key);
-    server.sslSetup(configuration);
+    gate.setTls(configuration);
     return true;
 }
 #endif
@@ -90,60 +93,75 @@ bool setUpTls(ApiServer& server, const ServeOptions& o) {
 int serve(const ServeOptions& o) {
     Logger log;
     Clock clock(o.now);
-    std::unique_ptr<Database> db;
+    // Every worker has its own connection, and an in-memory database belongs to one connection:
+    // "keeps nothing" is a private file that goes with the process instead.
+    QTemporaryDir scratch;
+    QString databasePath = o.databasePath;
+    if (databasePath == QLatin1String(":memory:")) {
+        if (!scratch.isValid()) {
+            printError(QStringLiteral("cannot create a temporary folder for the database"));
+            return 1;
+        }
+        databasePath = scratch.filePath(QStringLiteral("sandbox.sqlite"));
+    }
+    const PasswordHasher hasher(o.kdfIterations);
     try {
-        db = Database::open(o.databasePath);
+        const auto db = Database::open(databasePath);
+        if (o.demo)
+            DemoSeed::apply(*db, clock, hasher, o.demoPassword);
+        // A pinned clock starts where --now says, whatever an earlier run was moved on to.
+        if (clock.isPinned())
+            ClockShift::reset(*db);
     } catch (const DatabaseError& e) {
         printError(QString::fromUtf8(e.what()));
         return 1;
     }
-    const PasswordHasher hasher(o.kdfIterations);
-    try {
-        if (o.demo)
-            DemoSeed::apply(*db, clock, hasher, o.demoPassword);
-    } catch (const DatabaseError& e) {
-        printError(QStringLiteral("cannot seed the demo data: %1").arg(QString::fromUtf8(e.what())));
-        return 1;
-    }
 
-    AuthService auth(*db, clock, log, hasher, AuthSettings{o.discloseCodes, o.accessTtlSeconds});
-    AttendanceService attendance(*db, clock);
-    Routes routes(auth, attendance);
-    ApiServer server(routes, log, clock);
-
+    ConnectionGate::Limits limits;
+    limits.maxConnections = o.maxConnections;
+    limits.idleTimeoutMs = int(o.idleTimeoutSeconds * 1000);
+    limits.maxBodyBytes = ApiServer::maxBodyBytes;
+    ConnectionGate gate(limits);
     const bool tls = !o.tlsCert.isEmpty();
-    quint16 port = 0;
     if (tls) {
 #if QT_CONFIG(ssl)
-        if (!setUpTls(server, o))
+        if (!setUpTls(gate, o))
             return 1;
-        port = server.listen(o.host, o.port);
-        if (port == 0) {
-            printError(QStringLiteral("cannot listen on %1:%2 (in use, or not an address of this machine)")
-                           .arg(o.hostText)
-                           .arg(o.port));
-            return 1;
-        }
 #else
         printError(QStringLiteral("this build of Qt has no TLS support"));
         return 1;
 #endif
-    } else {
-        auto* tcp = new QTcpServer(&server);
-        if (!tcp->listen(o.host, o.port)) {
-            printError(QStringLiteral("cannot listen on %1:%2: %3").arg(o.hostText).arg(o.port).arg(tcp->errorString()));
-            return 1;
-        }
-        server.bind(tcp);
-        port = tcp->serverPort();
     }
+    if (!gate.listen(o.host, o.port)) {
+        printError(
+            QStringLiteral("cannot listen on %1:%2: %3").arg(o.hostText).arg(o.port).arg(gate.errorString()));
+        return 1;
+    }
+
+    WorkerPool::Settings settings{databasePath, o.workers, std::max(1, (o.workers + 1) / 2), hasher,
+                                  AuthSettings{o.discloseCodes, o.accessTtlSeconds}};
+    WorkerPool pool(settings, clock, log);
+    QString failure;
+    if (!pool.start(failure)) {
+        printError(failure);
+        return 1;
+    }
+    ApiServer server(pool, gate, log, clock);
+    server.bind(&gate);
+    gate.setParent(nullptr); // bind() adopts it; it lives on this stack frame
+
     if (o.demo && !o.demoPasswordGiven && !QHostAddress(o.host).isLoopback())
-        printError(QStringLiteral("warning: the demo account keeps its default password on a non-loopback address"));
+        printError(
+            QStringLiteral("warning: the demo account keeps its default password on a non-loopback address"));
     quitOnStopSignals();
-    log.line(QStringLiteral("listening on %1://%2:%3/api").arg(tls ? "https" : "http", o.hostText).arg(port));
-    return QCoreApplication::exec();
+    log.line(QStringLiteral("listening on %1://%2:%3/api")
+                 .arg(tls ? "https" : "http", o.hostText)
+                 .arg(gate.serverPort()));
+    const int code = QCoreApplication::exec();
+    pool.stop(); // while the server its answers go to still stands
+    return code;
 }
-}
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

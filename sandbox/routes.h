@@ -10,6 +10,7 @@
 
 class AttendanceService;
 class AuthService;
+class Logger;
 class ServiceError;
 
 struct ApiRequest {
@@ -18,13 +19,13 @@ struct ApiRequest {
     QUrlQuery query;
     QByteArray body;
     QByteArray authorization;
+    QString client; // the peer's address, for limits per client
 };
 
 struct ApiReply {
     int status = 200;
     QByteArray body;
-    bool noStore = false; // answers that carry tokens must not be cached
-    QByteArray allow;     // for 405
+    QByteArray allow; // for 405
 };
 
 // The table of calls: which path and method, whether a bearer token is needed, and which
@@ -35,12 +36,15 @@ public:
 
     // Throws ServiceError for every refusal.
     ApiReply handle(const ApiRequest& request);
+    // handle() with every refusal and failure turned into its answer; failures are logged.
+    ApiReply answer(const ApiRequest& request, Logger& log);
 
     static ApiReply errorReply(const ServiceError& error);
     static ApiReply errorReply(int status, const QString& code, const QString& message);
 
 private:
-    using Handler = std::function<ApiReply(const ApiRequest&, const QString& accountId, const QJsonObject& body)>;
+    using Handler =
+        std::function<ApiReply(const ApiRequest&, const QString& accountId, const QJsonObject& body)>;
     struct Route {
         QByteArray method;
         QString path;

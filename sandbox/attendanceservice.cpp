@@ -144,11 +144,21 @@ PunchResponse AttendanceService::punch(const QString& accountId, const QJsonObje
     FieldReader f(body);
     const auto lat = f.requiredNumber(QStringLiteral("lat"), -90, 90);
     const auto lng = f.requiredNumber(QStringLiteral("lng"), -180, 180);
-    const auto accuracy = f.requiredNumber(QStringLiteral("accuracy"), 0, 1e9);
+    const auto accuracy = f.requiredNumber(QStringLiteral("accuracy"), 0, maxAccuracyMeters);
     const auto deviceId = f.optionalString(QStringLiteral("deviceId"), limits::device);
-    f.optionalBool(QStringLiteral("isMockLocation"));
+    const auto mock = f.optionalBool(QStringLiteral("isMockLocation"));
     f.throwIfInvalid();
+    if (mock.value_or(false))
+        throw ServiceError(403, QStringLiteral("MOCK_LOCATION"),
+                           QStringLiteral("Mock locations are not allowed."));
 
+    // One transaction with the write lock from the first read: two punches sent together are
+    // decided one after the other, and the second sees the first.
+    return m_db.transaction([&] { return recordPunch(accountId, *lat, *lng, *accuracy, deviceId); });
+}
+
+PunchResponse AttendanceService::recordPunch(const QString& accountId, double lat, double lng,
+                                             double accuracy, const std::optional<QString>& deviceId) {
     const auto office = officeOf(accountId);
     if (!office)
         throw ServiceError(403, QStringLiteral("NO_OFFICE_ASSIGNED"),
@@ -158,6 +168,13 @@ PunchResponse AttendanceService::punch(const QString& accountId, const QJsonObje
     if (!office->isOpenOn(day))
         throw ServiceError(403, QStringLiteral("OFFICE_CLOSED"),
                            QStringLiteral("%1 is closed today.").arg(office->name));
+    const auto last =
+        m_db.scalar(QStringLiteral("SELECT MAX(COALESCE(check_out_at, check_in_at)) FROM attendance"
+                                   " WHERE account_id = ? AND check_in_at IS NOT NULL"),
+                    {accountId});
+    if (last && !last->isNull() && std::abs(now.toMSecsSinceEpoch() - last->toLongLong()) < punchGuardMs)
+        throw ServiceError(409, QStringLiteral("PUNCH_TOO_SOON"),
+                           QStringLiteral("You punched a moment ago. Wait a minute before punching again."));
     const auto existing = recordOn(accountId, day, day);
     if (existing && existing->checkOutAt)
         throw ServiceError(409, QStringLiteral("ALREADY_COMPLETE"),
@@ -165,7 +182,7 @@ PunchResponse AttendanceService::punch(const QString& accountId, const QJsonObje
     if (existing && !existing->checkInAt) // a day of leave or absence recorded by the office
         throw ServiceError(409, QStringLiteral("ALREADY_COMPLETE"),
                            QStringLiteral("Today is already recorded as %1.").arg(existing->status));
-    const double distance = roundToCentimetres(office->distanceTo(*lat, *lng));
+    const double distance = roundToCentimetres(office->distanceTo(lat, lng));
     if (distance > double(office->radiusMeters))
         throw ServiceError(403, QStringLiteral("OUTSIDE_GEOFENCE"),
                            QStringLiteral("You are %1 m from %2; punches count within %3 m.")
@@ -186,7 +203,7 @@ PunchResponse AttendanceService::punch(const QString& accountId, const QJsonObje
                       " late_minutes, check_in_distance, check_in_accuracy, device_id)"
                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   {QUuid::createUuid().toString(QUuid::WithoutBraces), accountId, office->id,
-                   day.toString(dayFormat), status, now.toMSecsSinceEpoch(), lateMinutes, distance, *accuracy,
+                   day.toString(dayFormat), status, now.toMSecsSinceEpoch(), lateMinutes, distance, accuracy,
                    device});
         r.type = QStringLiteral("IN");
         r.status = status;
@@ -202,7 +219,7 @@ PunchResponse AttendanceService::punch(const QString& accountId, const QJsonObje
     m_db.exec(QStringLiteral(
                   "UPDATE attendance SET status = ?, check_out_at = ?, working_minutes = ?,"
                   " early_leave_minutes = ?, check_out_distance = ?, check_out_accuracy = ? WHERE id = ?"),
-              {status, now.toMSecsSinceEpoch(), workingMinutes, earlyLeaveMinutes, distance, *accuracy,
+              {status, now.toMSecsSinceEpoch(), workingMinutes, earlyLeaveMinutes, distance, accuracy,
                existing->id});
     r.type = QStringLiteral("OUT");
     r.status = status;

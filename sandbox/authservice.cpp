@@ -128,54 +128,72 @@ std::optional<qint64> AuthService::msSinceLastCode(const QString& accountId) {
     return nowMs() - last->toLongLong();
 }
 
-// Wrong attempts are counted in their own committed statement: the refusal that follows must not
-// roll the count back.
-AuthService::CodeCheck AuthService::checkCode(const Account& account, const QString& purpose,
-                                              const QString& code) {
-    QSqlQuery& q =
-        m_db.exec(QStringLiteral("SELECT id, purpose, salt, code_hash, expires_at, failed_attempts, state"
-                                 " FROM codes WHERE account_id = ? ORDER BY id DESC LIMIT 1"),
-                  {account.id});
-    if (!q.next())
-        return CodeCheck::none;
-    const qint64 id = q.value(0).toLongLong();
-    const QString state = q.value(6).toString();
-    if (q.value(1).toString() != purpose)
-        return CodeCheck::none;
-    if (state == QLatin1String("LOCKED"))
-        return CodeCheck::locked;
-    if (state != QLatin1String("ACTIVE"))
-        return CodeCheck::none;
-    if (q.value(4).toLongLong() <= nowMs())
-        return CodeCheck::expired;
-    if (constantTimeEquals(codeHash(q.value(2).toByteArray(), code), q.value(3).toByteArray())) {
-        m_db.exec(QStringLiteral("UPDATE codes SET state = 'USED' WHERE id = ?"), {id});
-        return CodeCheck::accepted;
-    }
-    const int failures = q.value(5).toInt() + 1;
-    const bool lock = failures >= maxCodeAttempts;
-    m_db.exec(QStringLiteral("UPDATE codes SET failed_attempts = ?, state = ? WHERE id = ?"),
-              {failures, lock ? QStringLiteral("LOCKED") : QStringLiteral("ACTIVE"), id});
-    return lock ? CodeCheck::locked : CodeCheck::wrong;
-}
-
-void AuthService::throwForCode(CodeCheck outcome) {
-    switch (outcome) {
-    case CodeCheck::accepted:
-        return;
-    case CodeCheck::wrong:
-        throw ServiceError(400, QStringLiteral("INVALID_CODE"), QStringLiteral("That code is not correct."));
-    case CodeCheck::locked:
+// Every refusal of a code reads the same, whether the address is unknown, has no code, or the
+// code is wrong, old or used: the answer tells nobody who is registered. Wrong codes are counted
+// per address (registered or not) and per client, in committed statements of their own, so the
+// refusal that follows does not roll the count back.
+void AuthService::checkCode(const QString& email, const QString& purpose, const QString& code,
+                            const QString& client) {
+    const QString address = normalizedEmail(email);
+    const qint64 now = nowMs();
+    if (codeChecksLocked(QStringLiteral("email:") + address, maxCodeAttempts, now) ||
+        codeChecksLocked(QStringLiteral("client:") + client, maxCodeAttemptsPerClient, now))
         throw ServiceError(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
                            QStringLiteral("Too many wrong codes. Ask for a new code."));
-    case CodeCheck::expired:
-        throw ServiceError(400, QStringLiteral("CODE_EXPIRED"),
-                           QStringLiteral("That code has expired. Ask for a new code."));
-    case CodeCheck::none:
-        break;
+
+    const auto account = findByEmail(address);
+    if (account) {
+        QSqlQuery& q = m_db.exec(QStringLiteral("SELECT id, purpose, salt, code_hash, expires_at, state"
+                                                " FROM codes WHERE account_id = ? ORDER BY id DESC LIMIT 1"),
+                                 {account->id});
+        if (q.next() && q.value(1).toString() == purpose &&
+            q.value(5).toString() == QLatin1String("ACTIVE") && q.value(4).toLongLong() > now &&
+            constantTimeEquals(codeHash(q.value(2).toByteArray(), code), q.value(3).toByteArray())) {
+            const qint64 id = q.value(0).toLongLong();
+            m_db.exec(QStringLiteral("UPDATE codes SET state = 'USED' WHERE id = ?"), {id});
+            return;
+        }
+    }
+
+    const int failures = countCodeFailure(QStringLiteral("email:") + address, now);
+    countCodeFailure(QStringLiteral("client:") + client, now);
+    if (failures >= maxCodeAttempts) {
+        if (account) // the code is spent: only a new one can be used now
+            m_db.exec(
+                QStringLiteral("UPDATE codes SET state = 'LOCKED' WHERE account_id = ? AND state = 'ACTIVE'"),
+                {account->id});
+        throw ServiceError(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
+                           QStringLiteral("Too many wrong codes. Ask for a new code."));
     }
     throw ServiceError(400, QStringLiteral("INVALID_CODE"),
                        QStringLiteral("That code is not valid. Ask for a new code."));
+}
+
+bool AuthService::codeChecksLocked(const QString& key, int limit, qint64 now) {
+    QSqlQuery& q = m_db.exec(
+        QStringLiteral("SELECT failures, window_started_at FROM code_check_failures WHERE key = ?"), {key});
+    return q.next() && q.value(0).toInt() >= limit && now - q.value(1).toLongLong() < codeFailureWindowMs;
+}
+
+// One transaction, so failures counted at the same moment on two workers are both counted.
+int AuthService::countCodeFailure(const QString& key, qint64 now) {
+    return m_db.transaction([&] {
+        QSqlQuery& q = m_db.exec(
+            QStringLiteral("SELECT failures, window_started_at FROM code_check_failures WHERE key = ?"),
+            {key});
+        int failures = 1;
+        qint64 started = now;
+        if (q.next() && now - q.value(1).toLongLong() < codeFailureWindowMs) {
+            failures = q.value(0).toInt() + 1;
+            started = q.value(1).toLongLong();
+        }
+        m_db.exec(QStringLiteral(
+                      "INSERT INTO code_check_failures (key, failures, window_started_at) VALUES (?, ?, ?)"
+                      " ON CONFLICT (key) DO UPDATE SET failures = excluded.failures,"
+                      " window_started_at = excluded.window_started_at"),
+                  {key, failures, started});
+        return failures;
+    });
 }
 
 SignupResponse AuthService::signup(const QJsonObject& body) {
@@ -251,7 +269,7 @@ SignupResponse AuthService::signup(const QJsonObject& body) {
     return r;
 }
 
-MessageResponse AuthService::verifyOtp(const QJsonObject& body) {
+MessageResponse AuthService::verifyOtp(const QJsonObject& body, const QString& client) {
     FieldReader f(body);
     const QString email = f.requiredString(QStringLiteral("email"), limits::email);
     const QString codeText = f.requiredString(QStringLiteral("code"), limits::code);
@@ -260,11 +278,11 @@ MessageResponse AuthService::verifyOtp(const QJsonObject& body) {
         f.fail(QStringLiteral("code must be 6 digits"));
     f.throwIfInvalid();
 
+    checkCode(email, verifyPurpose, *code, client);
     const auto account = findByEmail(email);
-    // An unknown address reads like a wrong code: the answer tells nobody who is registered.
-    if (!account)
-        throwForCode(CodeCheck::none);
-    throwForCode(checkCode(*account, verifyPurpose, *code));
+    if (!account) // deleted in between
+        throw ServiceError(400, QStringLiteral("INVALID_CODE"),
+                           QStringLiteral("That code is not valid. Ask for a new code."));
     m_db.exec(QStringLiteral("UPDATE accounts SET email_verified = 1 WHERE id = ?"), {account->id});
 
     MessageResponse r;
@@ -330,7 +348,7 @@ MessageResponse AuthService::forgotPassword(const QJsonObject& body) {
     return r;
 }
 
-MessageResponse AuthService::resetPassword(const QJsonObject& body) {
+MessageResponse AuthService::resetPassword(const QJsonObject& body, const QString& client) {
     FieldReader f(body);
     const QString email = f.requiredString(QStringLiteral("email"), limits::email);
     const QString codeText = f.requiredString(QStringLiteral("code"), limits::code);
@@ -343,10 +361,11 @@ MessageResponse AuthService::resetPassword(const QJsonObject& body) {
             f.fail(problem);
     f.throwIfInvalid();
 
+    checkCode(email, resetPurpose, *code, client);
     const auto account = findByEmail(email);
-    if (!account)
-        throwForCode(CodeCheck::none);
-    throwForCode(checkCode(*account, resetPurpose, *code));
+    if (!account) // deleted in between
+        throw ServiceError(400, QStringLiteral("INVALID_CODE"),
+                           QStringLiteral("That code is not valid. Ask for a new code."));
     const QString hash = m_hasher.hash(newPassword);
     m_db.transaction([&] {
         // The code arrived by email, which proves the address as well as verify-otp would.
@@ -382,33 +401,10 @@ LoginResponse AuthService::login(const QJsonObject& body) {
 
     const QString address = normalizedEmail(email);
     const qint64 now = nowMs();
-    QSqlQuery& lock = m_db.exec(
-        QStringLiteral("SELECT failures, locked_until FROM sign_in_failures WHERE email = ?"), {address});
-    int failures = 0;
-    if (lock.next()) {
-        failures = lock.value(0).toInt();
-        const QVariant lockedUntil = lock.value(1);
-        if (!lockedUntil.isNull()) {
-            if (lockedUntil.toLongLong() > now) {
-                const qint64 minutes = (lockedUntil.toLongLong() - now + 59'999) / 60'000;
-                throw ServiceError(
-                    429, QStringLiteral("TOO_MANY_ATTEMPTS"),
-                    QStringLiteral("Too many failed sign-ins. Try again in %1 minutes.").arg(minutes));
-            }
-            failures = 0; // the lockout is over: a fresh count
-        }
-    }
-
+    throwIfSignInLocked(address, now);
     const auto account = findByEmail(address);
     if (!verifyPasswordOrDummy(account, password)) {
-        ++failures;
-        const QVariant lockedUntil = failures >= maxFailedSignIns ? QVariant(now + lockoutMs)
-                                                                  : QVariant(QMetaType::fromType<qint64>());
-        m_db.exec(
-            QStringLiteral("INSERT INTO sign_in_failures (email, failures, locked_until) VALUES (?, ?, ?)"
-                           " ON CONFLICT (email) DO UPDATE SET failures = excluded.failures,"
-                           " locked_until = excluded.locked_until"),
-            {address, failures, lockedUntil});
+        countSignInFailure(address, now);
         throw ServiceError(401, QStringLiteral("INVALID_CREDENTIALS"),
                            QStringLiteral("Incorrect email or password."));
     }
@@ -455,14 +451,47 @@ TokenPair AuthService::issueTokens(const QString& sessionId) {
     return pair;
 }
 
-void AuthService::revokeSessions(const QString& accountId) {
+void AuthService::revokeSessions(const QString& accountId, const QString& keep) {
     const qint64 now = nowMs();
     m_db.exec(QStringLiteral("UPDATE access_tokens SET revoked = 1 WHERE session_id IN"
-                             " (SELECT id FROM sessions WHERE account_id = ?)"),
-              {accountId});
+                             " (SELECT id FROM sessions WHERE account_id = ? AND id <> COALESCE(?, ''))"),
+              {accountId, keep});
     m_db.exec(
-        QStringLiteral("UPDATE sessions SET revoked_at = ? WHERE account_id = ? AND revoked_at IS NULL"),
-        {now, accountId});
+        QStringLiteral("UPDATE sessions SET revoked_at = ? WHERE account_id = ? AND id <> COALESCE(?, '')"
+                       " AND revoked_at IS NULL"),
+        {now, accountId, keep});
+}
+
+void AuthService::throwIfSignInLocked(const QString& address, qint64 now) {
+    const auto lockedUntil =
+        m_db.scalar(QStringLiteral("SELECT locked_until FROM sign_in_failures WHERE email = ?"), {address});
+    if (lockedUntil && !lockedUntil->isNull() && lockedUntil->toLongLong() > now) {
+        const qint64 minutes = (lockedUntil->toLongLong() - now + 59'999) / 60'000;
+        throw ServiceError(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
+                           QStringLiteral("Too many failed sign-ins. Try again in %1 minutes.").arg(minutes));
+    }
+}
+
+// Read and written in one transaction: failures on two workers at once are both counted.
+void AuthService::countSignInFailure(const QString& address, qint64 now) {
+    m_db.transaction([&] {
+        QSqlQuery& q = m_db.exec(
+            QStringLiteral("SELECT failures, locked_until FROM sign_in_failures WHERE email = ?"), {address});
+        int failures = 0;
+        if (q.next()) {
+            failures = q.value(0).toInt();
+            if (!q.value(1).isNull() && q.value(1).toLongLong() <= now)
+                failures = 0; // the lockout is over: a fresh count
+        }
+        ++failures;
+        const QVariant lockedUntil = failures >= maxFailedSignIns ? QVariant(now + lockoutMs)
+                                                                  : QVariant(QMetaType::fromType<qint64>());
+        m_db.exec(
+            QStringLiteral("INSERT INTO sign_in_failures (email, failures, locked_until) VALUES (?, ?, ?)"
+                           " ON CONFLICT (email) DO UPDATE SET failures = excluded.failures,"
+                           " locked_until = excluded.locked_until"),
+            {address, failures, lockedUntil});
+    });
 }
 
 TokenPair AuthService::refresh(const QJsonObject& body) {
@@ -502,14 +531,14 @@ TokenPair AuthService::refresh(const QJsonObject& body) {
     });
 }
 
-QString AuthService::authenticate(const QByteArray& authorizationHeader) {
+Caller AuthService::authenticate(const QByteArray& authorizationHeader) {
     static const QByteArray scheme = "bearer ";
     if (authorizationHeader.size() <= scheme.size() ||
         authorizationHeader.size() > scheme.size() + limits::token ||
         !authorizationHeader.left(scheme.size()).toLower().startsWith(scheme))
         unauthorized();
     const QString token = QString::fromLatin1(authorizationHeader.mid(scheme.size()).trimmed());
-    QSqlQuery& q = m_db.exec(QStringLiteral("SELECT s.account_id FROM access_tokens t"
+    QSqlQuery& q = m_db.exec(QStringLiteral("SELECT s.account_id, s.id FROM access_tokens t"
                                             " JOIN sessions s ON s.id = t.session_id"
                                             " JOIN accounts a ON a.id = s.account_id"
                                             " WHERE t.token_hash = ? AND t.revoked = 0 AND t.expires_at > ?"
@@ -517,7 +546,7 @@ QString AuthService::authenticate(const QByteArray& authorizationHeader) {
                              {tokenHash(token), nowMs(), approved});
     if (!q.next())
         unauthorized();
-    return q.value(0).toString();
+    return Caller{q.value(0).toString(), q.value(1).toString()};
 }
 
 AuthUser AuthService::me(const QString& accountId) {
@@ -527,7 +556,7 @@ AuthUser AuthService::me(const QString& accountId) {
     return account->user();
 }
 
-MessageResponse AuthService::changePassword(const QString& accountId, const QJsonObject& body) {
+MessageResponse AuthService::changePassword(const Caller& caller, const QJsonObject& body) {
     FieldReader f(body);
     const QString current = f.requiredString(QStringLiteral("currentPassword"), limits::password);
     const QString newPassword = f.requiredString(QStringLiteral("newPassword"), limits::password);
@@ -536,15 +565,25 @@ MessageResponse AuthService::changePassword(const QString& accountId, const QJso
             f.fail(problem);
     f.throwIfInvalid();
 
-    const auto account = findById(accountId);
+    const auto account = findById(caller.accountId);
     if (!account)
         unauthorized();
+    // A stolen session must not become a way round the sign-in limit to guess the password.
+    const qint64 now = nowMs();
+    throwIfSignInLocked(account->email, now);
     // Not 401: the session is fine, only the typed password is wrong.
-    if (!m_hasher.verify(current, account->passwordHash))
+    if (!m_hasher.verify(current, account->passwordHash)) {
+        countSignInFailure(account->email, now);
         throw ServiceError(400, QStringLiteral("INVALID_PASSWORD"),
                            QStringLiteral("The current password is not correct."));
-    m_db.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),
-              {m_hasher.hash(newPassword), account->id});
+    }
+    const QString hash = m_hasher.hash(newPassword);
+    m_db.transaction([&] {
+        m_db.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"), {hash, account->id});
+        m_db.exec(QStringLiteral("DELETE FROM sign_in_failures WHERE email = ?"), {account->email});
+        // Whoever else holds a session of the account signed in with the old password.
+        revokeSessions(account->id, caller.sessionId);
+    });
     MessageResponse r;
     r.message = QStringLiteral("Password changed.");
     return r;

@@ -43,40 +43,42 @@ Routes::Routes(AuthService& auth, AttendanceService& attendance) : m_auth(auth) 
     auto* t = &attendance;
     m_routes = {
         {"POST", QStringLiteral("auth/signup"), false,
-         [a](const ApiRequest&, const QString&, const QJsonObject& b) {
+         [a](const ApiRequest&, const Caller&, const QJsonObject& b) {
              return json(a->signup(b).toJson(), 201);
          }},
         {"POST", QStringLiteral("auth/verify-otp"), false,
-         [a](const ApiRequest&, const QString&, const QJsonObject& b) {
-             return json(a->verifyOtp(b).toJson());
+         [a](const ApiRequest& r, const Caller&, const QJsonObject& b) {
+             return json(a->verifyOtp(b, r.client).toJson());
          }},
         {"POST", QStringLiteral("auth/resend-otp"), false,
-         [a](const ApiRequest&, const QString&, const QJsonObject& b) {
+         [a](const ApiRequest&, const Caller&, const QJsonObject& b) {
              return json(a->resendOtp(b).toJson());
          }},
         {"POST", QStringLiteral("auth/forgot-password"), false,
-         [a](const ApiRequest&, const QString&, const QJsonObject& b) {
+         [a](const ApiRequest&, const Caller&, const QJsonObject& b) {
              return json(a->forgotPassword(b).toJson());
          }},
         {"POST", QStringLiteral("auth/reset-password"), false,
-         [a](const ApiRequest&, const QString&, const QJsonObject& b) {
-             return json(a->resetPassword(b).toJson());
+         [a](const ApiRequest& r, const Caller&, const QJsonObject& b) {
+             return json(a->resetPassword(b, r.client).toJson());
          }},
         {"POST", QStringLiteral("auth/login"), false,
-         [a](const ApiRequest&, const QString&, const QJsonObject& b) { return json(a->login(b).toJson()); }},
+         [a](const ApiRequest&, const Caller&, const QJsonObject& b) { return json(a->login(b).toJson()); }},
         {"POST", QStringLiteral("auth/refresh"), false,
-         [a](const ApiRequest&, const QString&, const QJsonObject& b) {
+         [a](const ApiRequest&, const Caller&, const QJsonObject& b) {
              return json(a->refresh(b).toJson());
          }},
         {"GET", QStringLiteral("auth/me"), true,
-         [a](const ApiRequest&, const QString& id, const QJsonObject&) { return json(a->me(id).toJson()); }},
+         [a](const ApiRequest&, const Caller& caller, const QJsonObject&) {
+             return json(a->me(caller.accountId).toJson());
+         }},
         {"POST", QStringLiteral("auth/change-password"), true,
-         [a](const ApiRequest&, const QString& id, const QJsonObject& b) {
-             return json(a->changePassword(id, b).toJson());
+         [a](const ApiRequest&, const Caller& caller, const QJsonObject& b) {
+             return json(a->changePassword(caller, b).toJson());
          }},
         {"GET", QStringLiteral("attendance/today"), true,
-         [t](const ApiRequest&, const QString& id, const QJsonObject&) {
-             auto today = t->today(id);
+         [t](const ApiRequest&, const Caller& caller, const QJsonObject&) {
+             auto today = t->today(caller.accountId);
              if (!today)
                  return optionalJson(today);
              QJsonObject object = today->toJson();
@@ -85,23 +87,23 @@ Routes::Routes(AuthService& auth, AttendanceService& attendance) : m_auth(auth) 
              return json(object);
          }},
         {"GET", QStringLiteral("attendance/distance"), true,
-         [t](const ApiRequest& r, const QString& id, const QJsonObject&) {
-             return optionalJson(t->distance(id, r.query));
+         [t](const ApiRequest& r, const Caller& caller, const QJsonObject&) {
+             return optionalJson(t->distance(caller.accountId, r.query));
          }},
         {"POST", QStringLiteral("attendance/punch"), true,
-         [t](const ApiRequest&, const QString& id, const QJsonObject& b) {
-             return json(t->punch(id, b).toJson());
+         [t](const ApiRequest&, const Caller& caller, const QJsonObject& b) {
+             return json(t->punch(caller.accountId, b).toJson());
          }},
         {"GET", QStringLiteral("attendance/me"), true,
-         [t](const ApiRequest&, const QString& id, const QJsonObject&) {
+         [t](const ApiRequest&, const Caller& caller, const QJsonObject&) {
              QJsonArray list;
-             for (const AttendanceRecord& record : t->history(id))
+             for (const AttendanceRecord& record : t->history(caller.accountId))
                  list.append(AttendanceService::encode(record));
              return json(list);
          }},
         {"GET", QStringLiteral("attendance/me/summary"), true,
-         [t](const ApiRequest& r, const QString& id, const QJsonObject&) {
-             return json(t->summary(id, r.query).toJson());
+         [t](const ApiRequest& r, const Caller& caller, const QJsonObject&) {
+             return json(t->summary(caller.accountId, r.query).toJson());
          }},
     };
 }
@@ -120,9 +122,9 @@ ApiReply Routes::handle(const ApiRequest& request) {
             continue;
         }
         // Authentication comes first: without a session nothing about the request is looked at.
-        const QString accountId = route.bearer ? m_auth.authenticate(request.authorization) : QString();
+        const Caller caller = route.bearer ? m_auth.authenticate(request.authorization) : Caller{};
         const QJsonObject body = route.method == "POST" ? parseBody(request.body) : QJsonObject();
-        return route.handler(request, accountId, body);
+        return route.handler(request, caller, body);
     }
     if (!allowed.isEmpty()) {
         ApiReply reply =

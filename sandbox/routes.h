@@ -1,5 +1,7 @@
 #pragma once
 
+#include "authservice.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -9,7 +11,6 @@
 #include <functional>
 
 class AttendanceService;
-class AuthService;
 class Logger;
 class ServiceError;
 
@@ -43,8 +44,7 @@ public:
     static ApiReply errorReply(int status, const QString& code, const QString& message);
 
 private:
-    using Handler =
-        std::function<ApiReply(const ApiRequest&, const QString& accountId, const QJsonObject& body)>;
+    using Handler = std::function<ApiReply(const ApiRequest&, const Caller& caller, const QJsonObject& body)>;
     struct Route {
         QByteArray method;
         QString path;

@@ -94,9 +94,9 @@ const QList<Migration>& schemaMigrations() {
         }},
         Migration{{
             QStringLiteral("CREATE INDEX sessions_by_account ON sessions (account_id)"),
-            // Wrong codes counted per client address, whatever address they were tried for.
+            // Wrong codes counted per key: "email:ADDRESS" (registered or not) and "client:PEER".
             QStringLiteral("CREATE TABLE code_check_failures ("
-                           " client TEXT PRIMARY KEY,"
+                           " key TEXT PRIMARY KEY,"
                            " failures INTEGER NOT NULL,"
                            " window_started_at INTEGER NOT NULL)"),
             // How far the administrator moved a pinned test clock (--now) on; one row at most.

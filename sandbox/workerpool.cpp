@@ -21,9 +21,18 @@ void WorkerPool::stop() {
         std::lock_guard lock(queue->mutex); // no worker is between its check and its wait
         queue->ready.notify_all();
     }
+    if (m_threads.empty())
+        return;
     for (std::thread& thread : m_threads)
         thread.join();
     m_threads.clear();
+    // Workers closing at the same moment each see the others still there, and none folds the
+    // journal back; one connection opened and closed alone afterwards does.
+    try {
+        Database::open(m_settings.databasePath);
+    } catch (const DatabaseError& e) {
+        m_log.line(QStringLiteral("cannot checkpoint the database: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 bool WorkerPool::start(QString& error) {

@@ -75,6 +75,10 @@ std::unique_ptr<Database> Database::open(const QString& path) {
 
 // Preparing costs more than running most of these statements, so each is prepared once.
 QSqlQuery& Database::exec(const QString& sql, const QVariantList& values) {
+    // A write on its own starts from the database as it stands: a read left open would pin an
+    // older snapshot, and SQLite refuses to write from one once another connection has written.
+    if (m_depth == 0 && !sql.startsWith(QLatin1String("SELECT")) && !sql.startsWith(QLatin1String("PRAGMA")))
+        finishStatements();
     auto found = m_statements.find(sql);
     if (found == m_statements.end()) {
         QSqlQuery query(QSqlDatabase::database(m_connectionName, false));

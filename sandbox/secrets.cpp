@@ -12,8 +12,8 @@ constexpr int keyBytes = 32;
 // Refuse absurd costs read back from a database: a tampered row must not stall the server.
 constexpr int maxIterations = 10'000'000;
 
-// OpenSSL's PBKDF2 gives the same bytes as QPasswordDigestor's at the same cost, in about a third
-// of the time, so stored hashes read the same either way.
+// OpenSSL's PBKDF2 gives the same bytes as QPasswordDigestor's at the same cost, in well under half
+// the time, so stored hashes read the same either way.
 QByteArray pbkdf2(const QString& password, const QByteArray& salt, int iterations) {
     const QByteArray secret = password.toUtf8();
     QByteArray key(keyBytes, Qt::Uninitialized);

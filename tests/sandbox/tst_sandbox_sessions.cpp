@@ -5,6 +5,9 @@
 #include "sandboxfixture.h"
 #include "tokenpair.h"
 
+#include <QPasswordDigestor>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 class TestSandboxSessions : public QObject {
@@ -15,6 +18,7 @@ private slots:
     void wrongCurrentPasswordsCountLikeSignIns();
     void codeRefusalsReadTheSameForEveryAddress();
     void codeChecksAreLimitedPerClient();
+    void aPasswordHashedByQtStillVerifies();
 };
 
 namespace {
@@ -114,6 +118,37 @@ void TestSandboxSessions::codeChecksAreLimitedPerClient() {
         client.message(QStringLiteral("auth/verify-otp"), {{"email", victim}, {"code", code}});
     QCOMPARE(blocked.status(), 429);
     QCOMPARE(blocked.code(), QStringLiteral("TOO_MANY_ATTEMPTS"));
+}
+
+// Hashes stored before the server derived keys with OpenSSL were made by QPasswordDigestor.
+void TestSandboxSessions::aPasswordHashedByQtStillVerifies() {
+    SandboxProcess sandbox({"--demo"}, SandboxProcess::Storage::file);
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    sandbox.stop();
+    const QByteArray salt = "sixteen-byte-slt";
+    const QByteArray key =
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, "Older-1234", salt, 1000, 32);
+    const QString stored =
+        QStringLiteral("pbkdf2-sha256$1000$%1$%2")
+            .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+        db.setDatabaseName(sandbox.databasePath());
+        QVERIFY(db.open());
+        QSqlQuery update(db);
+        QVERIFY(update.prepare(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE email = ?")));
+        update.addBindValue(stored);
+        update.addBindValue(demo);
+        QVERIFY(update.exec());
+        QCOMPARE(update.numRowsAffected(), 1);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    QCOMPARE(client.login(demo, demoPassword).status(), 401);
+    const auto login = client.login(demo, QStringLiteral("Older-1234"));
+    QVERIFY2(login.value, qPrintable(login.describe()));
 }
 
 QTEST_MAIN(TestSandboxSessions)

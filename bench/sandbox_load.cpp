@@ -28,9 +28,21 @@ void fail(const QString& why) {
     std::exit(1);
 }
 
+// Stops a server the way its owner would, and waits for it.
+struct Stop {
+    void operator()(QProcess* process) const {
+        process->terminate();
+        if (!process->waitForFinished(10000))
+            process->kill();
+        process->waitForFinished(2000);
+        delete process;
+    }
+};
+using Server = std::unique_ptr<QProcess, Stop>;
+
 // Starts a server and waits for its "listening on ...:PORT" line.
-std::unique_ptr<QProcess> startServer(const QString& program, const QStringList& arguments, quint16& port) {
-    auto process = std::make_unique<QProcess>();
+Server startServer(const QString& program, const QStringList& arguments, quint16& port) {
+    Server process(new QProcess);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(program, arguments);
     if (!process->waitForStarted(10000))

@@ -12,6 +12,7 @@
 
 #include <limits>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,9 +71,10 @@ class ConnectionWatch : public QObject {
 
 public:
     using Limits = ConnectionGate::Limits;
+    using Counter = ConnectionGate::Counter;
     enum class Phase { head, body, chunkedBody };
 
-    ConnectionWatch(QTcpSocket* socket, const Limits& limits, std::shared_ptr<int> open)
+    ConnectionWatch(QTcpSocket* socket, const Limits& limits, std::shared_ptr<Counter> open)
         : QObject(socket), m_socket(socket), m_limits(limits), m_open(std::move(open)) {
         ++*m_open;
         m_idle.setSingleShot(true);
@@ -121,7 +123,7 @@ private:
 
     QTcpSocket* m_socket;
     const Limits m_limits;
-    std::shared_ptr<int> m_open;
+    std::shared_ptr<ConnectionGate::Counter> m_open;
     QTimer m_idle;
     QTimer m_drain;
     QElapsedTimer m_lingerLeft;
@@ -282,14 +284,27 @@ void ConnectionWatch::closeWriteSide() {
     ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
 }
 
-ConnectionGate::ConnectionGate(Limits limits, QObject* parent)
-    : QTcpServer(parent), m_limits(limits), m_open(std::make_shared<int>(0)),
-      m_turningAway(std::make_shared<int>(0)) {
+ConnectionGate::ConnectionGate(Limits limits, std::shared_ptr<Counters> counters, QObject* parent)
+    : QTcpServer(parent), m_limits(limits),
+      m_counters(counters ? std::move(counters) : std::make_shared<Counters>()) {
     // Sockets go to the HTTP server as soon as they are ready; the kernel's backlog does the waiting.
     setMaxPendingConnections(std::numeric_limits<int>::max());
 }
 
 ConnectionGate::~ConnectionGate() = default;
+
+// Several gates, one per HTTP thread, accept on one listening socket: the first listens, the
+// others wait on a copy of its descriptor, and whichever thread wakes first takes the connection.
+bool ConnectionGate::listenAlongside(const ConnectionGate& first) {
+    const int copy = ::fcntl(int(first.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return false;
+    if (!setSocketDescriptor(copy)) {
+        ::close(copy);
+        return false;
+    }
+    return true;
+}
 
 #if QT_CONFIG(ssl)
 void ConnectionGate::setTls(const QSslConfiguration& configuration) {
@@ -298,7 +313,7 @@ void ConnectionGate::setTls(const QSslConfiguration& configuration) {
 #endif
 
 int ConnectionGate::openConnections() const {
-    return *m_open;
+    return m_counters->open->load();
 }
 
 namespace {
@@ -328,7 +343,7 @@ void ConnectionGate::requestAnswered(QTcpSocket* socket) {
 }
 
 void ConnectionGate::incomingConnection(qintptr descriptor) {
-    if (*m_open >= m_limits.maxConnections) {
+    if (m_counters->open->load() >= m_limits.maxConnections) {
         refuseOverCap(descriptor);
         return;
     }
@@ -340,7 +355,7 @@ void ConnectionGate::incomingConnection(qintptr descriptor) {
             delete socket;
             return;
         }
-        auto* watch = new ConnectionWatch(socket, m_limits, m_open);
+        auto* watch = new ConnectionWatch(socket, m_limits, m_counters->open);
         watch->arm(m_limits.handshakeTimeoutMs);
         socket->setSslConfiguration(*m_tls);
         connect(socket, &QSslSocket::encrypted, this, [this, socket, watch] {
@@ -367,7 +382,7 @@ void ConnectionGate::incomingConnection(qintptr descriptor) {
         delete socket;
         return;
     }
-    new ConnectionWatch(socket, m_limits, m_open);
+    new ConnectionWatch(socket, m_limits, m_counters->open);
     handOver(socket);
 }
 
@@ -383,7 +398,7 @@ void ConnectionGate::handOver(QTcpSocket* socket) {
 // Past the cap a plain connection still hears why; a TLS one cannot be spoken to before a
 // handshake, which is the work the cap is there to refuse, so it is closed.
 void ConnectionGate::refuseOverCap(qintptr descriptor) {
-    if (*m_turningAway >= 64
+    if (m_counters->turningAway->load() >= 64
 #if QT_CONFIG(ssl)
         || m_tls
 #endif
@@ -397,8 +412,8 @@ void ConnectionGate::refuseOverCap(qintptr descriptor) {
         delete socket;
         return;
     }
-    ++*m_turningAway;
-    connect(socket, &QObject::destroyed, [count = m_turningAway] { --*count; });
+    ++*m_counters->turningAway;
+    connect(socket, &QObject::destroyed, [count = m_counters->turningAway] { --*count; });
     socket->write(refusal(503, "TOO_MANY_CONNECTIONS",
                           QStringLiteral("The server has too many open connections. Try again shortly.")));
     socket->disconnectFromHost();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QTcpServer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -30,13 +32,23 @@ public:
         qsizetype maxBodyBytes = 16 * 1024;
     };
 
-    explicit ConnectionGate(Limits limits, QObject* parent = nullptr);
+    using Counter = std::atomic<int>;
+    // What the gates of all HTTP threads count together.
+    struct Counters {
+        std::shared_ptr<Counter> open = std::make_shared<Counter>(0);
+        std::shared_ptr<Counter> turningAway = std::make_shared<Counter>(0);
+    };
+
+    ConnectionGate(Limits limits, std::shared_ptr<Counters> counters, QObject* parent = nullptr);
     ~ConnectionGate() override;
 
 #if QT_CONFIG(ssl)
     // Connections are then TLS; a socket reaches the HTTP server only once its handshake is done.
     void setTls(const QSslConfiguration& configuration);
 #endif
+
+    // Accepts on the socket `first` listens on (call from this gate's thread).
+    bool listenAlongside(const ConnectionGate& first);
 
     const Limits& limits() const {
         return m_limits;
@@ -57,8 +69,7 @@ private:
     void refuseOverCap(qintptr descriptor);
 
     Limits m_limits;
-    std::shared_ptr<int> m_open;
-    std::shared_ptr<int> m_turningAway;
+    std::shared_ptr<Counters> m_counters;
 #if QT_CONFIG(ssl)
     std::optional<QSslConfiguration> m_tls;
 #endif

@@ -7,6 +7,7 @@
 #include "connectiongate.h"
 #include "database.h"
 #include "demoseed.h"
+#include "httpfront.h"
 #include "logger.h"
 #include "options.h"
 #include "workerpool.h"
@@ -62,15 +63,15 @@ void printError(const QString& text) {
 }
 
 #if QT_CONFIG(ssl)
-bool setUpTls(ConnectionGate& gate, const ServeOptions& o) {
+std::optional<QSslConfiguration> tlsConfiguration(const ServeOptions& o) {
     if (!QSslSocket::supportsSsl()) {
         printError(QStringLiteral("TLS is not available: Qt found no TLS backend"));
-        return false;
+        return std::nullopt;
     }
     QFile certFile(o.tlsCert), keyFile(o.tlsKey);
     if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
         printError(QStringLiteral("cannot read %1").arg(certFile.isOpen() ? o.tlsKey : o.tlsCert));
-        return false;
+        return std::nullopt;
     }
     const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
     const QByteArray keyData = keyFile.readAll();
@@ -80,13 +81,12 @@ bool setUpTls(ConnectionGate& gate, const ServeOptions& o) {
     if (chain.isEmpty() || key.isNull()) {
         printError(
             QStringLiteral("%1 holds no PEM certificate or %2 no PEM private key").arg(o.tlsCert, o.tlsKey));
-        return false;
+        return std::nullopt;
     }
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificateChain(chain);
     configuration.setPrivateKey(key);
-    gate.setTls(configuration);
-    return true;
+    return configuration;
 }
 #endif
 
@@ -117,25 +117,23 @@ int serve(const ServeOptions& o) {
         return 1;
     }
 
-    ConnectionGate::Limits limits;
-    limits.maxConnections = o.maxConnections;
-    limits.idleTimeoutMs = int(o.idleTimeoutSeconds * 1000);
-    limits.maxBodyBytes = ApiServer::maxBodyBytes;
-    ConnectionGate gate(limits);
+    HttpFront::Setup front;
+    front.host = o.host;
+    front.limits.maxConnections = o.maxConnections;
+    front.limits.idleTimeoutMs = int(o.idleTimeoutSeconds * 1000);
+    front.limits.maxBodyBytes = ApiServer::maxBodyBytes;
+    front.counters = std::make_shared<ConnectionGate::Counters>();
     const bool tls = !o.tlsCert.isEmpty();
     if (tls) {
 #if QT_CONFIG(ssl)
-        if (!setUpTls(gate, o))
+        const auto configuration = tlsConfiguration(o);
+        if (!configuration)
             return 1;
+        front.tls = *configuration;
 #else
         printError(QStringLiteral("this build of Qt has no TLS support"));
         return 1;
 #endif
-    }
-    if (!gate.listen(o.host, o.port)) {
-        printError(
-            QStringLiteral("cannot listen on %1:%2: %3").arg(o.hostText).arg(o.port).arg(gate.errorString()));
-        return 1;
     }
 
     WorkerPool::Settings settings{databasePath, o.workers, std::max(1, (o.workers + 1) / 2), hasher,
@@ -146,19 +144,27 @@ int serve(const ServeOptions& o) {
         printError(failure);
         return 1;
     }
-    ApiServer server(pool, gate, log, clock);
-    server.bind(&gate);
-    gate.setParent(nullptr); // bind() adopts it; it lives on this stack frame
+    // The first front finds the port (maybe any free one); the others share it.
+    std::vector<std::unique_ptr<HttpFront>> fronts;
+    quint16 port = o.port;
+    for (int i = 0; i < o.httpThreads; ++i) {
+        fronts.push_back(std::make_unique<HttpFront>(pool, log, clock));
+        if (!fronts.back()->start(front, port, i == 0 ? nullptr : fronts.front().get(), failure)) {
+            printError(QStringLiteral("cannot listen on %1:%2: %3").arg(o.hostText).arg(port).arg(failure));
+            pool.stop();
+            return 1;
+        }
+        port = fronts.back()->port();
+    }
 
     if (o.demo && !o.demoPasswordGiven && !QHostAddress(o.host).isLoopback())
         printError(
             QStringLiteral("warning: the demo account keeps its default password on a non-loopback address"));
     quitOnStopSignals();
-    log.line(QStringLiteral("listening on %1://%2:%3/api")
-                 .arg(tls ? "https" : "http", o.hostText)
-                 .arg(gate.serverPort()));
+    log.line(QStringLiteral("listening on %1://%2:%3/api").arg(tls ? "https" : "http", o.hostText).arg(port));
     const int code = QCoreApplication::exec();
-    pool.stop(); // while the server its answers go to still stands
+    pool.stop(); // while the servers its answers go to still stand
+    fronts.clear();
     return code;
 }
 } // namespace

@@ -113,6 +113,12 @@ CommandLine parseServe(Arguments& args) {
             if (!n)
                 return UsageError{QStringLiteral("--workers needs a number (1 to 64)")};
             o.workers = int(*n);
+        } else if (option == QLatin1String("--http-threads")) {
+            const auto v = need();
+            const auto n = v ? positive(*v, 64) : std::nullopt;
+            if (!n)
+                return UsageError{QStringLiteral("--http-threads needs a number (1 to 64)")};
+            o.httpThreads = int(*n);
         } else if (option == QLatin1String("--max-connections")) {
             const auto v = need();
             const auto n = v ? positive(*v, 100'000) : std::nullopt;
@@ -208,7 +214,8 @@ QString usageText() {
                "TEXT]\n"
                "                       [--disclose-codes] [--now ISO-8601] [--access-ttl SECONDS]\n"
                "                       [--kdf-iterations N] [--tls-cert FILE --tls-key FILE]\n"
-               "                       [--workers N] [--max-connections N] [--idle-timeout SECONDS]\n"
+               "                       [--workers N] [--http-threads N] [--max-connections N]\n"
+               "                       [--idle-timeout SECONDS]\n"
                "  orvane-sandbox approve|reject|suspend --database PATH EMAIL\n"
                "  orvane-sandbox list --database PATH\n"
                "  orvane-sandbox advance-clock --database PATH SECONDS\n"
@@ -228,6 +235,7 @@ QString usageText() {
                "  --tls-key FILE         PEM private key\n"
                "  --workers N            database workers for quick calls (default 4; half as many hash "
                "passwords)\n"
+               "  --http-threads N       event loops that parse and answer HTTP (default 4)\n"
                "  --max-connections N    open connections at most; more are answered 503 (default 256)\n"
                "  --idle-timeout SECONDS close a connection silent for that long (default 30)\n"
                "\n"

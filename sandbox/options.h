@@ -23,6 +23,7 @@ struct ServeOptions {
     QString tlsCert;
     QString tlsKey;
     int workers = 4;
+    int httpThreads = 4;
     int maxConnections = 256;
     qint64 idleTimeoutSeconds = 30;
 };

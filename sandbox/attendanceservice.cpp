@@ -87,11 +87,7 @@ QJsonObject AttendanceService::encode(const AttendanceRecord& record) {
 }
 
 std::optional<Office> AttendanceService::officeOf(const QString& accountId) {
-    const auto officeId =
-        m_db.scalar(QStringLiteral("SELECT office_id FROM accounts WHERE id = ?"), {accountId});
-    if (!officeId || officeId->isNull())
-        return std::nullopt;
-    return Office::load(m_db, officeId->toString());
+    return Office::ofAccount(m_db, accountId);
 }
 
 std::optional<AttendanceRecord> AttendanceService::recordOn(const QString& accountId, const QDate& day,

@@ -78,7 +78,7 @@ public:
         : QObject(socket), m_socket(socket), m_limits(limits), m_open(std::move(open)) {
         ++*m_open;
         m_idle.setSingleShot(true);
-        connect(&m_idle, &QTimer::timeout, this, [this] { m_socket->abort(); });
+        connect(&m_idle, &QTimer::timeout, this, [this] { checkIdle(); });
         connect(&m_drain, &QTimer::timeout, this, [this] {
             m_socket->readAll();
             if (m_lingerLeft.isValid() && m_lingerLeft.hasExpired(lingerMs))
@@ -87,9 +87,23 @@ public:
     }
     ~ConnectionWatch() override { --*m_open; }
 
+    // Activity only moves a deadline; the timer is set again when it fires, not on every byte.
     void arm(int ms) {
-        if (m_busy == 0 && !m_refused)
+        if (m_refused)
+            return;
+        m_allowedMs = ms;
+        m_lastActivity.start();
+        if (!m_idle.isActive())
             m_idle.start(ms);
+    }
+    void checkIdle() {
+        const qint64 left = m_allowedMs - m_lastActivity.elapsed();
+        if (m_refused)
+            return;
+        if (m_busy > 0 || left > 0) // a request in the works is not silence
+            m_idle.start(m_busy > 0 ? m_allowedMs : int(left));
+        else
+            m_socket->abort();
     }
 
     void onReadyRead();
@@ -100,7 +114,6 @@ public:
     }
     void started() {
         ++m_busy;
-        m_idle.stop();
         // The HTTP parser has a whole request: whatever the gate counted, the next one starts here.
         m_phase = Phase::head;
         m_head.clear();
@@ -125,6 +138,8 @@ private:
     const Limits m_limits;
     std::shared_ptr<ConnectionGate::Counter> m_open;
     QTimer m_idle;
+    QElapsedTimer m_lastActivity;
+    int m_allowedMs = 0;
     QTimer m_drain;
     QElapsedTimer m_lingerLeft;
     int m_busy = 0;

@@ -31,11 +31,12 @@ QTimeZone zoneNamed(const QByteArray& name) {
 }
 } // namespace
 
-std::optional<Office> Office::load(Database& db, const QString& officeId) {
-    QSqlQuery& q =
-        db.exec(QStringLiteral("SELECT id, name, latitude, longitude, radius_meters, check_in_time,"
-                               " check_out_time, time_zone, working_days FROM offices WHERE id = ?"),
-                {officeId});
+namespace {
+const QString columns =
+    QStringLiteral("o.id, o.name, o.latitude, o.longitude, o.radius_meters, o.check_in_time,"
+                   " o.check_out_time, o.time_zone, o.working_days");
+
+std::optional<Office> officeFrom(QSqlQuery& q) {
     if (!q.next())
         return std::nullopt;
     Office office;
@@ -51,4 +52,17 @@ std::optional<Office> Office::load(Database& db, const QString& officeId) {
     if (!office.timeZone.isValid())
         throw DatabaseError("office " + office.id.toStdString() + " names an unknown time zone");
     return office;
+}
+} // namespace
+
+std::optional<Office> Office::load(Database& db, const QString& officeId) {
+    return officeFrom(
+        db.exec(QStringLiteral("SELECT %1 FROM offices o WHERE o.id = ?").arg(columns), {officeId}));
+}
+
+std::optional<Office> Office::ofAccount(Database& db, const QString& accountId) {
+    return officeFrom(db.exec(
+        QStringLiteral("SELECT %1 FROM accounts a JOIN offices o ON o.id = a.office_id WHERE a.id = ?")
+            .arg(columns),
+        {accountId}));
 }

@@ -48,18 +48,21 @@ private slots:
 };
 
 void TestSandboxConcurrency::aGetIsAnsweredWhileSignInsHash() {
-    // The real cost: a sign-in spends a noticeable time hashing.
-    SandboxProcess sandbox({"--demo", "--kdf-iterations", "600000"});
+    // The demo account is seeded with a cheap hash, so the test's own sign-in is quick; the server
+    // then runs at the real cost, which every sign-in of an unknown address spends as well.
+    SandboxProcess sandbox({"--demo"}, SandboxProcess::Storage::file);
     QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    QVERIFY2(sandbox.restart(QStringList{"--kdf-iterations", "600000"}), qPrintable(sandbox.errorString()));
     AppClient client(sandbox.baseURL());
     const auto login = client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234"));
     QVERIFY2(login.value, qPrintable(login.describe()));
 
     QNetworkAccessManager signIns;
     std::vector<QNetworkReply*> hashing;
-    for (int i = 0; i < 4; ++i)
-        hashing.push_back(send(signIns, endpoint(sandbox, "auth/login"), "POST",
-                               json({{"email", "demo@orvane.test"}, {"password", "Demo-1234"}})));
+    for (int i = 0; i < 2; ++i) // one for each hashing worker
+        hashing.push_back(send(
+            signIns, endpoint(sandbox, "auth/login"), "POST",
+            json({{"email", QStringLiteral("nobody%1@example.test").arg(i)}, {"password", "Guess-1234"}})));
     // Sent after the sign-ins, on its own connection: it must not wait for them.
     QTest::qWait(50);
     QNetworkAccessManager other;
@@ -69,14 +72,8 @@ void TestSandboxConcurrency::aGetIsAnsweredWhileSignInsHash() {
     const int stillHashing =
         int(std::count_if(hashing.begin(), hashing.end(), [](QNetworkReply* r) { return !r->isFinished(); }));
     QVERIFY2(stillHashing > 0, "every sign-in was done before the GET was answered");
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return std::all_of(hashing.begin(), hashing.end(),
-                               [](QNetworkReply* r) { return r->isFinished(); });
-        },
-        60000));
-    for (QNetworkReply* reply : hashing)
-        QCOMPARE(statusOf(reply), 200);
+    // Their answers (401 for the unknown addresses) do not matter here; the server ends them when
+    // it stops.
 }
 
 void TestSandboxConcurrency::punchesSentTogetherCountOnce() {

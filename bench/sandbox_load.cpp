@@ -5,6 +5,7 @@
 // Other work on the machine moves both figures; each is the median of a few rounds.
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -90,10 +91,13 @@ double toMs(const QString& number, const QString& unit) {
 }
 
 // Runs wrk with the event loop turning, so the bench's own clients (the sign-ins) keep going.
+// `bearer` is a token, or a wrk script (its path, ending in .lua) that hands out several.
 WrkResult wrk(const QString& url, int connections, int seconds, const QString& bearer = {}) {
     QStringList arguments{QStringLiteral("-t4"), QStringLiteral("-c%1").arg(connections),
                           QStringLiteral("-d%1s").arg(seconds), QStringLiteral("--latency")};
-    if (!bearer.isEmpty())
+    if (bearer.endsWith(QLatin1String(".lua")))
+        arguments << QStringLiteral("-s") << bearer;
+    else if (!bearer.isEmpty())
         arguments << QStringLiteral("-H") << QStringLiteral("Authorization: Bearer ") + bearer;
     arguments << url;
     QProcess process;
@@ -112,6 +116,22 @@ WrkResult wrk(const QString& url, int connections, int seconds, const QString& b
     if (out.contains(QLatin1String("Non-2xx")))
         fail(QStringLiteral("the server refused requests under load:\n") + out);
     return WrkResult{rate.captured(1).toDouble(), toMs(p99.captured(1), p99.captured(2))};
+}
+
+// Sixteen clients are sixteen people: a wrk script that sends each request with the next of
+// their tokens.
+QString tokenScript(const QString& path, const QStringList& tokens) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("cannot write ") + path);
+    QByteArray lua = "local tokens = {";
+    for (const QString& token : tokens)
+        lua += "\"" + token.toLatin1() + "\",";
+    lua += "}\nlocal n = 0\nrequest = function()\n  n = n + 1\n"
+           "  return wrk.format(\"GET\", nil, {[\"Authorization\"] = \"Bearer \" .. tokens[(n % #tokens) + "
+           "1]})\nend\n";
+    file.write(lua);
+    return path;
 }
 
 double median(QList<double> values) {
@@ -172,7 +192,10 @@ int main(int argc, char** argv) {
                                    dir.filePath("today.sqlite"), "--kdf-iterations", "1000"},
                                   sandboxPort);
         auto hello = startServer(QStringLiteral(ORVANE_HELLO_BINARY), {}, helloPort);
-        const QString token = signIn(sandboxPort);
+        QStringList tokens;
+        for (int i = 0; i < 16; ++i)
+            tokens << signIn(sandboxPort);
+        const QString token = tokenScript(dir.filePath(QStringLiteral("tokens.lua")), tokens);
         const QString today = QStringLiteral("http://127.0.0.1:%1/api/attendance/today").arg(sandboxPort);
         const QString root = QStringLiteral("http://127.0.0.1:%1/").arg(helloPort);
         wrk(today, 16, 1, token); // warm-up

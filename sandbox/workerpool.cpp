@@ -17,7 +17,10 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::stop() {
     m_stopping = true;
-    for (Queue* queue : {&m_quick, &m_hashing}) {
+    std::vector<Queue*> queues{&m_hashing};
+    for (const auto& queue : m_quick)
+        queues.push_back(queue.get());
+    for (Queue* queue : queues) {
         std::lock_guard lock(queue->mutex); // no worker is between its check and its wait
         queue->ready.notify_all();
     }
@@ -45,7 +48,10 @@ bool WorkerPool::start(QString& error) {
                 [this, &queue, p = std::move(promise)]() mutable { run(queue, std::move(p)); });
         }
     };
-    spawn(m_quick, m_settings.quickWorkers);
+    for (int i = 0; i < std::max(1, m_settings.quickWorkers); ++i) {
+        m_quick.push_back(std::make_unique<Queue>());
+        spawn(*m_quick.back(), 1);
+    }
     spawn(m_hashing, m_settings.hashingWorkers);
     for (auto& result : opened) {
         const QString failure = result.get();
@@ -63,7 +69,8 @@ WorkerPool::Lane WorkerPool::laneFor(const ApiRequest& request) {
 }
 
 void WorkerPool::submit(Lane lane, ApiRequest request, QObject* context, std::function<void(ApiReply)> done) {
-    Queue& queue = lane == Lane::hashing ? m_hashing : m_quick;
+    const QByteArray& key = request.authorization.isEmpty() ? request.client.toUtf8() : request.authorization;
+    Queue& queue = lane == Lane::hashing ? m_hashing : *m_quick[qHash(key) % m_quick.size()];
     std::lock_guard lock(queue.mutex);
     queue.jobs.push_back(Job{std::move(request), context, std::move(done)});
     queue.ready.notify_one();

@@ -68,7 +68,10 @@ private:
     Settings m_settings;
     Clock& m_clock;
     Logger& m_log;
-    Queue m_quick;
+    // One queue per quick worker: the calls of one session (or one client without a session) all
+    // go to the same worker, so they are handled in the order they came, as from one server
+    // thread; different sessions spread over the workers.
+    std::vector<std::unique_ptr<Queue>> m_quick;
     Queue m_hashing;
     std::atomic<bool> m_stopping{false};
     std::vector<std::thread> m_threads;

@@ -2,6 +2,7 @@
 
 #include "authservice.h"
 #include "clock.h"
+#include "clockshift.h"
 #include "database.h"
 #include "logger.h"
 #include "serviceerror.h"
@@ -15,7 +16,7 @@ void printLine(std::FILE* out, const QString& text) {
     const QByteArray bytes = text.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
 }
-}
+} // namespace
 
 int runAdminCommand(const AdminOptions& options) {
     // An administrator names an existing database; creating an empty one would hide a typo.
@@ -25,6 +26,11 @@ int runAdminCommand(const AdminOptions& options) {
     }
     try {
         const auto db = Database::open(options.databasePath);
+        if (options.command == QLatin1String("advance-clock")) {
+            ClockShift::advance(*db, options.seconds * 1000);
+            printLine(stdout, QStringLiteral("clock moved on by %1 s").arg(options.seconds));
+            return 0;
+        }
         Clock clock;
         Logger log(stderr);
         AuthService auth(*db, clock, log, PasswordHasher(), AuthSettings{});

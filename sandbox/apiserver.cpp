@@ -1,85 +1,155 @@
 #include "apiserver.h"
 
 #include "clock.h"
-#include "database.h"
+#include "connectiongate.h"
 #include "logger.h"
-#include "routes.h"
-#include "serviceerror.h"
+#include "workerpool.h"
 
-#include <QElapsedTimer>
 #include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QHttpServerResponse>
-#include <QMetaEnum>
+#include <QPointer>
+#include <QTcpSocket>
 
 namespace {
-QByteArray methodName(QHttpServerRequest::Method method) {
-    switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Connect: return "CONNECT";
-    case QHttpServerRequest::Method::Trace: return "TRACE";
-    default: return "UNKNOWN";
+// The method as the client sent it: Qt names only the common ones, the gate saw the rest.
+QByteArray methodName(const QHttpServerRequest& request, const ConnectionGate& gate, QTcpSocket* socket) {
+    switch (request.method()) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Connect:
+        return "CONNECT";
+    case QHttpServerRequest::Method::Trace:
+        return "TRACE";
+    default:
+        return gate.lastMethod(socket);
     }
 }
 
-const QString apiPrefix = QStringLiteral("/api/");
-}
+const QByteArray apiPrefix = "/api/";
+} // namespace
 
-ApiServer::ApiServer(Routes& routes, Logger& log, const Clock& clock, QObject* parent)
-    : QAbstractHttpServer(parent), m_routes(routes), m_log(log), m_clock(clock) {}
+// The answers a connection is owed, oldest first. A child of the socket, so it goes with it.
+class AnswerLine : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    std::deque<std::unique_ptr<ApiServer::Pending>> pending;
+
+    static AnswerLine* of(QTcpSocket* socket) {
+        return socket->findChild<AnswerLine*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+};
+
+ApiServer::ApiServer(WorkerPool& pool, ConnectionGate& gate, Logger& log, const Clock& clock, QObject* parent)
+    : QAbstractHttpServer(parent), m_pool(pool), m_gate(gate), m_log(log), m_clock(clock) {}
 
 bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    QElapsedTimer timer;
-    timer.start();
-    const QDateTime receivedAt = m_clock.now();
-    const QByteArray method = methodName(request.method());
+    if (m_gate.isRefused(socket))
+        return true; // the gate has answered this connection already
+    m_gate.requestStarted(socket);
+    auto pending = std::unique_ptr<Pending>(new Pending{makeResponder(request, socket),
+                                                        methodName(request, m_gate, socket),
+                                                        {},
+                                                        m_clock.now(),
+                                                        {},
+                                                        std::nullopt});
+    pending->timer.start();
     // Encoded, and without the query: the log line stays one line and carries no parameters.
-    const QString path = request.url().path(QUrl::FullyEncoded);
+    const QByteArray encodedPath = request.url().path(QUrl::FullyEncoded).toLatin1();
+    pending->path = QString::fromLatin1(encodedPath);
 
-    ApiReply reply;
-    try {
-        bool declaredOk = true;
-        const qlonglong declared = request.value("content-length").toLongLong(&declaredOk);
-        if ((declaredOk && declared > maxBodyBytes) || request.body().size() > maxBodyBytes) {
-            reply = Routes::errorReply(413, QStringLiteral("PAYLOAD_TOO_LARGE"),
-                                       QStringLiteral("The request body is larger than %1 bytes.").arg(maxBodyBytes));
-        } else if (!path.startsWith(apiPrefix)) {
-            reply = Routes::errorReply(404, QStringLiteral("NOT_FOUND"), QStringLiteral("There is no such call."));
-        } else {
-            ApiRequest api;
-            api.method = method;
-            api.path = request.url().path().mid(apiPrefix.size());
-            api.query = request.query();
-            api.body = request.body();
-            api.authorization = request.value("authorization");
-            reply = m_routes.handle(api);
-        }
-    } catch (const ServiceError& e) {
-        reply = Routes::errorReply(e);
-    } catch (const DatabaseError& e) {
-        m_log.line(QStringLiteral("database error: %1").arg(QString::fromUtf8(e.what())));
-        reply = Routes::errorReply(500, QStringLiteral("INTERNAL_ERROR"), QStringLiteral("The server failed to answer."));
-    } catch (const std::exception& e) {
-        m_log.line(QStringLiteral("error: %1").arg(QString::fromUtf8(e.what())));
-        reply = Routes::errorReply(500, QStringLiteral("INTERNAL_ERROR"), QStringLiteral("The server failed to answer."));
+    bool declaredOk = true;
+    const qlonglong declared = request.value("content-length").toLongLong(&declaredOk);
+    if ((declaredOk && declared > maxBodyBytes) || request.body().size() > maxBodyBytes) {
+        answerNow(socket, std::move(pending),
+                  Routes::errorReply(
+                      413, QStringLiteral("PAYLOAD_TOO_LARGE"),
+                      QStringLiteral("The request body is larger than %1 bytes.").arg(maxBodyBytes)));
+        return true;
+    }
+    // An encoded slash is part of a name, never a separator: no call has one.
+    if (!encodedPath.startsWith(apiPrefix) || encodedPath.contains("%2F") || encodedPath.contains("%2f")) {
+        answerNow(
+            socket, std::move(pending),
+            Routes::errorReply(404, QStringLiteral("NOT_FOUND"), QStringLiteral("There is no such call.")));
+        return true;
     }
 
-    QHttpServerResponse response(QByteArrayLiteral("application/json"), reply.body,
-                                 QHttpServerResponse::StatusCode(reply.status));
-    if (reply.noStore)
-        response.setHeader("Cache-Control", "no-store");
-    if (!reply.allow.isEmpty())
-        response.setHeader("Allow", reply.allow);
-    response.write(makeResponder(request, socket));
-    m_log.request(receivedAt, method, path, reply.status, timer.elapsed());
+    ApiRequest api;
+    api.method = pending->method;
+    api.path = QUrl::fromPercentEncoding(encodedPath.mid(apiPrefix.size()));
+    api.query = request.query();
+    api.body = request.body();
+    api.authorization = request.value("authorization");
+    api.client = socket->peerAddress().toString();
+    const WorkerPool::Lane lane = WorkerPool::laneFor(api);
+    Pending* slot = pending.get();
+    queue(socket, std::move(pending));
+    QPointer<QTcpSocket> guarded(socket);
+    m_pool.submit(lane, std::move(api), this, [this, guarded, slot](ApiReply reply) {
+        if (!guarded)
+            return; // the client left; its line went with it
+        slot->reply = std::move(reply);
+        writeReady(guarded);
+    });
     return true;
+}
+
+void ApiServer::answerNow(QTcpSocket* socket, std::unique_ptr<Pending> pending, ApiReply reply) {
+    pending->reply = std::move(reply);
+    queue(socket, std::move(pending));
+    writeReady(socket);
+}
+
+void ApiServer::queue(QTcpSocket* socket, std::unique_ptr<Pending> pending) {
+    AnswerLine* line = AnswerLine::of(socket);
+    if (!line)
+        line = new AnswerLine(socket);
+    line->pending.push_back(std::move(pending));
+}
+
+// Answers go out in the order their requests came, whichever worker finished first.
+void ApiServer::writeReady(QTcpSocket* socket) {
+    AnswerLine* line = AnswerLine::of(socket);
+    if (!line)
+        return;
+    while (!line->pending.empty() && line->pending.front()->reply) {
+        const std::unique_ptr<Pending> pending = std::move(line->pending.front());
+        line->pending.pop_front();
+        write(socket, *pending);
+        m_gate.requestAnswered(socket);
+    }
+}
+
+void ApiServer::write(QTcpSocket* socket, Pending& pending) {
+    const ApiReply& reply = *pending.reply;
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        QHttpServerResponder& responder = pending.responder;
+        responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+        responder.writeHeader("Content-Type", "application/json");
+        responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+        // Every answer is about one account at one moment: nothing may be kept by a cache.
+        responder.writeHeader("Cache-Control", "no-store");
+        if (!reply.allow.isEmpty())
+            responder.writeHeader("Allow", reply.allow);
+        responder.writeBody(pending.method == "HEAD" ? QByteArray() : reply.body);
+    }
+    m_log.request(pending.receivedAt, pending.method, pending.path, reply.status, pending.timer.elapsed());
 }
 
 // handleRequest answers everything, so nothing is ever missing.
 void ApiServer::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}
+
+#include "apiserver.moc"

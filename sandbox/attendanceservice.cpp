@@ -58,7 +58,8 @@ AttendanceRecord recordFrom(const QSqlQuery& q, const QDate& today) {
 }
 
 // Query parameters are text; a coordinate must be a plain finite number within its range.
-std::optional<double> coordinate(const QUrlQuery& query, const QString& name, double limit, QStringList& errors) {
+std::optional<double> coordinate(const QUrlQuery& query, const QString& name, double limit,
+                                 QStringList& errors) {
     if (!query.hasQueryItem(name)) {
         errors << QStringLiteral("%1 is required").arg(name);
         return std::nullopt;
@@ -72,7 +73,7 @@ std::optional<double> coordinate(const QUrlQuery& query, const QString& name, do
     }
     return value;
 }
-}
+} // namespace
 
 QJsonObject AttendanceService::encode(const AttendanceRecord& record) {
     QJsonObject json = record.toJson();
@@ -86,15 +87,12 @@ QJsonObject AttendanceService::encode(const AttendanceRecord& record) {
 }
 
 std::optional<Office> AttendanceService::officeOf(const QString& accountId) {
-    const auto officeId = m_db.scalar(QStringLiteral("SELECT office_id FROM accounts WHERE id = ?"), {accountId});
-    if (!officeId || officeId->isNull())
-        return std::nullopt;
-    return Office::load(m_db, officeId->toString());
+    return Office::ofAccount(m_db, accountId);
 }
 
 std::optional<AttendanceRecord> AttendanceService::recordOn(const QString& accountId, const QDate& day,
                                                             const QDate& today) {
-    QSqlQuery q = m_db.exec(
+    QSqlQuery& q = m_db.exec(
         QStringLiteral("SELECT %1 FROM attendance WHERE account_id = ? AND work_date = ?").arg(recordColumns),
         {accountId, day.toString(dayFormat)});
     if (!q.next())
@@ -120,7 +118,8 @@ std::optional<TodayResponse> AttendanceService::today(const QString& accountId) 
     return r;
 }
 
-std::optional<DistanceResponse> AttendanceService::distance(const QString& accountId, const QUrlQuery& query) {
+std::optional<DistanceResponse> AttendanceService::distance(const QString& accountId,
+                                                            const QUrlQuery& query) {
     QStringList errors;
     const auto lat = coordinate(query, QStringLiteral("lat"), 90, errors);
     const auto lng = coordinate(query, QStringLiteral("lng"), 180, errors);
@@ -141,11 +140,21 @@ PunchResponse AttendanceService::punch(const QString& accountId, const QJsonObje
     FieldReader f(body);
     const auto lat = f.requiredNumber(QStringLiteral("lat"), -90, 90);
     const auto lng = f.requiredNumber(QStringLiteral("lng"), -180, 180);
-    const auto accuracy = f.requiredNumber(QStringLiteral("accuracy"), 0, 1e9);
+    const auto accuracy = f.requiredNumber(QStringLiteral("accuracy"), 0, maxAccuracyMeters);
     const auto deviceId = f.optionalString(QStringLiteral("deviceId"), limits::device);
-    f.optionalBool(QStringLiteral("isMockLocation"));
+    const auto mock = f.optionalBool(QStringLiteral("isMockLocation"));
     f.throwIfInvalid();
+    if (mock.value_or(false))
+        throw ServiceError(403, QStringLiteral("MOCK_LOCATION"),
+                           QStringLiteral("Mock locations are not allowed."));
 
+    // One transaction with the write lock from the first read: two punches sent together are
+    // decided one after the other, and the second sees the first.
+    return m_db.transaction([&] { return recordPunch(accountId, *lat, *lng, *accuracy, deviceId); });
+}
+
+PunchResponse AttendanceService::recordPunch(const QString& accountId, double lat, double lng,
+                                             double accuracy, const std::optional<QString>& deviceId) {
     const auto office = officeOf(accountId);
     if (!office)
         throw ServiceError(403, QStringLiteral("NO_OFFICE_ASSIGNED"),
@@ -153,7 +162,15 @@ PunchResponse AttendanceService::punch(const QString& accountId, const QJsonObje
     const QDateTime now = m_clock.now();
     const QDate day = office->localDate(now);
     if (!office->isOpenOn(day))
-        throw ServiceError(403, QStringLiteral("OFFICE_CLOSED"), QStringLiteral("%1 is closed today.").arg(office->name));
+        throw ServiceError(403, QStringLiteral("OFFICE_CLOSED"),
+                           QStringLiteral("%1 is closed today.").arg(office->name));
+    const auto last =
+        m_db.scalar(QStringLiteral("SELECT MAX(COALESCE(check_out_at, check_in_at)) FROM attendance"
+                                   " WHERE account_id = ? AND check_in_at IS NOT NULL"),
+                    {accountId});
+    if (last && !last->isNull() && std::abs(now.toMSecsSinceEpoch() - last->toLongLong()) < punchGuardMs)
+        throw ServiceError(409, QStringLiteral("PUNCH_TOO_SOON"),
+                           QStringLiteral("You punched a moment ago. Wait a minute before punching again."));
     const auto existing = recordOn(accountId, day, day);
     if (existing && existing->checkOutAt)
         throw ServiceError(409, QStringLiteral("ALREADY_COMPLETE"),
@@ -161,7 +178,7 @@ PunchResponse AttendanceService::punch(const QString& accountId, const QJsonObje
     if (existing && !existing->checkInAt) // a day of leave or absence recorded by the office
         throw ServiceError(409, QStringLiteral("ALREADY_COMPLETE"),
                            QStringLiteral("Today is already recorded as %1.").arg(existing->status));
-    const double distance = roundToCentimetres(office->distanceTo(*lat, *lng));
+    const double distance = roundToCentimetres(office->distanceTo(lat, lng));
     if (distance > double(office->radiusMeters))
         throw ServiceError(403, QStringLiteral("OUTSIDE_GEOFENCE"),
                            QStringLiteral("You are %1 m from %2; punches count within %3 m.")
@@ -177,11 +194,13 @@ PunchResponse AttendanceService::punch(const QString& accountId, const QJsonObje
     if (!existing) {
         const qint64 lateMinutes = std::max<qint64>(0, office->startOf(day).secsTo(now) / 60);
         const QString status = lateMinutes > 0 ? late : onTime;
-        m_db.exec(QStringLiteral("INSERT INTO attendance (id, account_id, office_id, work_date, status, check_in_at,"
-                                 " late_minutes, check_in_distance, check_in_accuracy, device_id)"
-                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {QUuid::createUuid().toString(QUuid::WithoutBraces), accountId, office->id, day.toString(dayFormat),
-                   status, now.toMSecsSinceEpoch(), lateMinutes, distance, *accuracy, device});
+        m_db.exec(QStringLiteral(
+                      "INSERT INTO attendance (id, account_id, office_id, work_date, status, check_in_at,"
+                      " late_minutes, check_in_distance, check_in_accuracy, device_id)"
+                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {QUuid::createUuid().toString(QUuid::WithoutBraces), accountId, office->id,
+                   day.toString(dayFormat), status, now.toMSecsSinceEpoch(), lateMinutes, distance, accuracy,
+                   device});
         r.type = QStringLiteral("IN");
         r.status = status;
         r.lateMinutes = lateMinutes;
@@ -193,9 +212,11 @@ PunchResponse AttendanceService::punch(const QString& accountId, const QJsonObje
     const qint64 earlyLeaveMinutes = std::max<qint64>(0, now.secsTo(office->endOf(day)) / 60);
     // Under half the office's hours is a half day; otherwise the day keeps its check-in status.
     const QString status = workingMinutes * 2 < office->workingDayMinutes(day) ? halfDay : existing->status;
-    m_db.exec(QStringLiteral("UPDATE attendance SET status = ?, check_out_at = ?, working_minutes = ?,"
-                             " early_leave_minutes = ?, check_out_distance = ?, check_out_accuracy = ? WHERE id = ?"),
-              {status, now.toMSecsSinceEpoch(), workingMinutes, earlyLeaveMinutes, distance, *accuracy, existing->id});
+    m_db.exec(QStringLiteral(
+                  "UPDATE attendance SET status = ?, check_out_at = ?, working_minutes = ?,"
+                  " early_leave_minutes = ?, check_out_distance = ?, check_out_accuracy = ? WHERE id = ?"),
+              {status, now.toMSecsSinceEpoch(), workingMinutes, earlyLeaveMinutes, distance, accuracy,
+               existing->id});
     r.type = QStringLiteral("OUT");
     r.status = status;
     r.workingMinutes = workingMinutes;
@@ -208,9 +229,10 @@ QList<AttendanceRecord> AttendanceService::history(const QString& accountId) {
     const auto office = officeOf(accountId);
     const QDateTime now = m_clock.now();
     const QDate today = office ? office->localDate(now) : now.date();
-    QSqlQuery q = m_db.exec(
-        QStringLiteral("SELECT %1 FROM attendance WHERE account_id = ? ORDER BY work_date DESC").arg(recordColumns),
-        {accountId});
+    QSqlQuery& q =
+        m_db.exec(QStringLiteral("SELECT %1 FROM attendance WHERE account_id = ? ORDER BY work_date DESC")
+                      .arg(recordColumns),
+                  {accountId});
     QList<AttendanceRecord> records;
     while (q.next())
         records.append(recordFrom(q, today));
@@ -233,9 +255,10 @@ MonthlySummary AttendanceService::summary(const QString& accountId, const QUrlQu
 
     MonthlySummary s;
     s.month = monthText;
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT %1 FROM attendance WHERE account_id = ? AND work_date BETWEEN ? AND ?")
-                                .arg(recordColumns),
-                            {accountId, first.toString(dayFormat), last.toString(dayFormat)});
+    QSqlQuery& q = m_db.exec(
+        QStringLiteral("SELECT %1 FROM attendance WHERE account_id = ? AND work_date BETWEEN ? AND ?")
+            .arg(recordColumns),
+        {accountId, first.toString(dayFormat), last.toString(dayFormat)});
     QSet<QDate> recorded;
     while (q.next()) {
         const AttendanceRecord r = recordFrom(q, today);
@@ -256,7 +279,8 @@ MonthlySummary AttendanceService::summary(const QString& accountId, const QUrlQu
     }
     // Past working days since the employee started, with no record at all, were days of absence.
     if (office) {
-        const auto started = m_db.scalar(QStringLiteral("SELECT start_date FROM accounts WHERE id = ?"), {accountId});
+        const auto started =
+            m_db.scalar(QStringLiteral("SELECT start_date FROM accounts WHERE id = ?"), {accountId});
         const QDate start = started ? QDate::fromString(started->toString(), dayFormat) : today;
         for (QDate d = std::max(first, start); d <= last && d < today; d = d.addDays(1))
             if (office->isOpenOn(d) && !recorded.contains(d))

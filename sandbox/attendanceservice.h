@@ -28,6 +28,11 @@ public:
     static inline const QString onLeave = QStringLiteral("ON_LEAVE");
     static inline const QString missingCheckOut = QStringLiteral("MISSING_CHECK_OUT");
 
+    // A punch this soon after the last one is a double tap or a retry, never a second punch.
+    static constexpr qint64 punchGuardMs = 60 * 1000;
+    // A position vaguer than this cannot place anyone inside a geofence.
+    static constexpr double maxAccuracyMeters = 1000;
+
     AttendanceService(Database& db, const Clock& clock) : m_db(db), m_clock(clock) {}
 
     // nullopt for an employee without an office.
@@ -42,6 +47,8 @@ public:
     static QJsonObject encode(const AttendanceRecord& record);
 
 private:
+    PunchResponse recordPunch(const QString& accountId, double lat, double lng, double accuracy,
+                              const std::optional<QString>& deviceId);
     std::optional<Office> officeOf(const QString& accountId);
     std::optional<AttendanceRecord> recordOn(const QString& accountId, const QDate& day, const QDate& today);
 

@@ -61,7 +61,7 @@ bool isPhoneNumber(const QString& phone) {
 [[noreturn]] void refreshRefused(const QString& code) {
     throw ServiceError(401, code, QStringLiteral("Session expired. Please sign in again."));
 }
-}
+} // namespace
 
 AuthUser AuthService::Account::user() const {
     AuthUser u;
@@ -76,7 +76,8 @@ AuthUser AuthService::Account::user() const {
     return u;
 }
 
-AuthService::AuthService(Database& db, const Clock& clock, Logger& log, PasswordHasher hasher, AuthSettings settings)
+AuthService::AuthService(Database& db, const Clock& clock, Logger& log, PasswordHasher hasher,
+                         AuthSettings settings)
     : m_db(db), m_clock(clock), m_log(log), m_hasher(hasher), m_settings(settings) {}
 
 qint64 AuthService::nowMs() const {
@@ -84,13 +85,14 @@ qint64 AuthService::nowMs() const {
 }
 
 std::optional<AuthService::Account> AuthService::findByEmail(const QString& email) {
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT %1 FROM accounts WHERE email = ?").arg(accountColumns),
-                            {normalizedEmail(email)});
+    QSqlQuery& q = m_db.exec(QStringLiteral("SELECT %1 FROM accounts WHERE email = ?").arg(accountColumns),
+                             {normalizedEmail(email)});
     if (!q.next())
         return std::nullopt;
-    return Account{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), optionalText(q.value(3)),
-                   q.value(4).toString(), q.value(5).toString(), q.value(6).toString(), q.value(7).toBool(),
-                   optionalText(q.value(8)), optionalText(q.value(9))};
+    return Account{q.value(0).toString(),    q.value(1).toString(), q.value(2).toString(),
+                   optionalText(q.value(3)), q.value(4).toString(), q.value(5).toString(),
+                   q.value(6).toString(),    q.value(7).toBool(),   optionalText(q.value(8)),
+                   optionalText(q.value(9))};
 }
 
 std::optional<AuthService::Account> AuthService::findById(const QString& id) {
@@ -106,68 +108,92 @@ QString AuthService::issueCode(const Account& account, const QString& purpose) {
     const QByteArray salt = randomBytes(16);
     const qint64 now = nowMs();
     m_db.transaction([&] {
-        m_db.exec(QStringLiteral("UPDATE codes SET state = 'VOIDED' WHERE account_id = ? AND state = 'ACTIVE'"),
-                  {account.id});
-        m_db.exec(QStringLiteral("INSERT INTO codes (account_id, purpose, salt, code_hash, created_at, expires_at)"
-                                 " VALUES (?, ?, ?, ?, ?, ?)"),
-                  {account.id, purpose, salt, codeHash(salt, code), now, now + codeLifetimeMs});
+        m_db.exec(
+            QStringLiteral("UPDATE codes SET state = 'VOIDED' WHERE account_id = ? AND state = 'ACTIVE'"),
+            {account.id});
+        m_db.exec(
+            QStringLiteral("INSERT INTO codes (account_id, purpose, salt, code_hash, created_at, expires_at)"
+                           " VALUES (?, ?, ?, ?, ?, ?)"),
+            {account.id, purpose, salt, codeHash(salt, code), now, now + codeLifetimeMs});
     });
     m_log.codeSent(account.email, code);
     return code;
 }
 
 std::optional<qint64> AuthService::msSinceLastCode(const QString& accountId) {
-    const auto last = m_db.scalar(QStringLiteral("SELECT MAX(created_at) FROM codes WHERE account_id = ?"), {accountId});
+    const auto last =
+        m_db.scalar(QStringLiteral("SELECT MAX(created_at) FROM codes WHERE account_id = ?"), {accountId});
     if (!last || last->isNull())
         return std::nullopt;
     return nowMs() - last->toLongLong();
 }
 
-// Wrong attempts are counted in their own committed statement: the refusal that follows must not
-// roll the count back.
-AuthService::CodeCheck AuthService::checkCode(const Account& account, const QString& purpose, const QString& code) {
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT id, purpose, salt, code_hash, expires_at, failed_attempts, state"
-                                           " FROM codes WHERE account_id = ? ORDER BY id DESC LIMIT 1"),
-                            {account.id});
-    if (!q.next())
-        return CodeCheck::none;
-    const qint64 id = q.value(0).toLongLong();
-    const QString state = q.value(6).toString();
-    if (q.value(1).toString() != purpose)
-        return CodeCheck::none;
-    if (state == QLatin1String("LOCKED"))
-        return CodeCheck::locked;
-    if (state != QLatin1String("ACTIVE"))
-        return CodeCheck::none;
-    if (q.value(4).toLongLong() <= nowMs())
-        return CodeCheck::expired;
-    if (constantTimeEquals(codeHash(q.value(2).toByteArray(), code), q.value(3).toByteArray())) {
-        m_db.exec(QStringLiteral("UPDATE codes SET state = 'USED' WHERE id = ?"), {id});
-        return CodeCheck::accepted;
-    }
-    const int failures = q.value(5).toInt() + 1;
-    const bool lock = failures >= maxCodeAttempts;
-    m_db.exec(QStringLiteral("UPDATE codes SET failed_attempts = ?, state = ? WHERE id = ?"),
-              {failures, lock ? QStringLiteral("LOCKED") : QStringLiteral("ACTIVE"), id});
-    return lock ? CodeCheck::locked : CodeCheck::wrong;
-}
-
-void AuthService::throwForCode(CodeCheck outcome) {
-    switch (outcome) {
-    case CodeCheck::accepted:
-        return;
-    case CodeCheck::wrong:
-        throw ServiceError(400, QStringLiteral("INVALID_CODE"), QStringLiteral("That code is not correct."));
-    case CodeCheck::locked:
+// Every refusal of a code reads the same, whether the address is unknown, has no code, or the
+// code is wrong, old or used: the answer tells nobody who is registered. Wrong codes are counted
+// per address (registered or not) and per client, in committed statements of their own, so the
+// refusal that follows does not roll the count back.
+void AuthService::checkCode(const QString& email, const QString& purpose, const QString& code,
+                            const QString& client) {
+    const QString address = normalizedEmail(email);
+    const qint64 now = nowMs();
+    if (codeChecksLocked(QStringLiteral("email:") + address, maxCodeAttempts, now) ||
+        codeChecksLocked(QStringLiteral("client:") + client, maxCodeAttemptsPerClient, now))
         throw ServiceError(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
                            QStringLiteral("Too many wrong codes. Ask for a new code."));
-    case CodeCheck::expired:
-        throw ServiceError(400, QStringLiteral("CODE_EXPIRED"), QStringLiteral("That code has expired. Ask for a new code."));
-    case CodeCheck::none:
-        break;
+
+    const auto account = findByEmail(address);
+    if (account) {
+        QSqlQuery& q = m_db.exec(QStringLiteral("SELECT id, purpose, salt, code_hash, expires_at, state"
+                                                " FROM codes WHERE account_id = ? ORDER BY id DESC LIMIT 1"),
+                                 {account->id});
+        if (q.next() && q.value(1).toString() == purpose &&
+            q.value(5).toString() == QLatin1String("ACTIVE") && q.value(4).toLongLong() > now &&
+            constantTimeEquals(codeHash(q.value(2).toByteArray(), code), q.value(3).toByteArray())) {
+            const qint64 id = q.value(0).toLongLong();
+            m_db.exec(QStringLiteral("UPDATE codes SET state = 'USED' WHERE id = ?"), {id});
+            return;
+        }
+    }
+
+    const int failures = countCodeFailure(QStringLiteral("email:") + address, now);
+    countCodeFailure(QStringLiteral("client:") + client, now);
+    if (failures >= maxCodeAttempts) {
+        if (account) // the code is spent: only a new one can be used now
+            m_db.exec(
+                QStringLiteral("UPDATE codes SET state = 'LOCKED' WHERE account_id = ? AND state = 'ACTIVE'"),
+                {account->id});
+        throw ServiceError(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
+                           QStringLiteral("Too many wrong codes. Ask for a new code."));
     }
     throw ServiceError(400, QStringLiteral("INVALID_CODE"),
                        QStringLiteral("That code is not valid. Ask for a new code."));
+}
+
+bool AuthService::codeChecksLocked(const QString& key, int limit, qint64 now) {
+    QSqlQuery& q = m_db.exec(
+        QStringLiteral("SELECT failures, window_started_at FROM code_check_failures WHERE key = ?"), {key});
+    return q.next() && q.value(0).toInt() >= limit && now - q.value(1).toLongLong() < codeFailureWindowMs;
+}
+
+// One transaction, so failures counted at the same moment on two workers are both counted.
+int AuthService::countCodeFailure(const QString& key, qint64 now) {
+    return m_db.transaction([&] {
+        QSqlQuery& q = m_db.exec(
+            QStringLiteral("SELECT failures, window_started_at FROM code_check_failures WHERE key = ?"),
+            {key});
+        int failures = 1;
+        qint64 started = now;
+        if (q.next() && now - q.value(1).toLongLong() < codeFailureWindowMs) {
+            failures = q.value(0).toInt() + 1;
+            started = q.value(1).toLongLong();
+        }
+        m_db.exec(QStringLiteral(
+                      "INSERT INTO code_check_failures (key, failures, window_started_at) VALUES (?, ?, ?)"
+                      " ON CONFLICT (key) DO UPDATE SET failures = excluded.failures,"
+                      " window_started_at = excluded.window_started_at"),
+                  {key, failures, started});
+        return failures;
+    });
 }
 
 SignupResponse AuthService::signup(const QJsonObject& body) {
@@ -197,12 +223,13 @@ SignupResponse AuthService::signup(const QJsonObject& body) {
     std::optional<QString> instituteId;
     std::optional<QString> officeId;
     if (instituteCode) {
-        QSqlQuery q = m_db.exec(QStringLiteral("SELECT id FROM institutes WHERE code = ?"), {instituteCode->trimmed()});
+        QSqlQuery& q =
+            m_db.exec(QStringLiteral("SELECT id FROM institutes WHERE code = ?"), {instituteCode->trimmed()});
         if (!q.next())
             throw ServiceError(400, QStringLiteral("UNKNOWN_INSTITUTE"),
                                QStringLiteral("No organisation has that company code."));
         instituteId = q.value(0).toString();
-        QSqlQuery office = m_db.exec(
+        QSqlQuery& office = m_db.exec(
             QStringLiteral("SELECT id FROM offices WHERE institute_id = ? ORDER BY position, rowid LIMIT 1"),
             {*instituteId});
         if (office.next())
@@ -210,26 +237,29 @@ SignupResponse AuthService::signup(const QJsonObject& body) {
     }
     const QString address = normalizedEmail(email);
     if (findByEmail(address))
-        throw ServiceError(409, QStringLiteral("EMAIL_TAKEN"), QStringLiteral("An account with that email already exists."));
+        throw ServiceError(409, QStringLiteral("EMAIL_TAKEN"),
+                           QStringLiteral("An account with that email already exists."));
 
     const QDateTime now = m_clock.now();
     QDate startDate = now.date();
     if (officeId)
         if (const auto office = Office::load(m_db, *officeId))
             startDate = office->localDate(now);
-    Account account{newId(), address, fullName, phone, m_hasher.hash(password), employeeRole, pending, false,
-                    instituteId, officeId};
+    Account account{newId(),      address, fullName, phone,       m_hasher.hash(password),
+                    employeeRole, pending, false,    instituteId, officeId};
     m_db.exec(QStringLiteral("INSERT INTO accounts (id, email, full_name, phone, password_hash, role, status,"
                              " email_verified, institute_id, office_id, device_id, device_model, os_version,"
                              " created_at, start_date) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?)"),
-              {account.id, account.email, account.fullName, nullable(account.phone), account.passwordHash, account.role,
-               account.status, nullable(instituteId), nullable(officeId), nullable(deviceId), nullable(deviceModel),
-               nullable(osVersion), now.toMSecsSinceEpoch(), startDate.toString(dayFormat)});
+              {account.id, account.email, account.fullName, nullable(account.phone), account.passwordHash,
+               account.role, account.status, nullable(instituteId), nullable(officeId), nullable(deviceId),
+               nullable(deviceModel), nullable(osVersion), now.toMSecsSinceEpoch(),
+               startDate.toString(dayFormat)});
     const QString code = issueCode(account, verifyPurpose);
 
     SignupResponse r;
-    r.message = QStringLiteral("Account created. Enter the code sent to your email to verify it; an administrator "
-                               "then approves the account.");
+    r.message =
+        QStringLiteral("Account created. Enter the code sent to your email to verify it; an administrator "
+                       "then approves the account.");
     r.status = account.status;
     r.emailVerified = false;
     r.employeeId = account.id;
@@ -239,7 +269,7 @@ SignupResponse AuthService::signup(const QJsonObject& body) {
     return r;
 }
 
-MessageResponse AuthService::verifyOtp(const QJsonObject& body) {
+MessageResponse AuthService::verifyOtp(const QJsonObject& body, const QString& client) {
     FieldReader f(body);
     const QString email = f.requiredString(QStringLiteral("email"), limits::email);
     const QString codeText = f.requiredString(QStringLiteral("code"), limits::code);
@@ -248,11 +278,11 @@ MessageResponse AuthService::verifyOtp(const QJsonObject& body) {
         f.fail(QStringLiteral("code must be 6 digits"));
     f.throwIfInvalid();
 
+    checkCode(email, verifyPurpose, *code, client);
     const auto account = findByEmail(email);
-    // An unknown address reads like a wrong code: the answer tells nobody who is registered.
-    if (!account)
-        throwForCode(CodeCheck::none);
-    throwForCode(checkCode(*account, verifyPurpose, *code));
+    if (!account) // deleted in between
+        throw ServiceError(400, QStringLiteral("INVALID_CODE"),
+                           QStringLiteral("That code is not valid. Ask for a new code."));
     m_db.exec(QStringLiteral("UPDATE accounts SET email_verified = 1 WHERE id = ?"), {account->id});
 
     MessageResponse r;
@@ -318,7 +348,7 @@ MessageResponse AuthService::forgotPassword(const QJsonObject& body) {
     return r;
 }
 
-MessageResponse AuthService::resetPassword(const QJsonObject& body) {
+MessageResponse AuthService::resetPassword(const QJsonObject& body, const QString& client) {
     FieldReader f(body);
     const QString email = f.requiredString(QStringLiteral("email"), limits::email);
     const QString codeText = f.requiredString(QStringLiteral("code"), limits::code);
@@ -331,10 +361,11 @@ MessageResponse AuthService::resetPassword(const QJsonObject& body) {
             f.fail(problem);
     f.throwIfInvalid();
 
+    checkCode(email, resetPurpose, *code, client);
     const auto account = findByEmail(email);
-    if (!account)
-        throwForCode(CodeCheck::none);
-    throwForCode(checkCode(*account, resetPurpose, *code));
+    if (!account) // deleted in between
+        throw ServiceError(400, QStringLiteral("INVALID_CODE"),
+                           QStringLiteral("That code is not valid. Ask for a new code."));
     const QString hash = m_hasher.hash(newPassword);
     m_db.transaction([&] {
         // The code arrived by email, which proves the address as well as verify-otp would.
@@ -370,32 +401,12 @@ LoginResponse AuthService::login(const QJsonObject& body) {
 
     const QString address = normalizedEmail(email);
     const qint64 now = nowMs();
-    QSqlQuery lock = m_db.exec(QStringLiteral("SELECT failures, locked_until FROM sign_in_failures WHERE email = ?"),
-                               {address});
-    int failures = 0;
-    if (lock.next()) {
-        failures = lock.value(0).toInt();
-        const QVariant lockedUntil = lock.value(1);
-        if (!lockedUntil.isNull()) {
-            if (lockedUntil.toLongLong() > now) {
-                const qint64 minutes = (lockedUntil.toLongLong() - now + 59'999) / 60'000;
-                throw ServiceError(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
-                                   QStringLiteral("Too many failed sign-ins. Try again in %1 minutes.").arg(minutes));
-            }
-            failures = 0; // the lockout is over: a fresh count
-        }
-    }
-
+    throwIfSignInLocked(address, now);
     const auto account = findByEmail(address);
     if (!verifyPasswordOrDummy(account, password)) {
-        ++failures;
-        const QVariant lockedUntil = failures >= maxFailedSignIns ? QVariant(now + lockoutMs)
-                                                                  : QVariant(QMetaType::fromType<qint64>());
-        m_db.exec(QStringLiteral("INSERT INTO sign_in_failures (email, failures, locked_until) VALUES (?, ?, ?)"
-                                 " ON CONFLICT (email) DO UPDATE SET failures = excluded.failures,"
-                                 " locked_until = excluded.locked_until"),
-                  {address, failures, lockedUntil});
-        throw ServiceError(401, QStringLiteral("INVALID_CREDENTIALS"), QStringLiteral("Incorrect email or password."));
+        countSignInFailure(address, now);
+        throw ServiceError(401, QStringLiteral("INVALID_CREDENTIALS"),
+                           QStringLiteral("Incorrect email or password."));
     }
     m_db.exec(QStringLiteral("DELETE FROM sign_in_failures WHERE email = ?"), {address});
 
@@ -406,14 +417,16 @@ LoginResponse AuthService::login(const QJsonObject& body) {
         throw ServiceError(403, QStringLiteral("ACCOUNT_PENDING"),
                            QStringLiteral("Your account is waiting for an administrator's approval."));
     if (account->status == rejected)
-        throw ServiceError(403, QStringLiteral("ACCOUNT_REJECTED"), QStringLiteral("Your account request was rejected."));
+        throw ServiceError(403, QStringLiteral("ACCOUNT_REJECTED"),
+                           QStringLiteral("Your account request was rejected."));
     if (account->status != approved)
         throw ServiceError(403, QStringLiteral("ACCOUNT_SUSPENDED"),
                            QStringLiteral("Your account is suspended. Contact your administrator."));
 
     const QString sessionId = newId();
     const TokenPair pair = m_db.transaction([&] {
-        m_db.exec(QStringLiteral("INSERT INTO sessions (id, account_id, device_id, created_at) VALUES (?, ?, ?, ?)"),
+        m_db.exec(QStringLiteral(
+                      "INSERT INTO sessions (id, account_id, device_id, created_at) VALUES (?, ?, ?, ?)"),
                   {sessionId, account->id, nullable(deviceId), now});
         return issueTokens(sessionId);
     });
@@ -429,21 +442,56 @@ TokenPair AuthService::issueTokens(const QString& sessionId) {
     pair.accessToken = newOpaqueToken();
     pair.refreshToken = newOpaqueToken();
     const qint64 now = nowMs();
-    m_db.exec(QStringLiteral("INSERT INTO access_tokens (token_hash, session_id, expires_at) VALUES (?, ?, ?)"),
-              {tokenHash(pair.accessToken), sessionId, now + m_settings.accessTtlSeconds * 1000});
+    m_db.exec(
+        QStringLiteral("INSERT INTO access_tokens (token_hash, session_id, expires_at) VALUES (?, ?, ?)"),
+        {tokenHash(pair.accessToken), sessionId, now + m_settings.accessTtlSeconds * 1000});
     m_db.exec(QStringLiteral("INSERT INTO refresh_tokens (token_hash, session_id, created_at, expires_at)"
                              " VALUES (?, ?, ?, ?)"),
               {tokenHash(pair.refreshToken), sessionId, now, now + refreshLifetimeMs});
     return pair;
 }
 
-void AuthService::revokeSessions(const QString& accountId) {
+void AuthService::revokeSessions(const QString& accountId, const QString& keep) {
     const qint64 now = nowMs();
     m_db.exec(QStringLiteral("UPDATE access_tokens SET revoked = 1 WHERE session_id IN"
-                             " (SELECT id FROM sessions WHERE account_id = ?)"),
-              {accountId});
-    m_db.exec(QStringLiteral("UPDATE sessions SET revoked_at = ? WHERE account_id = ? AND revoked_at IS NULL"),
-              {now, accountId});
+                             " (SELECT id FROM sessions WHERE account_id = ? AND id <> COALESCE(?, ''))"),
+              {accountId, keep});
+    m_db.exec(
+        QStringLiteral("UPDATE sessions SET revoked_at = ? WHERE account_id = ? AND id <> COALESCE(?, '')"
+                       " AND revoked_at IS NULL"),
+        {now, accountId, keep});
+}
+
+void AuthService::throwIfSignInLocked(const QString& address, qint64 now) {
+    const auto lockedUntil =
+        m_db.scalar(QStringLiteral("SELECT locked_until FROM sign_in_failures WHERE email = ?"), {address});
+    if (lockedUntil && !lockedUntil->isNull() && lockedUntil->toLongLong() > now) {
+        const qint64 minutes = (lockedUntil->toLongLong() - now + 59'999) / 60'000;
+        throw ServiceError(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
+                           QStringLiteral("Too many failed sign-ins. Try again in %1 minutes.").arg(minutes));
+    }
+}
+
+// Read and written in one transaction: failures on two workers at once are both counted.
+void AuthService::countSignInFailure(const QString& address, qint64 now) {
+    m_db.transaction([&] {
+        QSqlQuery& q = m_db.exec(
+            QStringLiteral("SELECT failures, locked_until FROM sign_in_failures WHERE email = ?"), {address});
+        int failures = 0;
+        if (q.next()) {
+            failures = q.value(0).toInt();
+            if (!q.value(1).isNull() && q.value(1).toLongLong() <= now)
+                failures = 0; // the lockout is over: a fresh count
+        }
+        ++failures;
+        const QVariant lockedUntil = failures >= maxFailedSignIns ? QVariant(now + lockoutMs)
+                                                                  : QVariant(QMetaType::fromType<qint64>());
+        m_db.exec(
+            QStringLiteral("INSERT INTO sign_in_failures (email, failures, locked_until) VALUES (?, ?, ?)"
+                           " ON CONFLICT (email) DO UPDATE SET failures = excluded.failures,"
+                           " locked_until = excluded.locked_until"),
+            {address, failures, lockedUntil});
+    });
 }
 
 TokenPair AuthService::refresh(const QJsonObject& body) {
@@ -452,10 +500,11 @@ TokenPair AuthService::refresh(const QJsonObject& body) {
     f.throwIfInvalid();
 
     const qint64 now = nowMs();
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT r.session_id, r.expires_at, r.used_at, s.revoked_at, a.status"
-                                           " FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id"
-                                           " JOIN accounts a ON a.id = s.account_id WHERE r.token_hash = ?"),
-                            {tokenHash(token)});
+    QSqlQuery& q =
+        m_db.exec(QStringLiteral("SELECT r.session_id, r.expires_at, r.used_at, s.revoked_at, a.status"
+                                 " FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id"
+                                 " JOIN accounts a ON a.id = s.account_id WHERE r.token_hash = ?"),
+                  {tokenHash(token)});
     if (!q.next())
         refreshRefused(QStringLiteral("INVALID_REFRESH_TOKEN"));
     const QString sessionId = q.value(0).toString();
@@ -463,9 +512,11 @@ TokenPair AuthService::refresh(const QJsonObject& body) {
         // A rotated token came back: someone holds a copy. End the whole session, the live
         // access token included, so neither holder keeps it.
         m_db.transaction([&] {
-            m_db.exec(QStringLiteral("UPDATE access_tokens SET revoked = 1 WHERE session_id = ?"), {sessionId});
-            m_db.exec(QStringLiteral("UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL"),
-                      {now, sessionId});
+            m_db.exec(QStringLiteral("UPDATE access_tokens SET revoked = 1 WHERE session_id = ?"),
+                      {sessionId});
+            m_db.exec(
+                QStringLiteral("UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL"),
+                {now, sessionId});
         });
         refreshRefused(QStringLiteral("REFRESH_TOKEN_REUSED"));
     }
@@ -473,27 +524,29 @@ TokenPair AuthService::refresh(const QJsonObject& body) {
         refreshRefused(QStringLiteral("INVALID_REFRESH_TOKEN"));
 
     return m_db.transaction([&] {
-        m_db.exec(QStringLiteral("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?"), {now, tokenHash(token)});
+        m_db.exec(QStringLiteral("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?"),
+                  {now, tokenHash(token)});
         m_db.exec(QStringLiteral("UPDATE access_tokens SET revoked = 1 WHERE session_id = ?"), {sessionId});
         return issueTokens(sessionId);
     });
 }
 
-QString AuthService::authenticate(const QByteArray& authorizationHeader) {
+Caller AuthService::authenticate(const QByteArray& authorizationHeader) {
     static const QByteArray scheme = "bearer ";
-    if (authorizationHeader.size() <= scheme.size() || authorizationHeader.size() > scheme.size() + limits::token ||
+    if (authorizationHeader.size() <= scheme.size() ||
+        authorizationHeader.size() > scheme.size() + limits::token ||
         !authorizationHeader.left(scheme.size()).toLower().startsWith(scheme))
         unauthorized();
     const QString token = QString::fromLatin1(authorizationHeader.mid(scheme.size()).trimmed());
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT s.account_id FROM access_tokens t"
-                                           " JOIN sessions s ON s.id = t.session_id"
-                                           " JOIN accounts a ON a.id = s.account_id"
-                                           " WHERE t.token_hash = ? AND t.revoked = 0 AND t.expires_at > ?"
-                                           " AND s.revoked_at IS NULL AND a.status = ?"),
-                            {tokenHash(token), nowMs(), approved});
+    QSqlQuery& q = m_db.exec(QStringLiteral("SELECT s.account_id, s.id FROM access_tokens t"
+                                            " JOIN sessions s ON s.id = t.session_id"
+                                            " JOIN accounts a ON a.id = s.account_id"
+                                            " WHERE t.token_hash = ? AND t.revoked = 0 AND t.expires_at > ?"
+                                            " AND s.revoked_at IS NULL AND a.status = ?"),
+                             {tokenHash(token), nowMs(), approved});
     if (!q.next())
         unauthorized();
-    return q.value(0).toString();
+    return Caller{q.value(0).toString(), q.value(1).toString()};
 }
 
 AuthUser AuthService::me(const QString& accountId) {
@@ -503,7 +556,7 @@ AuthUser AuthService::me(const QString& accountId) {
     return account->user();
 }
 
-MessageResponse AuthService::changePassword(const QString& accountId, const QJsonObject& body) {
+MessageResponse AuthService::changePassword(const Caller& caller, const QJsonObject& body) {
     FieldReader f(body);
     const QString current = f.requiredString(QStringLiteral("currentPassword"), limits::password);
     const QString newPassword = f.requiredString(QStringLiteral("newPassword"), limits::password);
@@ -512,14 +565,25 @@ MessageResponse AuthService::changePassword(const QString& accountId, const QJso
             f.fail(problem);
     f.throwIfInvalid();
 
-    const auto account = findById(accountId);
+    const auto account = findById(caller.accountId);
     if (!account)
         unauthorized();
+    // A stolen session must not become a way round the sign-in limit to guess the password.
+    const qint64 now = nowMs();
+    throwIfSignInLocked(account->email, now);
     // Not 401: the session is fine, only the typed password is wrong.
-    if (!m_hasher.verify(current, account->passwordHash))
-        throw ServiceError(400, QStringLiteral("INVALID_PASSWORD"), QStringLiteral("The current password is not correct."));
-    m_db.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),
-              {m_hasher.hash(newPassword), account->id});
+    if (!m_hasher.verify(current, account->passwordHash)) {
+        countSignInFailure(account->email, now);
+        throw ServiceError(400, QStringLiteral("INVALID_PASSWORD"),
+                           QStringLiteral("The current password is not correct."));
+    }
+    const QString hash = m_hasher.hash(newPassword);
+    m_db.transaction([&] {
+        m_db.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"), {hash, account->id});
+        m_db.exec(QStringLiteral("DELETE FROM sign_in_failures WHERE email = ?"), {account->email});
+        // Whoever else holds a session of the account signed in with the old password.
+        revokeSessions(account->id, caller.sessionId);
+    });
     MessageResponse r;
     r.message = QStringLiteral("Password changed.");
     return r;
@@ -528,7 +592,8 @@ MessageResponse AuthService::changePassword(const QString& accountId, const QJso
 AuthUser AuthService::setStatus(const QString& email, const QString& status) {
     const auto account = findByEmail(email);
     if (!account)
-        throw ServiceError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("No account has the email %1.").arg(email));
+        throw ServiceError(404, QStringLiteral("NOT_FOUND"),
+                           QStringLiteral("No account has the email %1.").arg(email));
     m_db.transaction([&] {
         m_db.exec(QStringLiteral("UPDATE accounts SET status = ? WHERE id = ?"), {status, account->id});
         if (status != approved)
@@ -541,8 +606,9 @@ AuthUser AuthService::setStatus(const QString& email, const QString& status) {
 
 QList<AuthService::Listing> AuthService::list() {
     QList<Listing> rows;
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT a.email, o.name FROM accounts a LEFT JOIN offices o ON o.id = a.office_id"
-                                           " ORDER BY a.created_at, a.email"));
+    QSqlQuery& q = m_db.exec(
+        QStringLiteral("SELECT a.email, o.name FROM accounts a LEFT JOIN offices o ON o.id = a.office_id"
+                       " ORDER BY a.created_at, a.email"));
     QList<std::pair<QString, QString>> found;
     while (q.next())
         found.append({q.value(0).toString(), q.value(1).toString()});

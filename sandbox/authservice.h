@@ -19,6 +19,12 @@ class Clock;
 class Database;
 class Logger;
 
+// Who a bearer call comes from: the account, and the session its token belongs to.
+struct Caller {
+    QString accountId;
+    QString sessionId;
+};
+
 struct AuthSettings {
     bool discloseCodes = false;
     qint64 accessTtlSeconds = 900;
@@ -38,23 +44,27 @@ public:
     static constexpr qint64 lockoutMs = 15 * 60 * 1000;
     static constexpr qint64 codeLifetimeMs = 10 * 60 * 1000;
     static constexpr qint64 resendCooldownMs = 60 * 1000;
-    static constexpr int maxCodeAttempts = 5;
+    static constexpr int maxCodeAttempts = 5;           // per address, until a new code is sent
+    static constexpr int maxCodeAttemptsPerClient = 20; // per client address, whatever it tries
+    static constexpr qint64 codeFailureWindowMs = 15 * 60 * 1000;
     static constexpr qint64 refreshLifetimeMs = 30LL * 24 * 60 * 60 * 1000;
 
     AuthService(Database& db, const Clock& clock, Logger& log, PasswordHasher hasher, AuthSettings settings);
 
     SignupResponse signup(const QJsonObject& body);
-    MessageResponse verifyOtp(const QJsonObject& body);
+    // `client` is the caller's address: wrong codes are also limited per client.
+    MessageResponse verifyOtp(const QJsonObject& body, const QString& client);
     MessageResponse resendOtp(const QJsonObject& body);
     MessageResponse forgotPassword(const QJsonObject& body);
-    MessageResponse resetPassword(const QJsonObject& body);
+    MessageResponse resetPassword(const QJsonObject& body, const QString& client);
     LoginResponse login(const QJsonObject& body);
     TokenPair refresh(const QJsonObject& body);
 
-    // The account behind an "Authorization: Bearer ..." header, or 401.
-    QString authenticate(const QByteArray& authorizationHeader);
+    // The account and session behind an "Authorization: Bearer ..." header, or 401.
+    Caller authenticate(const QByteArray& authorizationHeader);
     AuthUser me(const QString& accountId);
-    MessageResponse changePassword(const QString& accountId, const QJsonObject& body);
+    // Ends every other session of the account; wrong current passwords count as failed sign-ins.
+    MessageResponse changePassword(const Caller& caller, const QJsonObject& body);
 
     // The administrator's side. Rejecting or suspending ends the account's sessions.
     AuthUser setStatus(const QString& email, const QString& status);
@@ -79,16 +89,20 @@ private:
         std::optional<QString> officeId;
         AuthUser user() const;
     };
-    enum class CodeCheck { accepted, wrong, locked, expired, none };
 
     std::optional<Account> findByEmail(const QString& email);
     std::optional<Account> findById(const QString& id);
     QString issueCode(const Account& account, const QString& purpose);
     std::optional<qint64> msSinceLastCode(const QString& accountId);
-    CodeCheck checkCode(const Account& account, const QString& purpose, const QString& code);
-    void throwForCode(CodeCheck outcome);
+    // Returns when the code is the address's live code for `purpose`; throws the refusal otherwise.
+    void checkCode(const QString& email, const QString& purpose, const QString& code, const QString& client);
+    bool codeChecksLocked(const QString& key, int limit, qint64 now);
+    int countCodeFailure(const QString& key, qint64 now);
     TokenPair issueTokens(const QString& sessionId);
-    void revokeSessions(const QString& accountId);
+    // Every session of the account, or all but `keep`.
+    void revokeSessions(const QString& accountId, const QString& keep = {});
+    void throwIfSignInLocked(const QString& address, qint64 now);
+    void countSignInFailure(const QString& address, qint64 now);
     bool verifyPasswordOrDummy(const std::optional<Account>& account, const QString& password);
     qint64 nowMs() const;
 

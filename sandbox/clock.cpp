@@ -9,5 +9,5 @@ Clock::Clock(std::optional<QDateTime> start) : m_start(std::move(start)) {
 QDateTime Clock::now() const {
     if (!m_start)
         return QDateTime::currentDateTimeUtc();
-    return m_start->addMSecs(m_elapsed.elapsed());
+    return m_start->addMSecs(m_elapsed.elapsed() + m_shiftMs.load(std::memory_order_relaxed));
 }

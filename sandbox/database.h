@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,7 +20,9 @@ public:
 };
 
 // One SQLite connection: WAL journal, foreign keys on, schema brought up to date on open.
-// Every statement goes through prepare-and-bind; values never become SQL text.
+// Every statement goes through prepare-and-bind; values never become SQL text. A connection
+// belongs to the thread that opened it. Statements are prepared once per connection and kept, so
+// the result of exec() is valid until the same statement text runs again on this connection.
 class Database {
 public:
     // Opens (creating if needed) the file at `path`, or a private in-memory database for ":memory:".
@@ -34,13 +37,15 @@ public:
     int schemaVersion();
 
     // Prepares `sql`, binds `values` to its ? placeholders in order and runs it. Throws DatabaseError.
-    QSqlQuery exec(const QString& sql, const QVariantList& values = {});
+    QSqlQuery& exec(const QString& sql, const QVariantList& values = {});
+    // Ends the reads of every kept statement. An unfinished read holds its snapshot open, so a
+    // worker calls this after each request; a transaction does it before it begins.
+    void finishStatements();
     // The first column of the first row, or nullopt when there is no row.
     std::optional<QVariant> scalar(const QString& sql, const QVariantList& values = {});
 
     // Runs `work` inside one transaction: committed when it returns, rolled back when it throws.
-    template<class F>
-    auto transaction(F&& work) -> decltype(work()) {
+    template <class F> auto transaction(F&& work) -> decltype(work()) {
         begin();
         try {
             if constexpr (std::is_void_v<decltype(work())>) {
@@ -67,4 +72,5 @@ private:
     QString m_connectionName;
     QString m_path;
     int m_depth = 0;
+    std::map<QString, QSqlQuery> m_statements; // a node map: a returned query stays where it is
 };

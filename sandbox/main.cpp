@@ -3,16 +3,19 @@
 #include "attendanceservice.h"
 #include "authservice.h"
 #include "clock.h"
+#include "clockshift.h"
+#include "connectiongate.h"
 #include "database.h"
 #include "demoseed.h"
+#include "httpfront.h"
 #include "logger.h"
 #include "options.h"
-#include "routes.h"
+#include "workerpool.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QTcpServer>
+#include <QTemporaryDir>
 
 #if QT_CONFIG(ssl)
 #include <QSslCertificate>
@@ -60,15 +63,15 @@ void printError(const QString& text) {
 }
 
 #if QT_CONFIG(ssl)
-bool setUpTls(ApiServer& server, const ServeOptions& o) {
+std::optional<QSslConfiguration> tlsConfiguration(const ServeOptions& o) {
     if (!QSslSocket::supportsSsl()) {
         printError(QStringLiteral("TLS is not available: Qt found no TLS backend"));
-        return false;
+        return std::nullopt;
     }
     QFile certFile(o.tlsCert), keyFile(o.tlsKey);
     if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
         printError(QStringLiteral("cannot read %1").arg(certFile.isOpen() ? o.tlsKey : o.tlsCert));
-        return false;
+        return std::nullopt;
     }
     const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
     const QByteArray keyData = keyFile.readAll();
@@ -76,74 +79,95 @@ bool setUpTls(ApiServer& server, const ServeOptions& o) {
     if (key.isNull())
         key = QSslKey(keyData, QSsl::Ec, QSsl::Pem);
     if (chain.isEmpty() || key.isNull()) {
-        printError(QStringLiteral("%1 holds no PEM certificate or %2 no PEM private key").arg(o.tlsCert, o.tlsKey));
-        return false;
+        printError(
+            QStringLiteral("%1 holds no PEM certificate or %2 no PEM private key").arg(o.tlsCert, o.tlsKey));
+        return std::nullopt;
     }
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificateChain(chain);
     configuration.setPrivateKey(key);
-    server.sslSetup(configuration);
-    return true;
+    return configuration;
 }
 #endif
 
 int serve(const ServeOptions& o) {
     Logger log;
     Clock clock(o.now);
-    std::unique_ptr<Database> db;
+    // Every worker has its own connection, and an in-memory database belongs to one connection:
+    // "keeps nothing" is a private file that goes with the process instead.
+    QTemporaryDir scratch;
+    QString databasePath = o.databasePath;
+    if (databasePath == QLatin1String(":memory:")) {
+        if (!scratch.isValid()) {
+            printError(QStringLiteral("cannot create a temporary folder for the database"));
+            return 1;
+        }
+        databasePath = scratch.filePath(QStringLiteral("sandbox.sqlite"));
+    }
+    const PasswordHasher hasher(o.kdfIterations);
     try {
-        db = Database::open(o.databasePath);
+        const auto db = Database::open(databasePath);
+        if (o.demo)
+            DemoSeed::apply(*db, clock, hasher, o.demoPassword);
+        // A pinned clock starts where --now says, whatever an earlier run was moved on to.
+        if (clock.isPinned())
+            ClockShift::reset(*db);
     } catch (const DatabaseError& e) {
         printError(QString::fromUtf8(e.what()));
         return 1;
     }
-    const PasswordHasher hasher(o.kdfIterations);
-    try {
-        if (o.demo)
-            DemoSeed::apply(*db, clock, hasher, o.demoPassword);
-    } catch (const DatabaseError& e) {
-        printError(QStringLiteral("cannot seed the demo data: %1").arg(QString::fromUtf8(e.what())));
-        return 1;
-    }
 
-    AuthService auth(*db, clock, log, hasher, AuthSettings{o.discloseCodes, o.accessTtlSeconds});
-    AttendanceService attendance(*db, clock);
-    Routes routes(auth, attendance);
-    ApiServer server(routes, log, clock);
-
+    HttpFront::Setup front;
+    front.host = o.host;
+    front.limits.maxConnections = o.maxConnections;
+    front.limits.idleTimeoutMs = int(o.idleTimeoutSeconds * 1000);
+    front.limits.maxBodyBytes = ApiServer::maxBodyBytes;
+    front.counters = std::make_shared<ConnectionGate::Counters>();
     const bool tls = !o.tlsCert.isEmpty();
-    quint16 port = 0;
     if (tls) {
 #if QT_CONFIG(ssl)
-        if (!setUpTls(server, o))
+        const auto configuration = tlsConfiguration(o);
+        if (!configuration)
             return 1;
-        port = server.listen(o.host, o.port);
-        if (port == 0) {
-            printError(QStringLiteral("cannot listen on %1:%2 (in use, or not an address of this machine)")
-                           .arg(o.hostText)
-                           .arg(o.port));
-            return 1;
-        }
+        front.tls = *configuration;
 #else
         printError(QStringLiteral("this build of Qt has no TLS support"));
         return 1;
 #endif
-    } else {
-        auto* tcp = new QTcpServer(&server);
-        if (!tcp->listen(o.host, o.port)) {
-            printError(QStringLiteral("cannot listen on %1:%2: %3").arg(o.hostText).arg(o.port).arg(tcp->errorString()));
+    }
+
+    WorkerPool::Settings settings{databasePath, o.workers, std::max(1, (o.workers + 1) / 2), hasher,
+                                  AuthSettings{o.discloseCodes, o.accessTtlSeconds}};
+    WorkerPool pool(settings, clock, log);
+    QString failure;
+    if (!pool.start(failure)) {
+        printError(failure);
+        return 1;
+    }
+    // The first front finds the port (maybe any free one); the others share it.
+    std::vector<std::unique_ptr<HttpFront>> fronts;
+    quint16 port = o.port;
+    for (int i = 0; i < o.httpThreads; ++i) {
+        fronts.push_back(std::make_unique<HttpFront>(pool, log, clock));
+        if (!fronts.back()->start(front, port, i == 0 ? nullptr : fronts.front().get(), failure)) {
+            printError(QStringLiteral("cannot listen on %1:%2: %3").arg(o.hostText).arg(port).arg(failure));
+            pool.stop();
             return 1;
         }
-        server.bind(tcp);
-        port = tcp->serverPort();
+        port = fronts.back()->port();
     }
+
     if (o.demo && !o.demoPasswordGiven && !QHostAddress(o.host).isLoopback())
-        printError(QStringLiteral("warning: the demo account keeps its default password on a non-loopback address"));
+        printError(
+            QStringLiteral("warning: the demo account keeps its default password on a non-loopback address"));
     quitOnStopSignals();
     log.line(QStringLiteral("listening on %1://%2:%3/api").arg(tls ? "https" : "http", o.hostText).arg(port));
-    return QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
+    pool.stop(); // while the servers its answers go to still stand
+    fronts.clear();
+    return code;
 }
-}
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

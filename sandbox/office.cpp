@@ -2,6 +2,7 @@
 
 #include "database.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -19,10 +20,23 @@ double Office::distanceTo(double lat, double lng) const {
     return 2 * earthRadiusMeters * std::asin(std::min(1.0, std::sqrt(a)));
 }
 
-std::optional<Office> Office::load(Database& db, const QString& officeId) {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT id, name, latitude, longitude, radius_meters, check_in_time,"
-                                         " check_out_time, time_zone, working_days FROM offices WHERE id = ?"),
-                          {officeId});
+namespace {
+// Building a zone reads and parses its tz file; each worker keeps the zones it has met.
+QTimeZone zoneNamed(const QByteArray& name) {
+    thread_local QHash<QByteArray, QTimeZone> zones;
+    auto found = zones.constFind(name);
+    if (found == zones.cend())
+        found = zones.insert(name, QTimeZone(name));
+    return *found;
+}
+} // namespace
+
+namespace {
+const QString columns =
+    QStringLiteral("o.id, o.name, o.latitude, o.longitude, o.radius_meters, o.check_in_time,"
+                   " o.check_out_time, o.time_zone, o.working_days");
+
+std::optional<Office> officeFrom(QSqlQuery& q) {
     if (!q.next())
         return std::nullopt;
     Office office;
@@ -33,9 +47,22 @@ std::optional<Office> Office::load(Database& db, const QString& officeId) {
     office.radiusMeters = q.value(4).toLongLong();
     office.checkInTime = QTime::fromString(q.value(5).toString(), timeOfDayFormat);
     office.checkOutTime = QTime::fromString(q.value(6).toString(), timeOfDayFormat);
-    office.timeZone = QTimeZone(q.value(7).toString().toUtf8());
+    office.timeZone = zoneNamed(q.value(7).toString().toUtf8());
     office.workingDays = q.value(8).toInt();
     if (!office.timeZone.isValid())
         throw DatabaseError("office " + office.id.toStdString() + " names an unknown time zone");
     return office;
+}
+} // namespace
+
+std::optional<Office> Office::load(Database& db, const QString& officeId) {
+    return officeFrom(
+        db.exec(QStringLiteral("SELECT %1 FROM offices o WHERE o.id = ?").arg(columns), {officeId}));
+}
+
+std::optional<Office> Office::ofAccount(Database& db, const QString& accountId) {
+    return officeFrom(db.exec(
+        QStringLiteral("SELECT %1 FROM accounts a JOIN offices o ON o.id = a.office_id WHERE a.id = ?")
+            .arg(columns),
+        {accountId}));
 }

@@ -36,6 +36,8 @@ struct Office {
     double distanceTo(double latitude, double longitude) const;
 
     static std::optional<Office> load(Database& db, const QString& officeId);
+    // The office the account is assigned to, in one statement; nullopt without one.
+    static std::optional<Office> ofAccount(Database& db, const QString& accountId);
 };
 
 inline const QString timeOfDayFormat = QStringLiteral("HH:mm:ss");

@@ -44,8 +44,9 @@ std::optional<std::pair<QHostAddress, quint16>> parseListen(const QString& text,
         address = QHostAddress::LocalHost;
     else if (!address.setAddress(host))
         return std::nullopt;
-    hostText = address.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]").arg(address.toString())
-                                                                   : address.toString();
+    hostText = address.protocol() == QAbstractSocket::IPv6Protocol
+                   ? QStringLiteral("[%1]").arg(address.toString())
+                   : address.toString();
     return std::pair{address, quint16(port)};
 }
 
@@ -72,7 +73,8 @@ CommandLine parseServe(Arguments& args) {
             const auto v = need();
             const auto listen = v ? parseListen(*v, o.hostText) : std::nullopt;
             if (!listen)
-                return UsageError{QStringLiteral("--listen needs HOST:PORT with an IP address (or localhost) and a port")};
+                return UsageError{
+                    QStringLiteral("--listen needs HOST:PORT with an IP address (or localhost) and a port")};
             o.host = listen->first;
             o.port = listen->second;
         } else if (option == QLatin1String("--database")) {
@@ -90,7 +92,8 @@ CommandLine parseServe(Arguments& args) {
             const auto v = need();
             const auto instant = v ? parseInternetDateTime(*v) : std::nullopt;
             if (!instant)
-                return UsageError{QStringLiteral("--now needs an ISO-8601 date-time with a zone, e.g. 2025-03-14T09:05:00Z")};
+                return UsageError{QStringLiteral(
+                    "--now needs an ISO-8601 date-time with a zone, e.g. 2025-03-14T09:05:00Z")};
             o.now = *instant;
         } else if (option == QLatin1String("--access-ttl")) {
             const auto v = need();
@@ -104,6 +107,30 @@ CommandLine parseServe(Arguments& args) {
             if (!n)
                 return UsageError{QStringLiteral("--kdf-iterations needs a number (1 to 10000000)")};
             o.kdfIterations = int(*n);
+        } else if (option == QLatin1String("--workers")) {
+            const auto v = need();
+            const auto n = v ? positive(*v, 64) : std::nullopt;
+            if (!n)
+                return UsageError{QStringLiteral("--workers needs a number (1 to 64)")};
+            o.workers = int(*n);
+        } else if (option == QLatin1String("--http-threads")) {
+            const auto v = need();
+            const auto n = v ? positive(*v, 64) : std::nullopt;
+            if (!n)
+                return UsageError{QStringLiteral("--http-threads needs a number (1 to 64)")};
+            o.httpThreads = int(*n);
+        } else if (option == QLatin1String("--max-connections")) {
+            const auto v = need();
+            const auto n = v ? positive(*v, 100'000) : std::nullopt;
+            if (!n)
+                return UsageError{QStringLiteral("--max-connections needs a number (1 to 100000)")};
+            o.maxConnections = int(*n);
+        } else if (option == QLatin1String("--idle-timeout")) {
+            const auto v = need();
+            const auto n = v ? positive(*v, 3600) : std::nullopt;
+            if (!n)
+                return UsageError{QStringLiteral("--idle-timeout needs a number of seconds (1 to 3600)")};
+            o.idleTimeoutSeconds = *n;
         } else if (option == QLatin1String("--tls-cert") || option == QLatin1String("--tls-key")) {
             const auto v = need();
             if (!v || v->isEmpty())
@@ -139,6 +166,15 @@ CommandLine parseAdmin(const QString& command, Arguments& args) {
     }
     if (o.databasePath.isEmpty())
         return UsageError{QStringLiteral("%1 needs --database PATH").arg(command)};
+    if (command == QLatin1String("advance-clock")) {
+        const auto n =
+            positional.size() == 1 ? positive(positional.first(), 366LL * 24 * 3600) : std::nullopt;
+        if (!n)
+            return UsageError{
+                QStringLiteral("advance-clock needs exactly one number of SECONDS (1 to 31622400)")};
+        o.seconds = *n;
+        return o;
+    }
     const bool wantsEmail = command != QLatin1String("list");
     if (positional.size() != (wantsEmail ? 1 : 0))
         return UsageError{wantsEmail ? QStringLiteral("%1 needs exactly one EMAIL").arg(command)
@@ -147,19 +183,21 @@ CommandLine parseAdmin(const QString& command, Arguments& args) {
         o.email = positional.first();
     return o;
 }
-}
+} // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments) {
     Arguments args(arguments);
     if (args.atEnd())
         return UsageError{QStringLiteral("no command given")};
     const QString command = args.next();
-    if (command == QLatin1String("help") || command == QLatin1String("--help") || command == QLatin1String("-h"))
+    if (command == QLatin1String("help") || command == QLatin1String("--help") ||
+        command == QLatin1String("-h"))
         return HelpRequest{};
     if (command == QLatin1String("serve"))
         return parseServe(args);
     if (command == QLatin1String("approve") || command == QLatin1String("reject") ||
-        command == QLatin1String("suspend") || command == QLatin1String("list"))
+        command == QLatin1String("suspend") || command == QLatin1String("list") ||
+        command == QLatin1String("advance-clock"))
         return parseAdmin(command, args);
     return UsageError{QStringLiteral("unknown command: %1").arg(command)};
 }
@@ -171,23 +209,36 @@ QString defaultDatabasePath() {
 
 QString usageText() {
     return QStringLiteral(
-        "Usage:\n"
-        "  orvane-sandbox serve [--listen HOST:PORT] [--database PATH] [--demo] [--demo-password TEXT]\n"
-        "                       [--disclose-codes] [--now ISO-8601] [--access-ttl SECONDS]\n"
-        "                       [--kdf-iterations N] [--tls-cert FILE --tls-key FILE]\n"
-        "  orvane-sandbox approve|reject|suspend --database PATH EMAIL\n"
-        "  orvane-sandbox list --database PATH\n"
-        "\n"
-        "serve options:\n"
-        "  --listen HOST:PORT     address to listen on (default 127.0.0.1:8787; port 0 picks a free one)\n"
-        "  --database PATH        SQLite file (default %1); :memory: keeps nothing\n"
-        "  --demo                 seed the demo organisation, office and employee (once)\n"
-        "  --demo-password TEXT   the demo employee's password when first seeded (default Demo-1234)\n"
-        "  --disclose-codes       also return each new code as demoCode in the answer\n"
-        "  --now ISO-8601         start the server's clock at that instant\n"
-        "  --access-ttl SECONDS   life of an access token (default 900)\n"
-        "  --kdf-iterations N     PBKDF2-HMAC-SHA256 iterations for new password hashes (default 600000)\n"
-        "  --tls-cert FILE        PEM certificate; with --tls-key, serve https\n"
-        "  --tls-key FILE         PEM private key\n")
+               "Usage:\n"
+               "  orvane-sandbox serve [--listen HOST:PORT] [--database PATH] [--demo] [--demo-password "
+               "TEXT]\n"
+               "                       [--disclose-codes] [--now ISO-8601] [--access-ttl SECONDS]\n"
+               "                       [--kdf-iterations N] [--tls-cert FILE --tls-key FILE]\n"
+               "                       [--workers N] [--http-threads N] [--max-connections N]\n"
+               "                       [--idle-timeout SECONDS]\n"
+               "  orvane-sandbox approve|reject|suspend --database PATH EMAIL\n"
+               "  orvane-sandbox list --database PATH\n"
+               "  orvane-sandbox advance-clock --database PATH SECONDS\n"
+               "\n"
+               "serve options:\n"
+               "  --listen HOST:PORT     address to listen on (default 127.0.0.1:8787; port 0 picks a free "
+               "one)\n"
+               "  --database PATH        SQLite file (default %1); :memory: keeps nothing\n"
+               "  --demo                 seed the demo organisation, office and employee (once)\n"
+               "  --demo-password TEXT   the demo employee's password when first seeded (default Demo-1234)\n"
+               "  --disclose-codes       also return each new code as demoCode in the answer\n"
+               "  --now ISO-8601         start the server's clock at that instant\n"
+               "  --access-ttl SECONDS   life of an access token (default 900)\n"
+               "  --kdf-iterations N     PBKDF2-HMAC-SHA256 iterations for new password hashes (default "
+               "600000)\n"
+               "  --tls-cert FILE        PEM certificate; with --tls-key, serve https\n"
+               "  --tls-key FILE         PEM private key\n"
+               "  --workers N            database workers for quick calls (default 4; half as many hash "
+               "passwords)\n"
+               "  --http-threads N       event loops that parse and answer HTTP (default 4)\n"
+               "  --max-connections N    open connections at most; more are answered 503 (default 256)\n"
+               "  --idle-timeout SECONDS close a connection silent for that long (default 30)\n"
+               "\n"
+               "advance-clock moves the clock of a server started with --now on by SECONDS, while it runs.\n")
         .arg(defaultDatabasePath());
 }

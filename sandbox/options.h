@@ -22,12 +22,17 @@ struct ServeOptions {
     int kdfIterations = 0;
     QString tlsCert;
     QString tlsKey;
+    int workers = 4;
+    int httpThreads = 4;
+    int maxConnections = 256;
+    qint64 idleTimeoutSeconds = 30;
 };
 
 struct AdminOptions {
-    QString command; // approve, reject, suspend, list
+    QString command; // approve, reject, suspend, list, advance-clock
     QString databasePath;
     QString email;
+    qint64 seconds = 0; // advance-clock
 };
 
 struct HelpRequest {};

@@ -2,6 +2,8 @@
 
 #include "attendanceservice.h"
 #include "authservice.h"
+#include "database.h"
+#include "logger.h"
 #include "serviceerror.h"
 
 #include <QJsonArray>
@@ -10,24 +12,18 @@
 
 namespace {
 ApiReply json(const QJsonObject& object, int status = 200) {
-    return ApiReply{status, QJsonDocument(object).toJson(QJsonDocument::Compact), false, {}};
+    return ApiReply{status, QJsonDocument(object).toJson(QJsonDocument::Compact), {}};
 }
 
 ApiReply json(const QJsonArray& array) {
-    return ApiReply{200, QJsonDocument(array).toJson(QJsonDocument::Compact), false, {}};
+    return ApiReply{200, QJsonDocument(array).toJson(QJsonDocument::Compact), {}};
 }
 
 // The app asks for these as optional records: nothing there is a JSON null, not an error.
-template<class T>
-ApiReply optionalJson(const std::optional<T>& value) {
+template <class T> ApiReply optionalJson(const std::optional<T>& value) {
     if (!value)
-        return ApiReply{200, QByteArrayLiteral("null"), false, {}};
+        return ApiReply{200, QByteArrayLiteral("null"), {}};
     return json(value->toJson());
-}
-
-ApiReply withTokens(ApiReply reply) {
-    reply.noStore = true;
-    return reply;
 }
 
 QJsonObject parseBody(const QByteArray& body) {
@@ -36,38 +32,53 @@ QJsonObject parseBody(const QByteArray& body) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw ServiceError(400, QStringLiteral("INVALID_JSON"), QStringLiteral("The request body must be a JSON object."));
+        throw ServiceError(400, QStringLiteral("INVALID_JSON"),
+                           QStringLiteral("The request body must be a JSON object."));
     return document.object();
 }
-}
+} // namespace
 
 Routes::Routes(AuthService& auth, AttendanceService& attendance) : m_auth(auth) {
     auto* a = &auth;
     auto* t = &attendance;
     m_routes = {
         {"POST", QStringLiteral("auth/signup"), false,
-         [a](const ApiRequest&, const QString&, const QJsonObject& b) { return json(a->signup(b).toJson(), 201); }},
+         [a](const ApiRequest&, const Caller&, const QJsonObject& b) {
+             return json(a->signup(b).toJson(), 201);
+         }},
         {"POST", QStringLiteral("auth/verify-otp"), false,
-         [a](const ApiRequest&, const QString&, const QJsonObject& b) { return json(a->verifyOtp(b).toJson()); }},
+         [a](const ApiRequest& r, const Caller&, const QJsonObject& b) {
+             return json(a->verifyOtp(b, r.client).toJson());
+         }},
         {"POST", QStringLiteral("auth/resend-otp"), false,
-         [a](const ApiRequest&, const QString&, const QJsonObject& b) { return json(a->resendOtp(b).toJson()); }},
+         [a](const ApiRequest&, const Caller&, const QJsonObject& b) {
+             return json(a->resendOtp(b).toJson());
+         }},
         {"POST", QStringLiteral("auth/forgot-password"), false,
-         [a](const ApiRequest&, const QString&, const QJsonObject& b) { return json(a->forgotPassword(b).toJson()); }},
+         [a](const ApiRequest&, const Caller&, const QJsonObject& b) {
+             return json(a->forgotPassword(b).toJson());
+         }},
         {"POST", QStringLiteral("auth/reset-password"), false,
-         [a](const ApiRequest&, const QString&, const QJsonObject& b) { return json(a->resetPassword(b).toJson()); }},
+         [a](const ApiRequest& r, const Caller&, const QJsonObject& b) {
+             return json(a->resetPassword(b, r.client).toJson());
+         }},
         {"POST", QStringLiteral("auth/login"), false,
-         [a](const ApiRequest&, const QString&, const QJsonObject& b) { return withTokens(json(a->login(b).toJson())); }},
+         [a](const ApiRequest&, const Caller&, const QJsonObject& b) { return json(a->login(b).toJson()); }},
         {"POST", QStringLiteral("auth/refresh"), false,
-         [a](const ApiRequest&, const QString&, const QJsonObject& b) { return withTokens(json(a->refresh(b).toJson())); }},
+         [a](const ApiRequest&, const Caller&, const QJsonObject& b) {
+             return json(a->refresh(b).toJson());
+         }},
         {"GET", QStringLiteral("auth/me"), true,
-         [a](const ApiRequest&, const QString& id, const QJsonObject&) { return json(a->me(id).toJson()); }},
+         [a](const ApiRequest&, const Caller& caller, const QJsonObject&) {
+             return json(a->me(caller.accountId).toJson());
+         }},
         {"POST", QStringLiteral("auth/change-password"), true,
-         [a](const ApiRequest&, const QString& id, const QJsonObject& b) {
-             return json(a->changePassword(id, b).toJson());
+         [a](const ApiRequest&, const Caller& caller, const QJsonObject& b) {
+             return json(a->changePassword(caller, b).toJson());
          }},
         {"GET", QStringLiteral("attendance/today"), true,
-         [t](const ApiRequest&, const QString& id, const QJsonObject&) {
-             auto today = t->today(id);
+         [t](const ApiRequest&, const Caller& caller, const QJsonObject&) {
+             auto today = t->today(caller.accountId);
              if (!today)
                  return optionalJson(today);
              QJsonObject object = today->toJson();
@@ -76,42 +87,66 @@ Routes::Routes(AuthService& auth, AttendanceService& attendance) : m_auth(auth) 
              return json(object);
          }},
         {"GET", QStringLiteral("attendance/distance"), true,
-         [t](const ApiRequest& r, const QString& id, const QJsonObject&) { return optionalJson(t->distance(id, r.query)); }},
+         [t](const ApiRequest& r, const Caller& caller, const QJsonObject&) {
+             return optionalJson(t->distance(caller.accountId, r.query));
+         }},
         {"POST", QStringLiteral("attendance/punch"), true,
-         [t](const ApiRequest&, const QString& id, const QJsonObject& b) { return json(t->punch(id, b).toJson()); }},
+         [t](const ApiRequest&, const Caller& caller, const QJsonObject& b) {
+             return json(t->punch(caller.accountId, b).toJson());
+         }},
         {"GET", QStringLiteral("attendance/me"), true,
-         [t](const ApiRequest&, const QString& id, const QJsonObject&) {
+         [t](const ApiRequest&, const Caller& caller, const QJsonObject&) {
              QJsonArray list;
-             for (const AttendanceRecord& record : t->history(id))
+             for (const AttendanceRecord& record : t->history(caller.accountId))
                  list.append(AttendanceService::encode(record));
              return json(list);
          }},
         {"GET", QStringLiteral("attendance/me/summary"), true,
-         [t](const ApiRequest& r, const QString& id, const QJsonObject&) { return json(t->summary(id, r.query).toJson()); }},
+         [t](const ApiRequest& r, const Caller& caller, const QJsonObject&) {
+             return json(t->summary(caller.accountId, r.query).toJson());
+         }},
     };
 }
 
 ApiReply Routes::handle(const ApiRequest& request) {
     QByteArray allowed;
+    // HEAD is GET without the body; the transport leaves the body out.
+    const QByteArray method = request.method == "HEAD" ? QByteArrayLiteral("GET") : request.method;
     for (const Route& route : m_routes) {
         if (route.path != request.path)
             continue;
-        if (route.method != request.method) {
+        if (route.method != method) {
             allowed += (allowed.isEmpty() ? "" : ", ") + route.method;
+            if (route.method == "GET")
+                allowed += ", HEAD";
             continue;
         }
         // Authentication comes first: without a session nothing about the request is looked at.
-        const QString accountId = route.bearer ? m_auth.authenticate(request.authorization) : QString();
+        const Caller caller = route.bearer ? m_auth.authenticate(request.authorization) : Caller{};
         const QJsonObject body = route.method == "POST" ? parseBody(request.body) : QJsonObject();
-        return route.handler(request, accountId, body);
+        return route.handler(request, caller, body);
     }
     if (!allowed.isEmpty()) {
-        ApiReply reply = errorReply(405, QStringLiteral("METHOD_NOT_ALLOWED"),
-                                    QStringLiteral("%1 is not allowed here.").arg(QString::fromLatin1(request.method)));
+        ApiReply reply =
+            errorReply(405, QStringLiteral("METHOD_NOT_ALLOWED"),
+                       QString::fromLatin1(request.method) + QStringLiteral(" is not allowed here."));
         reply.allow = allowed;
         return reply;
     }
     throw ServiceError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("There is no such call."));
+}
+
+ApiReply Routes::answer(const ApiRequest& request, Logger& log) {
+    try {
+        return handle(request);
+    } catch (const ServiceError& e) {
+        return errorReply(e);
+    } catch (const DatabaseError& e) {
+        log.line(QStringLiteral("database error: ") + QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        log.line(QStringLiteral("error: ") + QString::fromUtf8(e.what()));
+    }
+    return errorReply(500, QStringLiteral("INTERNAL_ERROR"), QStringLiteral("The server failed to answer."));
 }
 
 ApiReply Routes::errorReply(const ServiceError& error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "authservice.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -9,7 +11,7 @@
 #include <functional>
 
 class AttendanceService;
-class AuthService;
+class Logger;
 class ServiceError;
 
 struct ApiRequest {
@@ -18,13 +20,13 @@ struct ApiRequest {
     QUrlQuery query;
     QByteArray body;
     QByteArray authorization;
+    QString client; // the peer's address, for limits per client
 };
 
 struct ApiReply {
     int status = 200;
     QByteArray body;
-    bool noStore = false; // answers that carry tokens must not be cached
-    QByteArray allow;     // for 405
+    QByteArray allow; // for 405
 };
 
 // The table of calls: which path and method, whether a bearer token is needed, and which
@@ -35,12 +37,14 @@ public:
 
     // Throws ServiceError for every refusal.
     ApiReply handle(const ApiRequest& request);
+    // handle() with every refusal and failure turned into its answer; failures are logged.
+    ApiReply answer(const ApiRequest& request, Logger& log);
 
     static ApiReply errorReply(const ServiceError& error);
     static ApiReply errorReply(int status, const QString& code, const QString& message);
 
 private:
-    using Handler = std::function<ApiReply(const ApiRequest&, const QString& accountId, const QJsonObject& body)>;
+    using Handler = std::function<ApiReply(const ApiRequest&, const Caller& caller, const QJsonObject& body)>;
     struct Route {
         QByteArray method;
         QString path;

@@ -92,6 +92,18 @@ const QList<Migration>& schemaMigrations() {
                            " device_id TEXT,"
                            " UNIQUE (account_id, work_date))"),
         }},
+        Migration{{
+            QStringLiteral("CREATE INDEX sessions_by_account ON sessions (account_id)"),
+            // Wrong codes counted per key: "email:ADDRESS" (registered or not) and "client:PEER".
+            QStringLiteral("CREATE TABLE code_check_failures ("
+                           " key TEXT PRIMARY KEY,"
+                           " failures INTEGER NOT NULL,"
+                           " window_started_at INTEGER NOT NULL)"),
+            // How far the administrator moved a pinned test clock (--now) on; one row at most.
+            QStringLiteral("CREATE TABLE clock_shift ("
+                           " id INTEGER PRIMARY KEY CHECK (id = 1),"
+                           " shift_ms INTEGER NOT NULL)"),
+        }},
     };
     return steps;
 }

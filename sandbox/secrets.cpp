@@ -2,15 +2,29 @@
 
 #include <QCryptographicHash>
 #include <QList>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
+
+#include <openssl/evp.h>
 
 namespace {
 constexpr int saltBytes = 16;
 constexpr int keyBytes = 32;
 // Refuse absurd costs read back from a database: a tampered row must not stall the server.
 constexpr int maxIterations = 10'000'000;
+
+// OpenSSL's PBKDF2 gives the same bytes as QPasswordDigestor's at the same cost, in well under half
+// the time, so stored hashes read the same either way.
+QByteArray pbkdf2(const QString& password, const QByteArray& salt, int iterations) {
+    const QByteArray secret = password.toUtf8();
+    QByteArray key(keyBytes, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
+                          iterations, EVP_sha256(), keyBytes,
+                          reinterpret_cast<unsigned char*>(key.data())) != 1)
+        return {};
+    return key;
 }
+} // namespace
 
 QByteArray randomBytes(int count) {
     QByteArray bytes(count, Qt::Uninitialized);
@@ -52,8 +66,7 @@ bool constantTimeEquals(QByteArrayView a, QByteArrayView b) {
 
 QString PasswordHasher::hash(const QString& password) const {
     const QByteArray salt = randomBytes(saltBytes);
-    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                                              m_iterations, keyBytes);
+    const QByteArray key = pbkdf2(password, salt, m_iterations);
     return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
         .arg(m_iterations)
         .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
@@ -71,7 +84,6 @@ bool PasswordHasher::verify(const QString& password, const QString& stored) cons
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
     if (salt.isEmpty() || expected.size() != keyBytes)
         return false;
-    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                                              iterations, keyBytes);
-    return constantTimeEquals(key, expected);
+    const QByteArray key = pbkdf2(password, salt, iterations);
+    return key.size() == keyBytes && constantTimeEquals(key, expected);
 }

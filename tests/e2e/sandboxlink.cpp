@@ -9,11 +9,13 @@
 #include <QTest>
 
 SandboxLink::SandboxLink(QString sandboxProgram, QString databasePath, std::function<QString()> output)
-    : m_program(std::move(sandboxProgram)), m_database(std::move(databasePath)), m_output(std::move(output)) {}
+    : m_program(std::move(sandboxProgram)), m_database(std::move(databasePath)), m_output(std::move(output)) {
+}
 
 QString SandboxLink::waitForCode(const QString& email, std::chrono::milliseconds timeout) const {
-    const QRegularExpression line(QStringLiteral("^code for %1: (\\d{6})\\s*$").arg(QRegularExpression::escape(email)),
-                                  QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression line(
+        QStringLiteral("^code for %1: (\\d{6})\\s*$").arg(QRegularExpression::escape(email)),
+        QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
     QDeadlineTimer deadline(timeout);
     for (;;) {
         QString code;
@@ -22,26 +24,39 @@ QString SandboxLink::waitForCode(const QString& email, std::chrono::milliseconds
         if (!code.isEmpty())
             return code;
         if (deadline.hasExpired())
-            throw StepFailure(QStringLiteral("the sandbox printed no \"code for %1: NNNNNN\" line").arg(email).toStdString());
+            throw StepFailure(QStringLiteral("the sandbox printed no \"code for %1: NNNNNN\" line")
+                                  .arg(email)
+                                  .toStdString());
         QTest::qWait(50);
     }
 }
 
 void SandboxLink::approve(const QString& email) const {
+    runAdmin({QStringLiteral("approve"), QStringLiteral("--database"), m_database, email});
+}
+
+void SandboxLink::advanceClock(int seconds) const {
+    runAdmin({QStringLiteral("advance-clock"), QStringLiteral("--database"), m_database,
+              QString::number(seconds)});
+}
+
+void SandboxLink::runAdmin(const QStringList& arguments) const {
+    const QString what = QStringLiteral("orvane-sandbox ") + arguments.first();
     QProcess admin;
     admin.setProcessChannelMode(QProcess::MergedChannels);
-    admin.start(m_program, {QStringLiteral("approve"), QStringLiteral("--database"), m_database, email});
+    admin.start(m_program, arguments);
     if (!admin.waitForStarted(10000))
-        throw StepFailure(QStringLiteral("could not start %1: %2").arg(m_program, admin.errorString()).toStdString());
+        throw StepFailure(
+            QStringLiteral("could not start %1: %2").arg(m_program, admin.errorString()).toStdString());
     // The tour's own event loop has nothing to do meanwhile: the server is another process.
     if (!admin.waitForFinished(30000)) {
         admin.kill();
         admin.waitForFinished(2000);
-        throw StepFailure("orvane-sandbox approve did not finish within 30 s");
+        throw StepFailure((what + QStringLiteral(" did not finish within 30 s")).toStdString());
     }
     if (admin.exitStatus() != QProcess::NormalExit || admin.exitCode() != 0)
-        throw StepFailure(QStringLiteral("orvane-sandbox approve %1 failed (exit %2): %3")
-                              .arg(email)
+        throw StepFailure(QStringLiteral("%1 failed (exit %2): %3")
+                              .arg(what)
                               .arg(admin.exitCode())
                               .arg(QString::fromUtf8(admin.readAll()).trimmed())
                               .toStdString());

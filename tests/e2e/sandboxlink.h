@@ -18,11 +18,16 @@ public:
     QString waitForCode(const QString& email, std::chrono::milliseconds timeout) const;
     // Runs `orvane-sandbox approve --database PATH EMAIL`; throws StepFailure when it fails.
     void approve(const QString& email) const;
+    // Runs `orvane-sandbox advance-clock --database PATH SECONDS`: the server's pinned clock moves
+    // on without the tour waiting. Throws StepFailure when it fails.
+    void advanceClock(int seconds) const;
 
     // Reads a log file as it grows (the demo hands the server's output to the tour this way).
     static std::function<QString()> fileOutput(const QString& path);
 
 private:
+    void runAdmin(const QStringList& arguments) const;
+
     QString m_program;
     QString m_database;
     std::function<QString()> m_output;

@@ -151,6 +151,8 @@ bool Tour::journey(const SandboxLink& sandbox) {
                }, punchLimit, QStringLiteral("an enabled \"Check Out\" button"));
            })
         && step(QStringLiteral("checked-out"), QStringLiteral("check out: the completion notice"), [&] {
+               // The server refuses a second punch within a minute of the first; its clock moves on.
+               sandbox.advanceClock(61);
                m_ui.click(Control::button(QStringLiteral("Check Out")), screenLimit);
                m_ui.waitFor(Control::showingPrefix(QStringLiteral("Checked out · worked ")), punchLimit);
                m_ui.waitFor(Control::showing(QStringLiteral("Attendance complete for today")), punchLimit);

@@ -442,8 +442,10 @@ void TestSandboxAccounts::codeExpiresAfterTenMinutes() {
     QVERIFY2(sandbox.restart(at(later(10 * 60 + 30))), qPrintable(sandbox.errorString()));
     AppClient after(sandbox.baseURL());
     const auto expired = after.message(QStringLiteral("auth/verify-otp"), {{"email", email}, {"code", code}});
+    // Worded like every other refused code.
     QCOMPARE(expired.status(), 400);
-    QCOMPARE(expired.code(), QStringLiteral("CODE_EXPIRED"));
+    QCOMPARE(expired.code(), QStringLiteral("INVALID_CODE"));
+    QCOMPARE(expired.apiError->message, QStringLiteral("That code is not valid. Ask for a new code."));
     // A new code is the way on.
     QVERIFY(after.message(QStringLiteral("auth/resend-otp"), {{"email", email}}).value);
     const auto verify =

@@ -176,6 +176,7 @@ void TestSandboxAttendance::attendanceDay() {
     QVERIFY(!(*done.value)->canCheckIn);
     QVERIFY(!(*done.value)->canCheckOut);
 
+    QVERIFY2(sandbox.advanceClock(61), qPrintable(sandbox.errorString()));
     const auto third = later.post<PunchResponse>(QStringLiteral("attendance/punch"), punchBody());
     QCOMPARE(third.status(), 409);
     QCOMPARE(third.code(), QStringLiteral("ALREADY_COMPLETE"));

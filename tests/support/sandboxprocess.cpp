@@ -37,8 +37,12 @@ bool SandboxProcess::start(int timeoutMs) {
     // A test that crashes must not leave its server running (and holding ctest's output pipe).
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     // Cheap hashing first, so an explicit --kdf-iterations among the extra arguments wins.
-    QStringList arguments{QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                          QStringLiteral("--database"), m_databasePath, QStringLiteral("--kdf-iterations"),
+    QStringList arguments{QStringLiteral("serve"),
+                          QStringLiteral("--listen"),
+                          QStringLiteral("127.0.0.1:0"),
+                          QStringLiteral("--database"),
+                          m_databasePath,
+                          QStringLiteral("--kdf-iterations"),
                           QStringLiteral("1000")};
     arguments += m_extraArguments;
     m_process->start(binaryPath(), arguments);
@@ -59,7 +63,8 @@ bool SandboxProcess::start(int timeoutMs) {
         }
         if (m_process->state() == QProcess::NotRunning)
             break;
-        m_process->waitForReadyRead(int(std::max<qint64>(1, std::min<qint64>(deadline.remainingTime(), 200))));
+        m_process->waitForReadyRead(
+            int(std::max<qint64>(1, std::min<qint64>(deadline.remainingTime(), 200))));
         drain();
     }
     drain();
@@ -144,6 +149,13 @@ SandboxProcess::CommandResult SandboxProcess::run(const QStringList& arguments, 
     result.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
     result.standardError = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+bool SandboxProcess::advanceClock(int seconds) {
+    const CommandResult result = admin(QStringLiteral("advance-clock"), QString::number(seconds));
+    if (result.exitCode != 0)
+        m_error = QStringLiteral("advance-clock: ") + result.standardError;
+    return result.exitCode == 0;
 }
 
 SandboxProcess::CommandResult SandboxProcess::admin(const QString& command, const QString& email) {

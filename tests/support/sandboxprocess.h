@@ -59,6 +59,8 @@ public:
     static CommandResult run(const QStringList& arguments, int timeoutMs = 30000);
     // approve | reject | suspend EMAIL, or list, against this server's database file.
     CommandResult admin(const QString& command, const QString& email = {});
+    // Moves the running server's clock (started with --now) on, instead of waiting; file storage only.
+    bool advanceClock(int seconds);
 
     static QString binaryPath();
 

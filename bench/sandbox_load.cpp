@@ -1,0 +1,242 @@
+// The sandbox under load, against a bare Qt HttpServer in the same run, driven by wrk:
+//   sandbox_today ratio           GET attendance/today requests/s at 16 clients over hello world's
+//   sandbox_signin_blocking ratio p99 of a GET during 8 concurrent default-cost sign-ins over its
+//                                 p99 with none
+// Other work on the machine moves both figures; each is the median of a few rounds.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+constexpr int rounds = 3;
+
+void fail(const QString& why) {
+    std::fprintf(stderr, "sandbox_load: %s\n", qPrintable(why));
+    std::exit(1);
+}
+
+// Stops a server the way its owner would, and waits for it.
+struct Stop {
+    void operator()(QProcess* process) const {
+        process->terminate();
+        if (!process->waitForFinished(10000))
+            process->kill();
+        process->waitForFinished(2000);
+        delete process;
+    }
+};
+using Server = std::unique_ptr<QProcess, Stop>;
+
+// Starts a server and waits for its "listening on ...:PORT" line.
+Server startServer(const QString& program, const QStringList& arguments, quint16& port) {
+    Server process(new QProcess);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(program, arguments);
+    if (!process->waitForStarted(10000))
+        fail(QStringLiteral("cannot start ") + program);
+    static const QRegularExpression listening(QStringLiteral("listening on https?://[^ ]*:(\\d+)/"));
+    while (process->waitForReadyRead(15000)) {
+        while (process->canReadLine()) {
+            const auto match = listening.match(QString::fromUtf8(process->readLine()));
+            if (match.hasMatch()) {
+                port = quint16(match.captured(1).toUInt());
+                // Keep reading its log, so a full pipe never stalls it.
+                QObject::connect(process.get(), &QProcess::readyReadStandardOutput, process.get(),
+                                 [p = process.get()] { p->readAllStandardOutput(); });
+                return process;
+            }
+        }
+    }
+    fail(program + QStringLiteral(" did not start listening"));
+    return nullptr;
+}
+
+QString signIn(quint16 port) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/api/auth/login").arg(port)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QNetworkReply* reply = network.post(request, R"({"email":"demo@orvane.test","password":"Demo-1234"})");
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QString token = QJsonDocument::fromJson(reply->readAll()).object().value("accessToken").toString();
+    reply->deleteLater();
+    if (token.isEmpty())
+        fail(QStringLiteral("the demo sign-in failed"));
+    return token;
+}
+
+struct WrkResult {
+    double requestsPerSecond = 0;
+    double p99Ms = 0;
+};
+
+double toMs(const QString& number, const QString& unit) {
+    const double n = number.toDouble();
+    return unit == QLatin1String("us") ? n / 1000 : unit == QLatin1String("s") ? n * 1000 : n;
+}
+
+// Runs wrk with the event loop turning, so the bench's own clients (the sign-ins) keep going.
+// `bearer` is a token, or a wrk script (its path, ending in .lua) that hands out several.
+WrkResult wrk(const QString& url, int connections, int seconds, const QString& bearer = {}) {
+    QStringList arguments{QStringLiteral("-t4"), QStringLiteral("-c%1").arg(connections),
+                          QStringLiteral("-d%1s").arg(seconds), QStringLiteral("--latency")};
+    if (bearer.endsWith(QLatin1String(".lua")))
+        arguments << QStringLiteral("-s") << bearer;
+    else if (!bearer.isEmpty())
+        arguments << QStringLiteral("-H") << QStringLiteral("Authorization: Bearer ") + bearer;
+    arguments << url;
+    QProcess process;
+    process.start(QStringLiteral("wrk"), arguments);
+    if (!process.waitForStarted(10000))
+        fail(QStringLiteral("cannot start wrk (scripts/deps installs it)"));
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const auto rate = QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(out);
+    const auto p99 = QRegularExpression(QStringLiteral("99%\\s+([0-9.]+)(us|ms|s)")).match(out);
+    if (!rate.hasMatch() || !p99.hasMatch())
+        fail(QStringLiteral("cannot read wrk's output:\n") + out);
+    if (out.contains(QLatin1String("Non-2xx")))
+        fail(QStringLiteral("the server refused requests under load:\n") + out);
+    return WrkResult{rate.captured(1).toDouble(), toMs(p99.captured(1), p99.captured(2))};
+}
+
+// Sixteen clients are sixteen people: a wrk script that sends each request with the next of
+// their tokens.
+QString tokenScript(const QString& path, const QStringList& tokens) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("cannot write ") + path);
+    QByteArray lua = "local tokens = {";
+    for (const QString& token : tokens)
+        lua += "\"" + token.toLatin1() + "\",";
+    lua += "}\nlocal n = 0\nrequest = function()\n  n = n + 1\n"
+           "  return wrk.format(\"GET\", nil, {[\"Authorization\"] = \"Bearer \" .. tokens[(n % #tokens) + "
+           "1]})\nend\n";
+    file.write(lua);
+    return path;
+}
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Eight clients that sign in again as soon as their last sign-in is answered.
+class SignInStorm {
+public:
+    SignInStorm(quint16 port, int clients)
+        : m_url(QStringLiteral("http://127.0.0.1:%1/api/auth/login").arg(port)) {
+        for (int i = 0; i < clients; ++i)
+            m_networks.push_back(std::make_unique<QNetworkAccessManager>());
+    }
+    void start() {
+        m_running = true;
+        for (auto& network : m_networks)
+            send(network.get());
+    }
+    void stop() { m_running = false; }
+    int answered() const { return m_answered; }
+
+private:
+    void send(QNetworkAccessManager* network) {
+        QNetworkRequest request(m_url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        QNetworkReply* reply =
+            network->post(request, R"({"email":"demo@orvane.test","password":"Demo-1234"})");
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, network, reply] {
+            reply->deleteLater();
+            ++m_answered;
+            if (m_running)
+                send(network);
+        });
+    }
+
+    QUrl m_url;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> m_networks;
+    bool m_running = false;
+    int m_answered = 0;
+};
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (QStandardPaths::findExecutable(QStringLiteral("wrk")).isEmpty())
+        fail(QStringLiteral("wrk is not installed (scripts/deps installs it)"));
+    QTemporaryDir dir;
+    const QString sandbox = QStringLiteral(ORVANE_SANDBOX_BINARY);
+
+    // GET attendance/today at 16 clients, against hello world, in alternating rounds.
+    {
+        quint16 sandboxPort = 0;
+        quint16 helloPort = 0;
+        auto server = startServer(sandbox,
+                                  {"serve", "--demo", "--listen", "127.0.0.1:0", "--database",
+                                   dir.filePath("today.sqlite"), "--kdf-iterations", "1000"},
+                                  sandboxPort);
+        auto hello = startServer(QStringLiteral(ORVANE_HELLO_BINARY), {}, helloPort);
+        QStringList tokens;
+        for (int i = 0; i < 16; ++i)
+            tokens << signIn(sandboxPort);
+        const QString token = tokenScript(dir.filePath(QStringLiteral("tokens.lua")), tokens);
+        const QString today = QStringLiteral("http://127.0.0.1:%1/api/attendance/today").arg(sandboxPort);
+        const QString root = QStringLiteral("http://127.0.0.1:%1/").arg(helloPort);
+        wrk(today, 16, 1, token); // warm-up
+        wrk(root, 16, 1);
+        QList<double> ratios;
+        for (int i = 0; i < rounds; ++i) {
+            const double sandboxRate = wrk(today, 16, 3, token).requestsPerSecond;
+            const double helloRate = wrk(root, 16, 3).requestsPerSecond;
+            std::printf("  round %d: sandbox %.0f req/s, hello world %.0f req/s\n", i + 1, sandboxRate,
+                        helloRate);
+            ratios << sandboxRate / helloRate;
+        }
+        std::printf("sandbox_today ratio %.2f\n", median(ratios));
+        std::fflush(stdout);
+    }
+
+    // A GET's p99 during eight concurrent sign-ins at the default cost, over its p99 without.
+    {
+        quint16 port = 0;
+        auto server = startServer(
+            sandbox,
+            {"serve", "--demo", "--listen", "127.0.0.1:0", "--database", dir.filePath("signin.sqlite")},
+            port);
+        const QString token = signIn(port);
+        const QString today = QStringLiteral("http://127.0.0.1:%1/api/attendance/today").arg(port);
+        wrk(today, 4, 1, token); // warm-up
+        QList<double> ratios;
+        for (int i = 0; i < rounds; ++i) {
+            const double quiet = wrk(today, 4, 3, token).p99Ms;
+            SignInStorm storm(port, 8);
+            storm.start();
+            const double busy = wrk(today, 4, 3, token).p99Ms;
+            storm.stop();
+            QEventLoop settle;
+            QTimer::singleShot(2000, &settle, &QEventLoop::quit); // the sign-ins in flight finish
+            settle.exec();
+            std::printf("  round %d: p99 %.2f ms alone, %.2f ms during sign-ins (%d answered)\n", i + 1,
+                        quiet, busy, storm.answered());
+            ratios << busy / quiet;
+        }
+        std::printf("sandbox_signin_blocking ratio %.2f\n", median(ratios));
+    }
+    return 0;
+}

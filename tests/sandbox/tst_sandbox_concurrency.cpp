@@ -1,0 +1,179 @@
+// The sandbox under many clients at once: password hashing never holds up other clients,
+// punches sent together or retried count once, and implausible positions are refused.
+#include "punchresponse.h"
+#include "sandboxfixture.h"
+#include "todayresponse.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+#include <vector>
+
+namespace {
+QJsonObject punchBody(QJsonObject overrides = {}) {
+    QJsonObject body{
+        {"lat", 52.3731}, {"lng", 4.8922}, {"accuracy", 8.5}, {"deviceId", "D"}, {"isMockLocation", false}};
+    for (auto it = overrides.begin(); it != overrides.end(); ++it)
+        body.insert(it.key(), it.value());
+    return body;
+}
+
+QNetworkReply* send(QNetworkAccessManager& network, const QUrl& url, const QByteArray& method,
+                    const QByteArray& body, const QString& bearer = {}) {
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!bearer.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+    return network.sendCustomRequest(request, method, body);
+}
+
+int statusOf(QNetworkReply* reply) {
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+QByteArray json(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+} // namespace
+
+class TestSandboxConcurrency : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aGetIsAnsweredWhileSignInsHash();
+    void punchesSentTogetherCountOnce();
+    void aRetriedPunchIsRefusedUntilAMinuteHasPassed();
+    void implausiblePositionsAreRefused_data();
+    void implausiblePositionsAreRefused();
+};
+
+void TestSandboxConcurrency::aGetIsAnsweredWhileSignInsHash() {
+    // The demo account is seeded with a cheap hash, so the test's own sign-in is quick; the server
+    // then runs at the real cost, which every sign-in of an unknown address spends as well.
+    SandboxProcess sandbox({"--demo"}, SandboxProcess::Storage::file);
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    QVERIFY2(sandbox.restart(QStringList{"--kdf-iterations", "600000"}), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const auto login = client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234"));
+    QVERIFY2(login.value, qPrintable(login.describe()));
+
+    QNetworkAccessManager signIns;
+    std::vector<QNetworkReply*> hashing;
+    for (int i = 0; i < 2; ++i) // one for each hashing worker
+        hashing.push_back(send(
+            signIns, endpoint(sandbox, "auth/login"), "POST",
+            json({{"email", QStringLiteral("nobody%1@example.test").arg(i)}, {"password", "Guess-1234"}})));
+    // Sent after the sign-ins, on its own connection: it must not wait for them.
+    QTest::qWait(50);
+    QNetworkAccessManager other;
+    QNetworkReply* me = send(other, endpoint(sandbox, "auth/me"), "GET", {}, login.value->accessToken);
+    QVERIFY(QTest::qWaitFor([&] { return me->isFinished(); }, 30000));
+    QCOMPARE(statusOf(me), 200);
+    const int stillHashing =
+        int(std::count_if(hashing.begin(), hashing.end(), [](QNetworkReply* r) { return !r->isFinished(); }));
+    QVERIFY2(stillHashing > 0, "every sign-in was done before the GET was answered");
+    // Their answers (401 for the unknown addresses) do not matter here; the server ends them when
+    // it stops.
+}
+
+void TestSandboxConcurrency::punchesSentTogetherCountOnce() {
+    SandboxProcess sandbox({"--demo", "--now", "2025-03-14T08:00:00Z"}, SandboxProcess::Storage::file);
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    constexpr int employees = 6;
+    std::vector<std::unique_ptr<AppClient>> clients;
+    for (int i = 0; i < employees; ++i) {
+        clients.push_back(std::make_unique<AppClient>(sandbox.baseURL()));
+        QCOMPARE(enrol(sandbox, *clients.back(), QStringLiteral("twin%1@example.test").arg(i)), QString());
+    }
+    // Each employee's two punches leave at the same moment, on two connections.
+    std::vector<std::unique_ptr<QNetworkAccessManager>> networks;
+    std::vector<std::pair<QNetworkReply*, QNetworkReply*>> pairs;
+    for (int i = 0; i < employees; ++i) {
+        const QString token = *clients[i]->tokens.get(TokenStore::accessToken);
+        networks.push_back(std::make_unique<QNetworkAccessManager>());
+        networks.push_back(std::make_unique<QNetworkAccessManager>());
+        pairs.emplace_back(
+            send(*networks[2 * i], endpoint(sandbox, "attendance/punch"), "POST", json(punchBody()), token),
+            send(*networks[2 * i + 1], endpoint(sandbox, "attendance/punch"), "POST", json(punchBody()),
+                 token));
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::all_of(pairs.begin(), pairs.end(),
+                               [](const auto& p) { return p.first->isFinished() && p.second->isFinished(); });
+        },
+        30000));
+    for (int i = 0; i < employees; ++i) {
+        QList<int> statuses{statusOf(pairs[i].first), statusOf(pairs[i].second)};
+        std::sort(statuses.begin(), statuses.end());
+        QCOMPARE(statuses, (QList<int>{200, 409}));
+        QNetworkReply* refused = statusOf(pairs[i].first) == 409 ? pairs[i].first : pairs[i].second;
+        QCOMPARE(QJsonDocument::fromJson(refused->readAll()).object().value("error").toString(),
+                 QStringLiteral("PUNCH_TOO_SOON"));
+        const auto history = clients[i]->get<QList<AttendanceRecord>>(QStringLiteral("attendance/me"));
+        QVERIFY2(history.value, qPrintable(history.describe()));
+        QCOMPARE(history.value->size(), 1);
+        QVERIFY(history.value->first().checkInAt);
+        QVERIFY(!history.value->first().checkOutAt);
+    }
+}
+
+void TestSandboxConcurrency::aRetriedPunchIsRefusedUntilAMinuteHasPassed() {
+    SandboxProcess sandbox({"--demo", "--now", "2025-03-14T08:00:00Z"}, SandboxProcess::Storage::file);
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    QCOMPARE(enrol(sandbox, client, QStringLiteral("retry@example.test")), QString());
+    QVERIFY(client.post<PunchResponse>(QStringLiteral("attendance/punch"), punchBody()).value);
+
+    // The answer was lost and the app sends the punch again.
+    const auto retry = client.post<PunchResponse>(QStringLiteral("attendance/punch"), punchBody());
+    QCOMPARE(retry.status(), 409);
+    QCOMPARE(retry.code(), QStringLiteral("PUNCH_TOO_SOON"));
+    QCOMPARE(retry.apiError->message,
+             QStringLiteral("You punched a moment ago. Wait a minute before punching again."));
+    const auto today = client.get<std::optional<TodayResponse>>(QStringLiteral("attendance/today"));
+    QVERIFY(today.value && *today.value && (*today.value)->record);
+    QVERIFY(!(*today.value)->record->checkOutAt);
+
+    QVERIFY2(sandbox.advanceClock(61), qPrintable(sandbox.errorString()));
+    const auto out = client.post<PunchResponse>(QStringLiteral("attendance/punch"), punchBody());
+    QVERIFY2(out.value, qPrintable(out.describe()));
+    QCOMPARE(out.value->type, QStringLiteral("OUT"));
+    QCOMPARE(out.value->workingMinutes, 1);
+}
+
+void TestSandboxConcurrency::implausiblePositionsAreRefused_data() {
+    QTest::addColumn<QJsonObject>("overrides");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("mock location") << QJsonObject{{"isMockLocation", true}} << 403
+                                   << QStringLiteral("MOCK_LOCATION");
+    QTest::newRow("accuracy 1001 m") << QJsonObject{{"accuracy", 1001}} << 400
+                                     << QStringLiteral("VALIDATION_FAILED");
+    QTest::newRow("accuracy 50 km") << QJsonObject{{"accuracy", 50000}} << 400
+                                    << QStringLiteral("VALIDATION_FAILED");
+    QTest::newRow("accuracy 1000 m") << QJsonObject{{"accuracy", 1000}} << 200 << QString();
+}
+
+void TestSandboxConcurrency::implausiblePositionsAreRefused() {
+    QFETCH(QJsonObject, overrides);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+    SandboxProcess sandbox({"--demo", "--now", "2025-03-14T08:00:00Z"});
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    QVERIFY(client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
+    const auto punch = client.post<PunchResponse>(QStringLiteral("attendance/punch"), punchBody(overrides));
+    QCOMPARE(punch.status(), status);
+    QCOMPARE(punch.code(), code);
+    if (code == QLatin1String("MOCK_LOCATION"))
+        QCOMPARE(punch.apiError->message, QStringLiteral("Mock locations are not allowed."));
+    if (status != 200) {
+        const auto today = client.get<std::optional<TodayResponse>>(QStringLiteral("attendance/today"));
+        QVERIFY(today.value && *today.value);
+        QVERIFY(!(*today.value)->record);
+    }
+}
+
+QTEST_MAIN(TestSandboxConcurrency)
+#include "tst_sandbox_concurrency.moc"

@@ -1,0 +1,155 @@
+// What an attacker holding a session, or guessing codes, meets: a change of password ends every
+// other session and is limited like a sign-in, and code checks answer alike for every address
+// and are limited per client too.
+#include "authuser.h"
+#include "sandboxfixture.h"
+#include "tokenpair.h"
+
+#include <QPasswordDigestor>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+class TestSandboxSessions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aChangeOfPasswordEndsEveryOtherSession();
+    void wrongCurrentPasswordsCountLikeSignIns();
+    void codeRefusalsReadTheSameForEveryAddress();
+    void codeChecksAreLimitedPerClient();
+    void aPasswordHashedByQtStillVerifies();
+};
+
+namespace {
+const QString demo = QStringLiteral("demo@orvane.test");
+const QString demoPassword = QStringLiteral("Demo-1234");
+
+QJsonObject change(const QString& current, const QString& next) {
+    return {{"currentPassword", current}, {"newPassword", next}};
+}
+} // namespace
+
+void TestSandboxSessions::aChangeOfPasswordEndsEveryOtherSession() {
+    SandboxProcess sandbox({"--demo"});
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient phone(sandbox.baseURL());
+    AppClient stolen(sandbox.baseURL());
+    QVERIFY(phone.login(demo, demoPassword).value);
+    QVERIFY(stolen.login(demo, demoPassword).value);
+    const QString stolenRefresh = *stolen.tokens.get(TokenStore::refreshToken);
+
+    const auto changed = phone.post<MessageResponse>(QStringLiteral("auth/change-password"),
+                                                     change(demoPassword, QStringLiteral("Fresh-5678")));
+    QVERIFY2(changed.value, qPrintable(changed.describe()));
+
+    // The session that changed it goes on; the other one is over, its refresh token too.
+    QVERIFY(phone.get<AuthUser>(QStringLiteral("auth/me")).value);
+    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, *stolen.tokens.get(TokenStore::accessToken))
+                 .status,
+             401);
+    const RawReply refresh = rawRequest(endpoint(sandbox, "auth/refresh"), "POST",
+                                        QJsonDocument(QJsonObject{{"refreshToken", stolenRefresh}}).toJson());
+    QCOMPARE(refresh.status, 401);
+}
+
+void TestSandboxSessions::wrongCurrentPasswordsCountLikeSignIns() {
+    SandboxProcess sandbox({"--demo"});
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient stolen(sandbox.baseURL());
+    QVERIFY(stolen.login(demo, demoPassword).value);
+    for (int i = 1; i <= 10; ++i) {
+        const auto guess = stolen.post<MessageResponse>(
+            QStringLiteral("auth/change-password"),
+            change(QStringLiteral("Guess-%1").arg(i), QStringLiteral("Mine-1234")));
+        QCOMPARE(guess.status(), 400);
+        QCOMPARE(guess.code(), QStringLiteral("INVALID_PASSWORD"));
+    }
+    // The eleventh try is refused even with the right password, and so is a sign-in.
+    const auto right = stolen.post<MessageResponse>(QStringLiteral("auth/change-password"),
+                                                    change(demoPassword, QStringLiteral("Mine-1234")));
+    QCOMPARE(right.status(), 429);
+    QCOMPARE(right.code(), QStringLiteral("TOO_MANY_ATTEMPTS"));
+    AppClient owner(sandbox.baseURL());
+    QCOMPARE(owner.login(demo, demoPassword).status(), 429);
+}
+
+void TestSandboxSessions::codeRefusalsReadTheSameForEveryAddress() {
+    SandboxProcess sandbox;
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const QString registered = QStringLiteral("pending@example.test");
+    QVERIFY(client.signup(registered, testPassword).value);
+    const QString code = *sandbox.lastCode(registered);
+    const QString wrong =
+        code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+
+    for (const QString& path : {QStringLiteral("auth/verify-otp"), QStringLiteral("auth/reset-password")}) {
+        const auto body = [&](const QString& email) {
+            return QJsonObject{
+                {"email", email}, {"code", wrong}, {"newPassword", QStringLiteral("Fresh-5678")}};
+        };
+        const auto known = client.message(path, body(registered));
+        const auto unknown = client.message(path, body(QStringLiteral("nobody@example.test")));
+        QVERIFY(known.apiError && unknown.apiError);
+        QCOMPARE(known.status(), 400);
+        QCOMPARE(unknown.status(), known.status());
+        QCOMPARE(unknown.code(), known.code());
+        QCOMPARE(unknown.apiError->message, known.apiError->message);
+    }
+}
+
+void TestSandboxSessions::codeChecksAreLimitedPerClient() {
+    SandboxProcess sandbox;
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const QString victim = QStringLiteral("victim@example.test");
+    QVERIFY(client.signup(victim, testPassword).value);
+    const QString code = *sandbox.lastCode(victim);
+
+    // Spread over many addresses, each under its own limit: the client's limit still holds.
+    for (int i = 0; i < 20; ++i) {
+        const auto r =
+            client.message(QStringLiteral("auth/verify-otp"),
+                           {{"email", QStringLiteral("spray%1@example.test").arg(i)}, {"code", "123456"}});
+        QCOMPARE(r.status(), 400);
+    }
+    const auto blocked =
+        client.message(QStringLiteral("auth/verify-otp"), {{"email", victim}, {"code", code}});
+    QCOMPARE(blocked.status(), 429);
+    QCOMPARE(blocked.code(), QStringLiteral("TOO_MANY_ATTEMPTS"));
+}
+
+// Hashes stored before the server derived keys with OpenSSL were made by QPasswordDigestor.
+void TestSandboxSessions::aPasswordHashedByQtStillVerifies() {
+    SandboxProcess sandbox({"--demo"}, SandboxProcess::Storage::file);
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    sandbox.stop();
+    const QByteArray salt = "sixteen-byte-slt";
+    const QByteArray key =
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, "Older-1234", salt, 1000, 32);
+    const QString stored =
+        QStringLiteral("pbkdf2-sha256$1000$%1$%2")
+            .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+        db.setDatabaseName(sandbox.databasePath());
+        QVERIFY(db.open());
+        QSqlQuery update(db);
+        QVERIFY(update.prepare(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE email = ?")));
+        update.addBindValue(stored);
+        update.addBindValue(demo);
+        QVERIFY(update.exec());
+        QCOMPARE(update.numRowsAffected(), 1);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    QCOMPARE(client.login(demo, demoPassword).status(), 401);
+    const auto login = client.login(demo, QStringLiteral("Older-1234"));
+    QVERIFY2(login.value, qPrintable(login.describe()));
+}
+
+QTEST_MAIN(TestSandboxSessions)
+#include "tst_sandbox_sessions.moc"

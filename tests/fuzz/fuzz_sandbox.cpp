@@ -54,9 +54,9 @@ struct Sandbox {
 Sandbox* sandbox = nullptr;
 
 void checkDatabase() {
-    QSqlQuery integrity = sandbox->db->exec(QStringLiteral("PRAGMA integrity_check"));
+    QSqlQuery& integrity = sandbox->db->exec(QStringLiteral("PRAGMA integrity_check"));
     FUZZ_CHECK(integrity.next() && integrity.value(0).toString() == u"ok", integrity.value(0).toString());
-    QSqlQuery keys = sandbox->db->exec(QStringLiteral("PRAGMA foreign_key_check"));
+    QSqlQuery& keys = sandbox->db->exec(QStringLiteral("PRAGMA foreign_key_check"));
     FUZZ_CHECK(!keys.next(), keys.value(0).toString());
 }
 

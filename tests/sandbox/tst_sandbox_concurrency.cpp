@@ -89,7 +89,7 @@ void TestSandboxConcurrency::punchesSentTogetherCountOnce() {
     std::vector<std::unique_ptr<QNetworkAccessManager>> networks;
     std::vector<std::pair<QNetworkReply*, QNetworkReply*>> pairs;
     for (int i = 0; i < employees; ++i) {
-        const QString token = *clients[i]->tokens.get(TokenStore::accessToken);
+        const QString token = *storedToken(clients[i]->tokens, TokenStore::accessToken);
         networks.push_back(std::make_unique<QNetworkAccessManager>());
         networks.push_back(std::make_unique<QNetworkAccessManager>());
         pairs.emplace_back(

@@ -37,7 +37,7 @@ void TestSandboxSessions::aChangeOfPasswordEndsEveryOtherSession() {
     AppClient stolen(sandbox.baseURL());
     QVERIFY(phone.login(demo, demoPassword).value);
     QVERIFY(stolen.login(demo, demoPassword).value);
-    const QString stolenRefresh = *stolen.tokens.get(TokenStore::refreshToken);
+    const QString stolenRefresh = *storedToken(stolen.tokens, TokenStore::refreshToken);
 
     const auto changed = phone.post<MessageResponse>(QStringLiteral("auth/change-password"),
                                                      change(demoPassword, QStringLiteral("Fresh-5678")));
@@ -45,7 +45,7 @@ void TestSandboxSessions::aChangeOfPasswordEndsEveryOtherSession() {
 
     // The session that changed it goes on; the other one is over, its refresh token too.
     QVERIFY(phone.get<AuthUser>(QStringLiteral("auth/me")).value);
-    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, *stolen.tokens.get(TokenStore::accessToken))
+    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, *storedToken(stolen.tokens, TokenStore::accessToken))
                  .status,
              401);
     const RawReply refresh = rawRequest(endpoint(sandbox, "auth/refresh"), "POST",

@@ -8,6 +8,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 WorkerPool::WorkerPool(Settings settings, Clock& clock, Logger& log)
     : m_settings(std::move(settings)), m_clock(clock), m_log(log) {}
 
@@ -17,10 +19,7 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::stop() {
     m_stopping = true;
-    std::vector<Queue*> queues{&m_hashing};
-    for (const auto& queue : m_quick)
-        queues.push_back(queue.get());
-    for (Queue* queue : queues) {
+    for (Queue* queue : {&m_quick, &m_hashing}) {
         std::lock_guard lock(queue->mutex); // no worker is between its check and its wait
         queue->ready.notify_all();
     }
@@ -48,10 +47,7 @@ bool WorkerPool::start(QString& error) {
                 [this, &queue, p = std::move(promise)]() mutable { run(queue, std::move(p)); });
         }
     };
-    for (int i = 0; i < std::max(1, m_settings.quickWorkers); ++i) {
-        m_quick.push_back(std::make_unique<Queue>());
-        spawn(*m_quick.back(), 1);
-    }
+    spawn(m_quick, m_settings.quickWorkers);
     spawn(m_hashing, m_settings.hashingWorkers);
     for (auto& result : opened) {
         const QString failure = result.get();
@@ -69,11 +65,22 @@ WorkerPool::Lane WorkerPool::laneFor(const ApiRequest& request) {
 }
 
 void WorkerPool::submit(Lane lane, ApiRequest request, QObject* context, std::function<void(ApiReply)> done) {
-    const QByteArray& key = request.authorization.isEmpty() ? request.client.toUtf8() : request.authorization;
-    Queue& queue = lane == Lane::hashing ? m_hashing : *m_quick[qHash(key) % m_quick.size()];
-    std::lock_guard lock(queue.mutex);
-    queue.jobs.push_back(Job{std::move(request), context, std::move(done)});
+    QByteArray key;
+    if (lane == Lane::quick)
+        key = request.authorization.isEmpty() ? request.client.toUtf8() : request.authorization;
+    Queue& queue = lane == Lane::hashing ? m_hashing : m_quick;
+    {
+        std::lock_guard lock(queue.mutex);
+        queue.jobs.push_back(Job{std::move(request), context, std::move(done), std::move(key)});
+    }
     queue.ready.notify_one();
+}
+
+std::deque<WorkerPool::Job>::iterator WorkerPool::Queue::nextFree() {
+    // The first job met for a key is that key's oldest, so taking it keeps the key's order.
+    return std::find_if(jobs.begin(), jobs.end(), [this](const Job& job) {
+        return job.key.isEmpty() || std::find(inFlight.begin(), inFlight.end(), job.key) == inFlight.end();
+    });
 }
 
 void WorkerPool::run(Queue& queue, std::promise<QString> opened) {
@@ -89,16 +96,30 @@ void WorkerPool::run(Queue& queue, std::promise<QString> opened) {
     Routes routes(auth, attendance);
     opened.set_value({});
 
+    Job job;
     for (;;) {
-        Job job;
+        bool wakeAnother = false;
         {
             std::unique_lock lock(queue.mutex);
-            queue.ready.wait(lock, [&] { return m_stopping || !queue.jobs.empty(); });
+            if (!job.key.isEmpty()) {
+                // The key's next call may be waiting; another worker may take it if this one
+                // takes something else.
+                queue.inFlight.erase(std::find(queue.inFlight.begin(), queue.inFlight.end(), job.key));
+                wakeAnother = true;
+            }
+            auto next = queue.jobs.end();
+            queue.ready.wait(lock,
+                             [&] { return m_stopping || (next = queue.nextFree()) != queue.jobs.end(); });
             if (m_stopping)
                 return;
-            job = std::move(queue.jobs.front());
-            queue.jobs.pop_front();
+            job = std::move(*next);
+            queue.jobs.erase(next);
+            if (!job.key.isEmpty())
+                queue.inFlight.push_back(job.key);
+            wakeAnother = wakeAnother && queue.nextFree() != queue.jobs.end();
         }
+        if (wakeAnother)
+            queue.ready.notify_one();
         // Each request reads the database as it stands now, not as an earlier read left it.
         db->finishStatements();
         if (m_clock.isPinned())
@@ -109,5 +130,8 @@ void WorkerPool::run(Queue& queue, std::promise<QString> opened) {
             job.context,
             [done = std::move(job.done), reply = std::move(reply)]() mutable { done(std::move(reply)); },
             Qt::QueuedConnection);
+        job.request = {};
+        job.context = nullptr;
+        job.done = {};
     }
 }

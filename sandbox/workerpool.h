@@ -56,11 +56,16 @@ private:
         ApiRequest request;
         QObject* context = nullptr;
         std::function<void(ApiReply)> done;
+        QByteArray key; // whose calls must keep their order; empty in the hashing lane
     };
     struct Queue {
         std::mutex mutex;
         std::condition_variable ready;
         std::deque<Job> jobs;
+        // The keys of the calls being answered right now; a call waits while its key is here.
+        std::vector<QByteArray> inFlight;
+        // The oldest job a worker may take now, or jobs.end().
+        std::deque<Job>::iterator nextFree();
     };
 
     void run(Queue& queue, std::promise<QString> opened);
@@ -68,10 +73,11 @@ private:
     Settings m_settings;
     Clock& m_clock;
     Logger& m_log;
-    // One queue per quick worker: the calls of one session (or one client without a session) all
-    // go to the same worker, so they are handled in the order they came, as from one server
-    // thread; different sessions spread over the workers.
-    std::vector<std::unique_ptr<Queue>> m_quick;
+    // One queue for all quick workers: any free worker takes the oldest call whose session (or,
+    // without one, client address) has no call in the works, so one session's calls are handled
+    // one after the other in the order they came, as from one server thread, while different
+    // sessions spread over whichever workers are free.
+    Queue m_quick;
     Queue m_hashing;
     std::atomic<bool> m_stopping{false};
     std::vector<std::thread> m_threads;

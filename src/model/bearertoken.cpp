@@ -1,5 +1,10 @@
 #include "bearertoken.h"
 
+#include "errors.h"
+#include "jsonpath.h"
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool isTokenCharacter(QChar c) {
@@ -19,4 +24,11 @@ bool isBearerToken(QStringView token) {
     while (i < token.size() && token[i] == u'=')
         ++i;
     return i == token.size();
+}
+
+void requireBearerTokens(QStringView accessToken, QStringView refreshToken, const JsonPath& path) {
+    if (!isBearerToken(accessToken))
+        throw UnusableTokenError(path.member("accessToken"_L1).toString());
+    if (!isBearerToken(refreshToken))
+        throw UnusableTokenError(path.member("refreshToken"_L1).toString());
 }

@@ -2,7 +2,13 @@
 
 #include <QStringView>
 
+class JsonPath;
+
 // A value that may go into an "Authorization: Bearer" header: a non-empty run of the characters
 // of RFC 6750's b64token (letters, digits, "-._~+/", then only "=" to the end). Anything else,
 // a CR, LF, NUL or space above all, would let outside text shape the request.
 bool isBearerToken(QStringView token);
+
+// An answer's token pair, decoded at `path`: throws UnusableTokenError naming the first member
+// that may not go into a header.
+void requireBearerTokens(QStringView accessToken, QStringView refreshToken, const JsonPath& path);

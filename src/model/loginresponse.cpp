@@ -1,7 +1,6 @@
 #include "loginresponse.h"
 
 #include "bearertoken.h"
-#include "errors.h"
 #include "jsoncodec.h"
 
 using namespace Qt::StringLiterals;
@@ -16,10 +15,7 @@ LoginResponse LoginResponse::decode(const QCborValue& v, const JsonPath& path) {
     r.accessToken = jsonMember<decltype(r.accessToken)>(o, "accessToken"_L1, path);
     r.refreshToken = jsonMember<decltype(r.refreshToken)>(o, "refreshToken"_L1, path);
     // Both tokens go into a header later; a value that cannot is an answer the app cannot use.
-    if (!isBearerToken(r.accessToken))
-        throw UnusableTokenError(path.member("accessToken"_L1).toString());
-    if (!isBearerToken(r.refreshToken))
-        throw UnusableTokenError(path.member("refreshToken"_L1).toString());
+    requireBearerTokens(r.accessToken, r.refreshToken, path);
     r.user = jsonMember<decltype(r.user)>(o, "user"_L1, path);
     return r;
 }

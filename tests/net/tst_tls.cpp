@@ -25,6 +25,16 @@ private:
     std::vector<std::unique_ptr<FixtureServer>> m_servers;
 };
 
+// A client signed in with the access token "secret-access", as a stored session leaves it.
+struct SignedInClient {
+    explicit SignedInClient(const QUrl& baseURL) : tokens(secrets), api(baseURL, tokens) {
+        secrets.addItem(TokenStore::service, TokenStore::accessToken, "secret-access");
+    }
+    RecordingSecretStore secrets;
+    TokenStore tokens;
+    APIClient api;
+};
+
 void TlsTest::initTestCase() {
     QVERIFY(QSslSocket::supportsSsl());
     m_certificates = std::make_unique<TestCertificates>();
@@ -44,14 +54,13 @@ void TlsTest::goodCertificateIsAccepted() {
     FixtureServer* server = serverWith(TestCertificates::Kind::good);
     QVERIFY(server->isListening());
     QCOMPARE(server->baseURL().scheme(), u"https"_qs);
-    RecordingSecretStore secrets;
-    TokenStore tokens(secrets);
-    secrets.addItem(TokenStore::service, TokenStore::accessToken, "secret-access");
-    APIClient api(server->baseURL(), tokens);
+    SignedInClient client(server->baseURL());
+    APIClient& api = client.api;
     server->setFallback("GET", "auth/me", userAnswer());
     server->setFallback("POST", "attendance/punch", userAnswer());
 
-    auto got = TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET", {}, {}, APIClient::Auth::bearer));
+    auto got =
+        TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET", {}, {}, APIClient::Auth::bearer));
     QVERIFY(got->waitDone());
     QVERIFY(got->succeeded());
     QCOMPARE(got->value()->email, u"ada@example.com"_qs);
@@ -60,8 +69,8 @@ void TlsTest::goodCertificateIsAccepted() {
 
     // The one-shot body goes through TLS whole, and once.
     const QJsonObject body{{"lat", 51.5}, {"lng", -0.12}, {"deviceId", "DEV-1"}};
-    auto posted =
-        TaskOutcome<AuthUser>::start(api.send<AuthUser>("attendance/punch", "POST", {}, body, APIClient::Auth::bearer));
+    auto posted = TaskOutcome<AuthUser>::start(
+        api.send<AuthUser>("attendance/punch", "POST", {}, body, APIClient::Auth::bearer));
     QVERIFY(posted->waitDone());
     QVERIFY(posted->succeeded());
     QTest::qWait(200);
@@ -84,16 +93,15 @@ void TlsTest::badCertificatesAreRefused() {
     QFETCH(TestCertificates::Kind, kind);
     QFETCH(QString, reason);
     FixtureServer* server = serverWith(kind);
-    RecordingSecretStore secrets;
-    TokenStore tokens(secrets);
-    secrets.addItem(TokenStore::service, TokenStore::accessToken, "secret-access");
-    APIClient api(server->baseURL(), tokens);
+    SignedInClient client(server->baseURL());
+    APIClient& api = client.api;
     server->setFallback("GET", "auth/me", userAnswer());
     server->setFallback("POST", "attendance/punch", userAnswer());
 
-    auto got = TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET", {}, {}, APIClient::Auth::bearer));
-    auto posted = TaskOutcome<AuthUser>::start(
-        api.send<AuthUser>("attendance/punch", "POST", {}, QJsonObject{{"deviceId", "DEV-1"}}, APIClient::Auth::bearer));
+    auto got =
+        TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET", {}, {}, APIClient::Auth::bearer));
+    auto posted = TaskOutcome<AuthUser>::start(api.send<AuthUser>(
+        "attendance/punch", "POST", {}, QJsonObject{{"deviceId", "DEV-1"}}, APIClient::Auth::bearer));
     QVERIFY(got->waitDone());
     QVERIFY(posted->waitDone());
     for (const TransportError* error : {got->errorAs<TransportError>(), posted->errorAs<TransportError>()}) {
@@ -109,10 +117,8 @@ void TlsTest::redirectToPlainHttpIsRefused() {
     FixtureServer* server = serverWith(TestCertificates::Kind::good);
     FixtureServer plain;
     plain.setFallback("GET", "auth/me", userAnswer());
-    RecordingSecretStore secrets;
-    TokenStore tokens(secrets);
-    secrets.addItem(TokenStore::service, TokenStore::accessToken, "secret-access");
-    APIClient api(server->baseURL(), tokens);
+    SignedInClient client(server->baseURL());
+    APIClient& api = client.api;
     // Same host and port, only the scheme is weaker.
     QUrl downgraded = server->url("auth/me");
     downgraded.setScheme(u"http"_qs);
@@ -120,7 +126,8 @@ void TlsTest::redirectToPlainHttpIsRefused() {
         server->reset();
         server->setFallback("GET", "auth/me",
                             FixtureResponse{302, {}, {{"Location", target.toEncoded()}}, {}, false, {}});
-        auto got = TaskOutcome<AuthUser>::start(api.send<AuthUser>("auth/me", "GET", {}, {}, APIClient::Auth::bearer));
+        auto got = TaskOutcome<AuthUser>::start(
+            api.send<AuthUser>("auth/me", "GET", {}, {}, APIClient::Auth::bearer));
         QVERIFY(got->waitDone());
         const TransportError* error = got->errorAs<TransportError>();
         QVERIFY2(error, qPrintable(target.toString()));

@@ -2,6 +2,7 @@
 #include "tokenaccess.h"
 
 #include "apiclient.h"
+#include "attendancestore.h"
 #include "authstore.h"
 #include "memorysecretstore.h"
 #include "scriptedpositionplatform.h"
@@ -132,4 +133,12 @@ void QuickFixture::setLocation(int authorization, double latitude, double longit
 void QuickFixture::holdLocation(int authorization) {
     m_authorization = authorization;
     m_position.reset();
+}
+
+bool QuickFixture::showBanner(QObject* store, const QString& text, int kind) {
+    auto* attendance = qobject_cast<AttendanceStore*>(store);
+    if (!attendance)
+        return false;
+    attendance->setBanner(AttendanceStore::Banner::make(text, static_cast<AttendanceStore::Banner::Kind>(kind)));
+    return true;
 }

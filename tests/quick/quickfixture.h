@@ -60,6 +60,10 @@ public:
     // Requests get no answer at all (the fix then runs into its time limit).
     Q_INVOKABLE void holdLocation(int authorization);
 
+    // Puts a banner of the given kind (AttendanceStore::Banner::Kind code) on an AttendanceStore,
+    // for the kinds no operation of the store raises. False when `store` is not one.
+    Q_INVOKABLE bool showBanner(QObject* store, const QString& text, int kind);
+
 private:
     std::unique_ptr<FixtureServer> m_server;
     std::unique_ptr<MemorySecretStore> m_secrets;

@@ -17,6 +17,14 @@ TestCase {
         RootView { anchors.fill: parent }
     }
 
+    Component {
+        id: bareProfile
+        ProfileView {
+            anchors.fill: parent
+            z: 10
+        }
+    }
+
     property var root
 
     function error(status, message) {
@@ -24,10 +32,19 @@ TestCase {
     }
 
     // The whole window, so that alerts, confirmations and sheets above the screens are in it.
-    function shoot(name) {
+    // `holds`, when given, is the state the picture is of: it has to be reached, and still hold
+    // once the picture is taken, or the run fails instead of writing a wrong picture.
+    function shoot(name, holds) {
         tryVerify(() => !root.busy)
+        if (holds)
+            tryVerify(holds, 5000, name + ": the state was not reached")
         wait(450)
-        grabImage(root.Window.contentItem).save(Fixture.screenshotDir + "/" + name + ".png")
+        if (holds)
+            verify(holds(), name + ": the state was left before the picture")
+        const image = grabImage(root.Window.contentItem)
+        if (holds)
+            verify(holds(), name + ": the state was left while taking the picture")
+        image.save(Fixture.screenshotDir + "/" + name + ".png")
     }
 
     function control(item, name) {
@@ -104,8 +121,12 @@ TestCase {
         tap(signup, "createAccountButton")
         tryVerify(() => control(signup, "signupError").visible)
         shoot("22-sign-up-refused")
-        Fixture.enqueue("POST", "auth/signup", 201, JSON.stringify({ message: "Account created.", status: "PENDING" }))
+        // The answer is held back so that the picture shows the request under way.
+        Fixture.enqueue("POST", "auth/signup", 201, JSON.stringify({ message: "Account created.", status: "PENDING" }), 4000)
         tap(signup, "createAccountButton")
+        const create = control(signup, "createAccountButton")
+        shoot("51-sign-up-submitting", () => create.loading && !control(signup, "signupError").visible
+              && stack().currentItem === signup)
         let otp = settle("otpView")
         shoot("23-code-verify-empty")
 
@@ -140,6 +161,12 @@ TestCase {
         tap(login, "forgotLink")
         let forgot = settle("forgotPasswordView")
         shoot("27-forgot-password")
+        Fixture.enqueue("POST", "auth/forgot-password", 429, error(429, "Too many code requests. Try again in 15 minutes."))
+        tap(forgot, "sendCodeButton")
+        tryVerify(() => control(forgot, "forgotError").visible)
+        forgot.forceActiveFocus()
+        shoot("52-forgot-password-refused", () => control(forgot, "forgotError").visible
+              && !control(forgot, "forgotInfo").visible && stack().currentItem === forgot)
         Fixture.enqueue("POST", "auth/forgot-password", 200, JSON.stringify({ message: "If that email is registered, a code was sent." }))
         // A longer pause than the screen's, so that the picture is taken inside it.
         forgot.form.pauseMs = 3000
@@ -152,6 +179,19 @@ TestCase {
         typeInto(otp, "newPasswordField", "NewSecret1")
         otp.forceActiveFocus()
         shoot("29-code-reset-filled")
+        // A refused resend: its message, and the resend control still ready.
+        Fixture.enqueue("POST", "auth/resend-otp", 429, error(429, "Please wait before asking for another code."))
+        tap(otp, "resendButton")
+        tryVerify(() => control(otp, "otpError").visible)
+        otp.forceActiveFocus()
+        shoot("53-code-resend-failed", () => control(otp, "otpError").visible && otp.form.canResend
+              && !control(otp, "otpInfo").visible)
+        Fixture.enqueue("POST", "auth/reset-password", 400, error(400, "That code has expired. Ask for a new code."))
+        tap(otp, "submitButton")
+        tryVerify(() => control(otp, "otpError").visible && !otp.form.loading)
+        otp.forceActiveFocus()
+        shoot("54-code-reset-refused", () => control(otp, "otpError").visible && !control(otp, "doneAlert").opened
+              && otp.form.code === "482193")
         Fixture.enqueue("POST", "auth/reset-password", 200, JSON.stringify({ message: "Password updated." }))
         tap(otp, "submitButton")
         tryVerify(() => control(otp, "doneAlert").opened)
@@ -182,9 +222,13 @@ TestCase {
         change.forceActiveFocus()
         shoot("35-change-password-refused")
         typeInto(change, "newPasswordField", "A1")
-        Fixture.enqueue("POST", "auth/change-password", 200, JSON.stringify({ message: "Password changed." }))
+        Fixture.enqueue("POST", "auth/change-password", 200, JSON.stringify({ message: "Password changed." }), 4000)
         tap(change, "updateButton")
-        tryVerify(() => control(change, "changedAlert").opened)
+        change.forceActiveFocus()
+        const update = control(change, "updateButton")
+        shoot("56-change-password-sending", () => update.loading && !control(change, "changePasswordError").visible
+              && !control(change, "changedAlert").opened)
+        tryVerify(() => control(change, "changedAlert").opened, 10000)
         shoot("36-change-password-done")
         tap(control(change, "changedAlert").contentItem, "alertOkButton")
         tryVerify(() => !sheet.visible)
@@ -193,5 +237,14 @@ TestCase {
                                 role: "EMPLOYEE", status: "PENDING" })
         shoot("32-profile-without-phone")
         AuthStore.logout()
+        tryVerify(() => root.current.objectName === "signedOutStack")
+
+        // The profile with no user to show, as it stands for a moment when the session ends:
+        // the "?" avatar, "—" everywhere and no badge. Its refresh on appearing finds no answer.
+        Fixture.reset()
+        const bare = createTemporaryObject(bareProfile, root.Window.contentItem)
+        verify(bare)
+        shoot("55-profile-without-user", () => !bare.presenter.hasUser && control(bare, "initials").text === "?"
+              && control(bare, "nameText").text === "\u2014" && !control(bare, "statusBadge").visible)
     }
 }

@@ -2,9 +2,10 @@ import QtQuick
 import QtTest
 import Orvane
 
-// Not a test: signs in to a running sandbox (ORVANE_SCREENSHOT_SANDBOX, seeded with --demo) as
-// the demo employee, as a user would, and saves the main screens with live data to
-// Fixture.screenshotDir. The position is the demo office's, so the phone stands inside.
+// Not a test: signs in to a running sandbox (ORVANE_SCREENSHOT_SANDBOX, freshly seeded with
+// --demo) as the demo employee, as a user would, and saves the main screens with live data to
+// Fixture.screenshotDir. The position is the demo office's, so the phone stands inside. Run by
+// scripts/screenshots.
 TestCase {
     id: testCase
     name: "LiveScreenshots"
@@ -20,10 +21,16 @@ TestCase {
 
     property var root
 
-    function shoot(name) {
+    // `holds` is the state the picture is of: it has to be reached, and still hold once the
+    // picture is taken, or the run fails instead of writing a wrong picture.
+    function shoot(name, holds) {
         tryVerify(() => !root.busy)
+        tryVerify(holds, 20000, name + ": the state was not reached")
         wait(500)
-        grabImage(root).save(Fixture.screenshotDir + "/" + name + ".png")
+        verify(holds(), name + ": the state was left before the picture")
+        const image = grabImage(root)
+        verify(holds(), name + ": the state was left while taking the picture")
+        image.save(Fixture.screenshotDir + "/" + name + ".png")
     }
 
     function typeInto(view, name, text) {
@@ -47,28 +54,31 @@ TestCase {
         mouseClick(findChild(login, "signInButton"))
         tryVerify(() => root.current && root.current.objectName === "mainTabView", 10000)
         const tabs = root.current
-        tryVerify(() => tabs.attendance.today !== undefined && tabs.attendance.live !== undefined, 20000)
-        shoot("live-01-today")
-
         const home = findChild(tabs, "homeView")
         home.bannerLife = 600000
-        const punch = findChild(home, "punchButton")
-        if (punch.visible) {
-            mouseClick(punch)
-            tryVerify(() => tabs.attendance.banner !== undefined && !tabs.attendance.punching, 20000)
-            shoot("live-02-punched")
-        }
+        // A fresh demo leaves today empty: the first punch is a check-in.
+        shoot("live-01-today", () => tabs.attendance.today !== undefined && tabs.attendance.live !== undefined
+              && tabs.attendance.live.inside && !tabs.attendance.checkingDistance
+              && findChild(home, "punchButton").visible && findChild(home, "punchButton").title === "Check In")
+
+        mouseClick(findChild(home, "punchButton"))
+        shoot("live-02-punched", () => tabs.attendance.banner !== undefined && !tabs.attendance.punching
+              && Presentation.bannerIcon(tabs.attendance.banner) === "checkmark.circle.fill"
+              && findChild(home, "checkInValue").text !== "\u2014")
 
         mouseClick(findChild(tabs, "tab_History"))
-        tryVerify(() => findChild(tabs, "historyView") && findChild(tabs, "historyView").loaded, 10000)
-        shoot("live-03-history")
+        shoot("live-03-history", () => findChild(tabs, "historyView") && findChild(tabs, "historyView").loaded
+              && findChild(tabs, "historyView").history.length > 0)
 
         mouseClick(findChild(tabs, "tab_Summary"))
-        tryVerify(() => findChild(tabs, "summaryView") && findChild(tabs, "summaryView").summary !== undefined, 10000)
-        shoot("live-04-summary")
+        shoot("live-04-summary", () => findChild(tabs, "summaryView") && findChild(tabs, "summaryView").summary !== undefined)
 
         mouseClick(findChild(tabs, "tab_Profile"))
-        wait(1500)
-        shoot("live-05-profile")
+        shoot("live-05-profile", () => {
+            const tab = findChild(tabs, "profileTab")
+            // Every fact in full: none of them cut short.
+            return tab && tab.item && tab.item.presenter.email === "demo@orvane.test"
+                && ["roleRow", "phoneRow", "statusRow"].every(row => !findChild(findChild(tab.item, row), "value").truncated)
+        })
     }
 }

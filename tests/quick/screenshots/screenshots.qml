@@ -20,10 +20,34 @@ TestCase {
 
     property var root
 
-    function shoot(name) {
+    // `holds`, when given, is the state the picture is of: it has to be reached, and still hold
+    // once the picture is taken, or the run fails instead of writing a wrong picture.
+    function shoot(name, holds) {
         tryVerify(() => !root.busy)
+        if (holds)
+            tryVerify(holds, 5000, name + ": the state was not reached")
         wait(400)
-        grabImage(root).save(Fixture.screenshotDir + "/" + name + ".png")
+        if (holds)
+            verify(holds(), name + ": the state was left before the picture")
+        const image = grabImage(root)
+        if (holds)
+            verify(holds(), name + ": the state was left while taking the picture")
+        image.save(Fixture.screenshotDir + "/" + name + ".png")
+    }
+
+    function control(item, name) {
+        const c = findChild(item, name)
+        verify(c, name)
+        return c
+    }
+
+    // A drag down from the top of a list, past the pull-to-refresh threshold, then let go.
+    function pullDown(flickable) {
+        const x = flickable.width / 2
+        mousePress(flickable, x, 30)
+        for (let i = 1; i <= 15; ++i)
+            mouseMove(flickable, x, 30 + i * 16, 10, Qt.LeftButton)
+        mouseRelease(flickable, x, 30 + 15 * 16)
     }
 
     function typeInto(view, name, text) {
@@ -46,22 +70,37 @@ TestCase {
         return findChild(tabs(), "homeView")
     }
 
-    function signedInWith(todayBody, distanceBody) {
+    // Signs in afresh as `fullName`, with the answers and the position that `script` sets up.
+    function signedInAs(fullName, script) {
         Fixture.reset()
-        Fixture.setFallback("GET", "attendance/today", 200, todayBody)
-        if (distanceBody) {
-            Fixture.setLocation(4, 12.9716, 77.5946, 8.5)
-            Fixture.setFallback("GET", "attendance/distance", 200, distanceBody)
-        } else
-            Fixture.holdLocation(4)
+        script()
         AuthStore.logout()
         tryVerify(() => root.current.objectName === "signedOutStack")
-        Fixture.signIn("Asha Rao")
+        Fixture.signIn(fullName)
         tryVerify(() => root.current.objectName === "mainTabView")
+        // Banners stay until the picture is taken.
+        home().bannerLife = 600000
+        tryVerify(() => !root.busy)
+    }
+
+    function signedInWith(todayBody, distanceBody) {
+        signedInAs("Asha Rao", () => {
+            Fixture.setFallback("GET", "attendance/today", 200, todayBody)
+            if (distanceBody) {
+                Fixture.setLocation(4, 12.9716, 77.5946, 8.5)
+                Fixture.setFallback("GET", "attendance/distance", 200, distanceBody)
+            } else
+                Fixture.holdLocation(4)
+        })
         tryVerify(() => tabs().attendance.today !== undefined)
         if (distanceBody)
             tryVerify(() => tabs().attendance.live !== undefined)
-        tryVerify(() => !root.busy)
+    }
+
+    // Today's load and the first distance check have both ended.
+    function settled() {
+        const a = tabs().attendance
+        return Fixture.count("GET", "attendance/today") > 0 && !a.loadingToday && !a.checkingDistance
     }
 
     function test_capture() {
@@ -75,9 +114,17 @@ TestCase {
         tryVerify(() => root.current.objectName === "signedOutStack")
         shoot("02-sign-in")
 
-        Fixture.enqueue("POST", "auth/login", 401, H.error(401, "Invalid email or password", "INVALID_CREDENTIALS"))
         typeInto(login(), "emailField", "asha@example.com")
         typeInto(login(), "passwordField", "wrong-password")
+        const password = control(login(), "passwordField")
+        mouseClick(control(password, "revealButton"))
+        login().forceActiveFocus()
+        shoot("40-sign-in-password-revealed", () => password.reveal && password.input.echoMode === TextInput.Normal
+              && password.input.text === "wrong-password")
+        mouseClick(control(password, "revealButton"))
+        tryVerify(() => password.input.echoMode === TextInput.Password)
+
+        Fixture.enqueue("POST", "auth/login", 401, H.error(401, "Invalid email or password", "INVALID_CREDENTIALS"))
         mouseClick(findChild(login(), "signInButton"))
         tryVerify(() => findChild(login(), "loginError").visible)
         shoot("03-sign-in-refused")
@@ -86,6 +133,14 @@ TestCase {
         mouseClick(findChild(login(), "signInButton"))
         tryVerify(() => findChild(login(), "verifyLink").visible)
         shoot("04-sign-in-unverified")
+
+        // The answer is held back so that the picture shows the attempt under way.
+        Fixture.enqueue("POST", "auth/login", 401, H.error(401, "Invalid email or password", "INVALID_CREDENTIALS"), 4000)
+        const signIn = control(login(), "signInButton")
+        mouseClick(signIn)
+        shoot("41-sign-in-signing-in", () => signIn.loading && !findChild(login(), "verifyLink").visible
+              && !findChild(login(), "loginError").visible)
+        tryVerify(() => !signIn.loading, 10000)
 
         // Today: first check still locating, nothing punched yet.
         signedInWith(H.today(true, false), null)
@@ -112,6 +167,67 @@ TestCase {
         tryVerify(() => tabs().attendance.banner !== undefined && !tabs().attendance.punching, 5000)
         shoot("09-today-complete-banner")
 
+        // Location permission denied: the red line under the refresh button; the failed check's
+        // banner is closed, as after its life.
+        signedInAs("Asha Rao", () => {
+            Fixture.setFallback("GET", "attendance/today", 200, H.today(true, false))
+            Fixture.setLocation(2, 12.9716, 77.5946, 8.5)
+            Fixture.setFallback("GET", "attendance/distance", 200, H.inside)
+        })
+        tryVerify(() => settled() && tabs().attendance.banner !== undefined)
+        tabs().attendance.clearBanner()
+        shoot("42-today-location-off", () => control(home(), "locationOffLine").visible
+              && control(home(), "ringCaption").text === "Tap refresh" && tabs().attendance.banner === undefined)
+
+        // The server refused the distance check: its message in the error banner, then, once
+        // the banner is gone, "Tap refresh" in the ring.
+        signedInAs("Asha Rao", () => {
+            Fixture.setFallback("GET", "attendance/today", 200, H.today(true, false))
+            Fixture.setLocation(4, 12.9716, 77.5946, 8.5)
+            Fixture.setFallback("GET", "attendance/distance", 503, H.error(503, "Distance checks are paused for maintenance. Try again in a few minutes."))
+        })
+        tryVerify(() => settled() && tabs().attendance.banner !== undefined)
+        shoot("44-today-error-banner", () => Presentation.bannerIcon(tabs().attendance.banner) === "exclamationmark.triangle.fill"
+              && control(home(), "bannerLoader").item !== null)
+        tabs().attendance.clearBanner()
+        shoot("43-today-tap-refresh", () => control(home(), "ringCaption").text === "Tap refresh"
+              && !control(home(), "locationOffLine").visible && control(home(), "bannerLoader").item === null)
+
+        // No operation of the store raises an info banner; the fixture sets one.
+        signedInWith(H.today(true, false), H.inside)
+        verify(Fixture.showBanner(tabs().attendance, "Office hours today: 09:00\u201318:00.", 2))
+        shoot("45-today-info-banner", () => Presentation.bannerIcon(tabs().attendance.banner) === "info.circle.fill"
+              && control(home(), "bannerLoader").item !== null)
+
+        // A punch under way: the answer is held back.
+        signedInWith(H.today(true, false), H.inside)
+        Fixture.enqueue("POST", "attendance/punch", 200, H.punchLate, 4000)
+        const punch = control(home(), "punchButton")
+        mouseClick(punch)
+        shoot("46-today-punching", () => tabs().attendance.punching && punch.loading)
+        tryVerify(() => !tabs().attendance.punching, 15000)
+
+        // Today's state failed to load: office "—" without hours, dashes, "Check In".
+        signedInAs("Asha Rao", () => {
+            Fixture.setFallback("GET", "attendance/today", 500, H.error(500, "Server is having a moment"))
+            Fixture.setLocation(4, 12.9716, 77.5946, 8.5)
+            Fixture.setFallback("GET", "attendance/distance", 200, H.inside)
+        })
+        tryVerify(() => settled() && tabs().attendance.banner !== undefined)
+        shoot("47-today-failed-load", () => tabs().attendance.today === undefined
+              && control(home(), "officeName").text === "\u2014" && !control(home(), "officeHours").visible
+              && control(home(), "checkInValue").text === "\u2014" && control(home(), "punchButton").title === "Check In")
+
+        // A first name too long for one line.
+        signedInAs("Venkatalakshminarasimhan Iyer", () => {
+            Fixture.setFallback("GET", "attendance/today", 200, H.today(true, false))
+            Fixture.setLocation(4, 12.9716, 77.5946, 8.5)
+            Fixture.setFallback("GET", "attendance/distance", 200, H.inside)
+        })
+        tryVerify(() => settled() && tabs().attendance.live !== undefined)
+        shoot("48-today-long-greeting", () => control(home(), "greeting").lineCount > 1
+              && !control(home(), "greeting").truncated)
+
         // History
         signedInWith(H.today(true, false), H.inside)
         Fixture.setFallback("GET", "attendance/me", 200, "[]")
@@ -132,6 +248,13 @@ TestCase {
         tryVerify(() => findChild(tabs(), "historyView") && findChild(tabs(), "historyView").history.length === 6)
         shoot("11-history-full")
 
+        // Pulled down and let go: the indicator stays while the reload is held back.
+        const history = findChild(tabs(), "historyView")
+        tryVerify(() => history.loaded)
+        Fixture.setFallback("GET", "attendance/me", 200, "[]", 60000)
+        pullDown(control(history, "historyList"))
+        shoot("49-history-pulled", () => control(history, "historyPull").refreshing && history.history.length === 6)
+
         // Summary
         signedInWith(H.today(true, false), H.inside)
         Fixture.setFallback("GET", "attendance/me/summary", 200, H.summary, 60000)
@@ -143,5 +266,11 @@ TestCase {
         mouseClick(findChild(tabs(), "tab_Summary"))
         tryVerify(() => findChild(tabs(), "summaryView") && findChild(tabs(), "summaryView").summary !== undefined)
         shoot("13-summary")
+
+        const summary = findChild(tabs(), "summaryView")
+        tryVerify(() => summary.loaded)
+        Fixture.setFallback("GET", "attendance/me/summary", 200, H.summary, 60000)
+        pullDown(control(summary, "summaryScroll"))
+        shoot("50-summary-pulled", () => control(summary, "summaryPull").refreshing && summary.summary !== undefined)
     }
 }

@@ -139,6 +139,7 @@ bool QuickFixture::showBanner(QObject* store, const QString& text, int kind) {
     auto* attendance = qobject_cast<AttendanceStore*>(store);
     if (!attendance)
         return false;
-    attendance->setBanner(AttendanceStore::Banner::make(text, static_cast<AttendanceStore::Banner::Kind>(kind)));
+    attendance->setBanner(
+        AttendanceStore::Banner::make(text, static_cast<AttendanceStore::Banner::Kind>(kind)));
     return true;
 }

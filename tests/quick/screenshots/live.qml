@@ -4,8 +4,8 @@ import Orvane
 
 // Not a test: signs in to a running sandbox (ORVANE_SCREENSHOT_SANDBOX, freshly seeded with
 // --demo) as the demo employee, as a user would, and saves the main screens with live data to
-// Fixture.screenshotDir. The position is the demo office's, so the phone stands inside. Run by
-// scripts/screenshots.
+// Fixture.screenshotDir. The position is a few tens of metres from the demo office, inside its
+// radius. Run by scripts/screenshots.
 TestCase {
     id: testCase
     name: "LiveScreenshots"
@@ -44,7 +44,7 @@ TestCase {
     function test_live() {
         verify(Fixture.screenshotDir.length > 0, "set ORVANE_SCREENSHOT_DIR")
         Fixture.clearTokens()
-        Fixture.setLocation(4, 52.3731, 4.8922, 6)
+        Fixture.setLocation(4, 52.3734, 4.8925, 6)
         root = createTemporaryObject(rootComponent, testCase)
         Fixture.bootstrap()
         tryVerify(() => root.current && root.current.objectName === "signedOutStack")

@@ -108,11 +108,11 @@ TestCase {
         Fixture.reset()
         Fixture.clearTokens()
         root = createTemporaryObject(rootComponent, testCase)
-        shoot("01-loading")
+        shoot("01-loading", () => root.current.objectName === "loadingSpinner")
 
         Fixture.bootstrap()
         tryVerify(() => root.current.objectName === "signedOutStack")
-        shoot("02-sign-in")
+        shoot("02-sign-in", () => root.current.objectName === "signedOutStack" && !findChild(login(), "loginError").visible)
 
         typeInto(login(), "emailField", "asha@example.com")
         typeInto(login(), "passwordField", "wrong-password")
@@ -127,12 +127,12 @@ TestCase {
         Fixture.enqueue("POST", "auth/login", 401, H.error(401, "Invalid email or password", "INVALID_CREDENTIALS"))
         mouseClick(findChild(login(), "signInButton"))
         tryVerify(() => findChild(login(), "loginError").visible)
-        shoot("03-sign-in-refused")
+        shoot("03-sign-in-refused", () => findChild(login(), "loginError").visible && !findChild(login(), "verifyLink").visible)
 
         Fixture.enqueue("POST", "auth/login", 403, H.error(403, "Please verify your email before signing in.", "EMAIL_NOT_VERIFIED"))
         mouseClick(findChild(login(), "signInButton"))
         tryVerify(() => findChild(login(), "verifyLink").visible)
-        shoot("04-sign-in-unverified")
+        shoot("04-sign-in-unverified", () => findChild(login(), "verifyLink").visible)
 
         // The answer is held back so that the picture shows the attempt under way.
         Fixture.enqueue("POST", "auth/login", 401, H.error(401, "Invalid email or password", "INVALID_CREDENTIALS"), 4000)
@@ -145,17 +145,17 @@ TestCase {
         // Today: first check still locating, nothing punched yet.
         signedInWith(H.today(true, false), null)
         tryVerify(() => tabs().attendance.checkingDistance)
-        shoot("05-today-locating")
+        shoot("05-today-locating", () => tabs().attendance.checkingDistance && tabs().attendance.live === undefined)
 
         signedInWith(H.today(true, false), H.inside)
-        shoot("06-today-inside")
+        shoot("06-today-inside", () => tabs().attendance.live !== undefined && tabs().attendance.live.inside)
 
         signedInWith(H.today(true, false), H.outside)
-        shoot("07-today-outside")
+        shoot("07-today-outside", () => tabs().attendance.live !== undefined && !tabs().attendance.live.inside)
 
         signedInWith(H.today(false, true, H.record("r-9", "2025-03-07", "LATE",
                      { checkInAt: "2025-03-07T09:12:00Z", lateMinutes: 12 })), H.inside)
-        shoot("08-today-checked-in")
+        shoot("08-today-checked-in", () => control(home(), "punchButton").title === "Check Out")
 
         signedInWith(H.today(false, true, H.record("r-9", "2025-03-07", "LATE",
                      { checkInAt: "2025-03-07T09:12:00Z", lateMinutes: 12 })), H.inside)
@@ -165,7 +165,7 @@ TestCase {
         home().bannerLife = 600000
         mouseClick(findChild(home(), "punchButton"))
         tryVerify(() => tabs().attendance.banner !== undefined && !tabs().attendance.punching, 5000)
-        shoot("09-today-complete-banner")
+        shoot("09-today-complete-banner", () => control(home(), "completionNotice").visible && control(home(), "bannerLoader").item !== null)
 
         // Location permission denied: the red line under the refresh button; the failed check's
         // banner is closed, as after its life.
@@ -233,7 +233,7 @@ TestCase {
         Fixture.setFallback("GET", "attendance/me", 200, "[]")
         mouseClick(findChild(tabs(), "tab_History"))
         tryVerify(() => findChild(tabs(), "historyView") && findChild(tabs(), "historyView").loaded)
-        shoot("10-history-empty")
+        shoot("10-history-empty", () => findChild(tabs(), "historyView").loaded && control(tabs(), "historyEmpty").visible)
 
         signedInWith(H.today(true, false), H.inside)
         Fixture.setFallback("GET", "attendance/me", 200, JSON.stringify([
@@ -246,7 +246,7 @@ TestCase {
         ]))
         mouseClick(findChild(tabs(), "tab_History"))
         tryVerify(() => findChild(tabs(), "historyView") && findChild(tabs(), "historyView").history.length === 6)
-        shoot("11-history-full")
+        shoot("11-history-full", () => findChild(tabs(), "historyView").history.length === 6)
 
         // Pulled down and let go: the indicator stays while the reload is held back.
         const history = findChild(tabs(), "historyView")
@@ -259,13 +259,14 @@ TestCase {
         signedInWith(H.today(true, false), H.inside)
         Fixture.setFallback("GET", "attendance/me/summary", 200, H.summary, 60000)
         mouseClick(findChild(tabs(), "tab_Summary"))
-        shoot("12-summary-loading")
+        shoot("12-summary-loading", () => findChild(tabs(), "summaryView") && findChild(tabs(), "summaryView").summary === undefined
+              && control(tabs(), "summarySpinner").visible)
 
         signedInWith(H.today(true, false), H.inside)
         Fixture.setFallback("GET", "attendance/me/summary", 200, H.summary)
         mouseClick(findChild(tabs(), "tab_Summary"))
         tryVerify(() => findChild(tabs(), "summaryView") && findChild(tabs(), "summaryView").summary !== undefined)
-        shoot("13-summary")
+        shoot("13-summary", () => findChild(tabs(), "summaryView").summary !== undefined)
 
         const summary = findChild(tabs(), "summaryView")
         tryVerify(() => summary.loaded)

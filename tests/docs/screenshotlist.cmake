@@ -1,7 +1,8 @@
 # Checks that docs/screenshots/README.md and scripts/screenshots agree: every picture the README
 # lists is rendered by a harness the script runs (its `shoot("NAME")`), every rendered picture
-# is listed, and the pictures folder holds exactly the listed ones.
-# cmake -DROOT=DIR -DSCRIPT=FILE -DREADME=FILE -DPICTURES=DIR -P screenshotlist.cmake
+# is listed, the pictures folder holds exactly the listed ones, and the pages of SHOWN_BY (a
+# list, may be empty) show only listed ones.
+# cmake -DROOT=DIR -DSCRIPT=FILE -DREADME=FILE -DPICTURES=DIR [-DSHOWN_BY=FILE;...] -P screenshotlist.cmake
 # Harness paths in SCRIPT are relative to ROOT.
 cmake_minimum_required(VERSION 3.25)
 
@@ -83,9 +84,25 @@ foreach(name IN LISTS published)
   endif()
 endforeach()
 
+# Pictures shown elsewhere (the project's README) have to be listed ones too.
+foreach(page IN LISTS SHOWN_BY)
+  file(READ "${page}" text)
+  string(REGEX MATCHALL "docs/screenshots/[A-Za-z0-9-]+\\.png" uses "${text}")
+  foreach(use IN LISTS uses)
+    string(REGEX REPLACE "^docs/screenshots/(.*)\\.png$" "\\1" name "${use}")
+    if(NOT name IN_LIST listed)
+      list(APPEND problems "${name}: shown by ${page} but not listed in the README")
+    endif()
+  endforeach()
+endforeach()
+
 if(problems)
-  list(JOIN problems "\n" text)
-  message(FATAL_ERROR "screenshot list:\n${text}")
+  # One unwrapped line each (FATAL_ERROR wraps its text).
+  foreach(problem IN LISTS problems)
+    message(NOTICE "screenshot list: ${problem}")
+  endforeach()
+  list(LENGTH problems n)
+  message(FATAL_ERROR "screenshot list: ${n} problems")
 endif()
 list(LENGTH listed n)
 message(STATUS "screenshot list: ${n} pictures listed, rendered and published")

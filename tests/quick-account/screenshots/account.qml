@@ -3,7 +3,7 @@ import QtTest
 import Orvane
 
 // Not a test: renders the account screens in their telling states with fixed data and saves
-// PNGs to Fixture.screenshotDir. Run by tests/quick-account/screenshots/run.
+// PNGs to Fixture.screenshotDir. Run by scripts/screenshots.
 TestCase {
     id: testCase
     name: "AccountScreenshots"

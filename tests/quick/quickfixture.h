@@ -60,6 +60,10 @@ public:
     // Requests get no answer at all (the fix then runs into its time limit).
     Q_INVOKABLE void holdLocation(int authorization);
 
+    // The platform reports the app's state (Qt.ApplicationActive, ...), as on leaving and
+    // coming back from the background.
+    Q_INVOKABLE void setApplicationState(int state);
+
 private:
     std::unique_ptr<FixtureServer> m_server;
     std::unique_ptr<MemorySecretStore> m_secrets;

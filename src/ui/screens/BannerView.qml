@@ -5,7 +5,8 @@ import Orvane
 
 // The one message of the today screen, at the bottom edge. It asks to be dismissed when its
 // close button is tapped or `life` milliseconds after it appeared; a banner that replaces the
-// shown one gets its own full life.
+// shown one gets its own full life. Its life runs only while it is on screen: hidden behind
+// another tab it waits, and it starts a fresh life when it shows again.
 Item {
     id: bannerView
     objectName: "bannerView"
@@ -69,10 +70,11 @@ Item {
     Timer {
         id: lifeTimer
         interval: bannerView.life
-        running: true
         onTriggered: bannerView.dismiss()
     }
-    onBannerIdChanged: lifeTimer.restart()
+    Component.onCompleted: if (visible) lifeTimer.start()
+    onVisibleChanged: visible ? lifeTimer.restart() : lifeTimer.stop()
+    onBannerIdChanged: if (visible) lifeTimer.restart()
 
     Accessible.role: Accessible.AlertMessage
     Accessible.name: Presentation.bannerText(banner)

@@ -18,6 +18,9 @@ Item {
     readonly property string action: Presentation.action(today)
 
     LocationManager { id: location }
+    // The greeting and the date line follow it: this screen lives for the whole session.
+    DayClock { id: clock }
+    property alias clock: clock
 
     // One of the today card's three equal columns: the value above its label.
     component TodayColumn: ColumnLayout {
@@ -99,7 +102,7 @@ Item {
                 Text {
                     objectName: "greeting"
                     Layout.fillWidth: true
-                    text: Presentation.greeting(AuthStore.user)
+                    text: Presentation.greeting(AuthStore.user, clock.now)
                     textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 22
@@ -111,7 +114,7 @@ Item {
                 Text {
                     objectName: "dateLine"
                     Layout.fillWidth: true
-                    text: Presentation.longDateLine()
+                    text: Presentation.longDateLine(clock.now)
                     color: Theme.textMuted
                     font.pixelSize: 13
                 }

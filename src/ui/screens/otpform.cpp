@@ -71,7 +71,7 @@ QString OtpForm::doneMessage() const {
 }
 
 bool OtpForm::canSubmit() const {
-    if (m_code.size() < accountrules::codeLength)
+    if (accountrules::codeCharacters(m_code) < accountrules::codeLength)
         return false;
     return m_purpose != resetPassword || !m_newPassword.isEmpty();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
@@ -17,8 +18,9 @@ class QmlPresentation : public QObject {
 public:
     explicit QmlPresentation(QObject* parent = nullptr);
 
-    Q_INVOKABLE QString greeting(const QVariant& user) const;
-    Q_INVOKABLE QString longDateLine() const;
+    // The today header at the instant `now` (a DayClock's).
+    Q_INVOKABLE QString greeting(const QVariant& user, const QDateTime& now) const;
+    Q_INVOKABLE QString longDateLine(const QDateTime& now) const;
     Q_INVOKABLE QString workedValue(const QVariant& workingMinutes) const;
     // "checkIn", "checkOut" or "complete".
     Q_INVOKABLE QString action(const QVariant& today) const;

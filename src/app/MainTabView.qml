@@ -79,7 +79,7 @@ Item {
         anchors.bottom: parent.bottom
         height: 56
         background: Rectangle {
-            color: Qt.rgba(13 / 255, 30 / 255, 58 / 255, 0.96)
+            color: Theme.tabBar
             Rectangle {
                 anchors.top: parent.top
                 width: parent.width
@@ -97,7 +97,7 @@ Item {
                 objectName: "tab_" + modelData.label
                 focusPolicy: Qt.TabFocus
                 height: bar.height
-                readonly property color tint: checked ? Theme.accent : Qt.rgba(142 / 255, 142 / 255, 147 / 255, 1)
+                readonly property color tint: checked ? Theme.accent : Theme.tabInactive
                 background: Item {}
                 contentItem: Column {
                     spacing: 2

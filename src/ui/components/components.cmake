@@ -28,6 +28,8 @@ list(APPEND ORVANE_QML_FILES
   components/FocusRing.qml
   components/ButtonBase.qml
   components/PullToRefresh.qml
+  components/Spinner.qml
+  components/Divider.qml
 )
 list(APPEND ORVANE_UI_RESOURCES
   components/AppLogo.svg

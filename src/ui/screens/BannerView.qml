@@ -57,7 +57,8 @@ Item {
                 Icon {
                     anchors.centerIn: parent
                     name: "xmark"
-                    color: Qt.rgba(1, 1, 1, 0.8)
+                    color: "white"
+                    opacity: 0.8
                     size: 16
                 }
             }

@@ -50,13 +50,6 @@ Item {
         Accessible.name: label + ": " + value
     }
 
-    // A divider line 34 points high, overlaid with the hairline colour.
-    component TodayDivider: Item {
-        Layout.preferredWidth: 1
-        Layout.preferredHeight: 34
-        Rectangle { anchors.fill: parent; color: Qt.rgba(84 / 255, 84 / 255, 88 / 255, 0.6) }
-        Rectangle { anchors.fill: parent; color: Theme.stroke }
-    }
 
     function appeared() {
         if (attendance)
@@ -151,7 +144,7 @@ Item {
                         width: 128
                         height: 128
                         radius: 64
-                        color: Qt.rgba(parent.stateColor.r, parent.stateColor.g, parent.stateColor.b, 0.12)
+                        color: Theme.withOpacity(parent.stateColor, 0.12)
                     }
                     Column {
                         anchors.centerIn: parent
@@ -208,13 +201,12 @@ Item {
                             anchors.centerIn: parent
                             spacing: 6
                             opacity: refreshButton.enabled ? (refreshButton.pressed ? 0.5 : 1) : 0.6
-                            BusyIndicator {
+                            Spinner {
                                 visible: view.attendance ? view.attendance.checkingDistance : false
                                 running: visible
                                 width: 16
                                 height: 16
-                                padding: 0
-                                palette.dark: Theme.accent
+                                tint: Theme.accent
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Icon {
@@ -322,13 +314,13 @@ Item {
                         label: "Check-in"
                         value: Presentation.timeOfDay(view.todayRecord ? view.todayRecord.checkInAt : undefined)
                     }
-                    TodayDivider {}
+                    Divider { vertical: true; Layout.preferredHeight: 34 }
                     TodayColumn {
                         valueName: "checkOutValue"
                         label: "Check-out"
                         value: Presentation.timeOfDay(view.todayRecord ? view.todayRecord.checkOutAt : undefined)
                     }
-                    TodayDivider {}
+                    Divider { vertical: true; Layout.preferredHeight: 34 }
                     TodayColumn {
                         valueName: "workedValue"
                         label: "Worked"
@@ -354,7 +346,7 @@ Item {
                 Layout.fillWidth: true
                 implicitHeight: noticeRow.implicitHeight + 28
                 radius: 12
-                color: Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.12)
+                color: Theme.withOpacity(Theme.success, 0.12)
                 Row {
                     id: noticeRow
                     anchors.centerIn: parent

@@ -122,9 +122,9 @@ Item {
                 spacing: 0
 
                 FactRow { objectName: "roleRow"; label: "Role"; value: presenter.roleText }
-                Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.stroke }
+                Divider {}
                 FactRow { objectName: "phoneRow"; label: "Phone"; value: presenter.phoneText }
-                Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.stroke }
+                Divider {}
                 FactRow { objectName: "statusRow"; label: "Account status"; value: presenter.statusText }
             }
 
@@ -253,7 +253,7 @@ Item {
         focus: true
         visible: view.showChangePassword
         onClosed: view.showChangePassword = false
-        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+        T.Overlay.modal: Rectangle { color: Theme.scrim }
         background: Rectangle {
             color: Theme.background
             radius: 12

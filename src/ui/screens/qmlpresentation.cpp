@@ -6,9 +6,7 @@
 #include "presentation.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QLocale>
-#include <QQmlFile>
 #include <QTime>
 #include <QTimeZone>
 
@@ -166,9 +164,4 @@ QString QmlPresentation::totalWorked(qint64 minutes) const {
 
 bool QmlPresentation::rootSwitchAnimated(int fromPhase, int toPhase) const {
     return presentation::rootSwitchAnimated(fromPhase, toPhase);
-}
-
-bool QmlPresentation::screenAvailable(const QUrl& url) const {
-    const QString file = QQmlFile::urlToLocalFileOrQrc(url);
-    return !file.isEmpty() && QFile::exists(file);
 }

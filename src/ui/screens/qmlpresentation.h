@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
-#include <QUrl>
 #include <QVariant>
 
 // The presentation rules for QML. Records arrive as the stores publish them (an invalid
@@ -52,6 +51,4 @@ public:
     Q_INVOKABLE QString totalWorked(qint64 minutes) const;
 
     Q_INVOKABLE bool rootSwitchAnimated(int fromPhase, int toPhase) const;
-    // Whether a screen file is part of the module (screens built elsewhere arrive by name).
-    Q_INVOKABLE bool screenAvailable(const QUrl& url) const;
 };

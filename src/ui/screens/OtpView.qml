@@ -13,9 +13,9 @@ FormScreen {
     backVisible: true
     onBack: view.dismiss()
     // Given by the caller: the address the code went to, exactly as handed over, and the flow
-    // (OtpPurpose.verifyEmail = 0, OtpPurpose.resetPassword = 1).
+    // (OtpPurpose.verifyEmail or OtpPurpose.resetPassword), held as the form's typed purpose.
     property string email
-    property int purpose: OtpPurpose.verifyEmail
+    property alias purpose: form.purpose
     property alias form: form
     property StackView stack: StackView.view
     readonly property bool resetting: form.purpose === OtpPurpose.resetPassword
@@ -24,7 +24,6 @@ FormScreen {
         id: form
         auth: AuthStore
         email: view.email
-        purpose: view.purpose
     }
 
     // Closes this screen: back to the one that opened it.

@@ -2,7 +2,7 @@
 
 #include "accountrules.h"
 
-OtpForm::OtpForm(QObject* parent) : InfoForm(parent) {
+OtpForm::OtpForm(QObject* parent) : ConfirmingForm(parent) {
     m_ticker.setInterval(tickInterval);
     connect(&m_ticker, &QTimer::timeout, this, &OtpForm::countdownStep);
     m_ticker.start();

@@ -41,13 +41,18 @@ void DayClock::refresh() {
     setNow(QDateTime::currentDateTime());
 }
 
-void DayClock::armTick() {
-    m_ticker.stop();
-    if (!m_autoTick)
-        return;
-    // Wake just after the next whole minute: hours and days turn on minute boundaries.
+std::chrono::milliseconds DayClock::untilNextMinute(qint64 nowMs) {
     using namespace std::chrono;
     constexpr qint64 minute = duration_cast<milliseconds>(1min).count();
-    const qint64 intoMinute = QDateTime::currentMSecsSinceEpoch() % minute;
-    m_ticker.start(milliseconds(minute - intoMinute + 5));
+    // Timers may fire a little early; the margin keeps the wake past the boundary.
+    constexpr qint64 margin = 5;
+    const qint64 intoMinute = ((nowMs % minute) + minute) % minute;
+    return milliseconds(minute - intoMinute + margin);
+}
+
+void DayClock::armTick() {
+    m_ticker.stop();
+    // Hours and days turn on minute boundaries.
+    if (m_autoTick)
+        m_ticker.start(untilNextMinute(QDateTime::currentMSecsSinceEpoch()));
 }

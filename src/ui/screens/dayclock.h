@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
+
 // The wall clock a long-lived screen reads. `now` moves when the minute turns and whenever the
 // app becomes active again (timers sleep in the background), so texts bound to it follow the day.
 // Tests switch the minute tick off and set `now` themselves.
@@ -22,6 +24,10 @@ public:
 
     // Reads the current time.
     Q_INVOKABLE void refresh();
+
+    // How long the minute tick sleeps from `nowMs` (ms since the epoch): until just after the
+    // next whole minute, so that a waking read sees the new minute.
+    static std::chrono::milliseconds untilNextMinute(qint64 nowMs);
 
 signals:
     void nowChanged();

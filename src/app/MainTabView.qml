@@ -19,11 +19,6 @@ Item {
         { label: "Summary", symbol: "chart.bar.fill" },
         { label: "Profile", symbol: "person.crop.circle" }
     ]
-    // The profile screen is its own module file; until it is there the tab shows its title only.
-    readonly property url profileUrl: Qt.resolvedUrl("../screens/ProfileView.qml")
-    function profileScreen() {
-        return Presentation.screenAvailable(profileUrl) ? Qt.createComponent(profileUrl) : profilePlaceholder
-    }
 
     StackLayout {
         id: pages
@@ -53,21 +48,7 @@ Item {
             id: profileLoader
             objectName: "profileTab"
             active: bar.currentIndex === 3 || item !== null
-            // Compiled when the tab is first chosen, not for the first frame after sign-in.
-            onActiveChanged: if (active && !sourceComponent) sourceComponent = tabsView.profileScreen()
-        }
-    }
-
-    Component {
-        id: profilePlaceholder
-        Item {
-            ScreenBackground {}
-            NavigationBar {
-                title: "Profile"
-                anchors.top: parent.top
-                anchors.left: parent.left
-                anchors.right: parent.right
-            }
+            sourceComponent: ProfileView {}
         }
     }
 
@@ -79,7 +60,7 @@ Item {
         anchors.bottom: parent.bottom
         height: 56
         background: Rectangle {
-            color: Qt.rgba(13 / 255, 30 / 255, 58 / 255, 0.96)
+            color: Theme.tabBar
             Rectangle {
                 anchors.top: parent.top
                 width: parent.width
@@ -97,7 +78,7 @@ Item {
                 objectName: "tab_" + modelData.label
                 focusPolicy: Qt.TabFocus
                 height: bar.height
-                readonly property color tint: checked ? Theme.accent : Qt.rgba(142 / 255, 142 / 255, 147 / 255, 1)
+                readonly property color tint: checked ? Theme.accent : Theme.tabInactive
                 background: Item {}
                 contentItem: Column {
                     spacing: 2

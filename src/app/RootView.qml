@@ -20,10 +20,12 @@ Item {
         id: spinner
         Item {
             objectName: "loadingSpinner"
-            BusyIndicator {
+            Spinner {
                 anchors.centerIn: parent
+                width: 32
+                height: 32
                 running: true
-                palette.dark: Theme.accent
+                tint: Theme.accent
             }
         }
     }

@@ -14,7 +14,6 @@ public:
     RefreshJob(const RefreshJob&) = delete;
     RefreshJob& operator=(const RefreshJob&) = delete;
 
-    bool isFinished() const { return m_finished; }
     // The session generation the refresh runs for; requests of another one never join it.
     quint64 generation() const { return m_generation; }
 

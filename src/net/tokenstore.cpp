@@ -72,7 +72,8 @@ std::optional<QString> tokenFromItem(const std::optional<QByteArray>& data) {
         return std::nullopt;
     // Strict: a malformed or truncated sequence makes the item unreadable rather than a token
     // with replacement characters. A leading BOM is kept, and so fails the token rule.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(*data);
     if (decoder.hasError() || !isBearerToken(text))
         return std::nullopt;
@@ -167,10 +168,6 @@ TokenStore::~TokenStore() {
 
 TokenStore::Generation TokenStore::generation() const {
     return m_state->generation;
-}
-
-SecretStore& TokenStore::secrets() const {
-    return *m_state->secrets;
 }
 
 QCoro::Task<std::optional<QString>> TokenStore::get(QString account, Generation generation) const {

@@ -56,8 +56,6 @@ public:
     // A refused refresh: both tokens removed, while `generation` is current.
     QCoro::Task<void> discardTokens(Generation generation);
 
-    SecretStore& secrets() const;
-
     // Shared with every operation in flight (opaque outside the .cpp).
     struct State;
 

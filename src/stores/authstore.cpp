@@ -213,17 +213,3 @@ QCoro::Task<MessageResponse> AuthStore::resetPassword(QString email, QString cod
     co_return co_await api.send<MessageResponse>(u"auth/reset-password"_s, u"POST"_s, {}, body.toJson(),
                                                  APIClient::Auth::none);
 }
-
-QCoro::Task<void> AuthStore::changePassword(QString currentPassword, QString newPassword) {
-    struct Body {
-        QString currentPassword;
-        QString newPassword;
-        QJsonObject toJson() const {
-            return {{u"currentPassword"_s, currentPassword}, {u"newPassword"_s, newPassword}};
-        }
-    };
-    const Body body{currentPassword, newPassword};
-    APIClient& api = *m_api;
-    co_await api.sendWithoutResult(u"auth/change-password"_s, u"POST"_s, {}, body.toJson(),
-                                   APIClient::Auth::bearer);
-}

@@ -56,7 +56,6 @@ public:
     QCoro::Task<MessageResponse> resendOtp(QString email);
     QCoro::Task<MessageResponse> forgotPassword(QString email);
     QCoro::Task<MessageResponse> resetPassword(QString email, QString code, QString newPassword);
-    QCoro::Task<void> changePassword(QString currentPassword, QString newPassword);
 
     // For QML: runs refreshUser(); the task resolves when it has ended.
     Q_INVOKABLE QCoro::QmlTask refreshUserAsync();

@@ -6,6 +6,7 @@
 #include "appfonts.h"
 #include "attendancestore.h"
 #include "authstore.h"
+#include "dayclock.h"
 #include "locationmanager.h"
 #include "loginform.h"
 #include "theme.h"
@@ -79,6 +80,12 @@ struct LocationManagerForeign {
     Q_GADGET
     QML_FOREIGN(LocationManager)
     QML_NAMED_ELEMENT(LocationManager)
+};
+
+struct DayClockForeign {
+    Q_GADGET
+    QML_FOREIGN(DayClock)
+    QML_NAMED_ELEMENT(DayClock)
 };
 
 struct LoginFormForeign {

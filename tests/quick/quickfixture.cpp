@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <chrono>
+#include <qpa/qwindowsysteminterface.h>
 
 QuickFixture::QuickFixture()
     : m_server(std::make_unique<FixtureServer>()), m_secrets(std::make_unique<MemorySecretStore>()),
@@ -25,7 +26,8 @@ QuickFixture::QuickFixture()
     APIClient::installShared(m_api.get());
     m_position = ScriptedPositionPlatform::position(12.9716, 77.5946, 8.5);
     LocationManager::setPlatformFactory([this]() -> std::unique_ptr<PositionPlatform> {
-        auto platform = std::make_unique<ScriptedPositionPlatform>(static_cast<AuthorizationStatus>(m_authorization));
+        auto platform =
+            std::make_unique<ScriptedPositionPlatform>(static_cast<AuthorizationStatus>(m_authorization));
         if (m_position)
             platform->answerRequestsWith(*m_position);
         else
@@ -68,7 +70,8 @@ FixtureResponse response(int status, const QString& body, int delayMs) {
 
 } // namespace
 
-void QuickFixture::enqueue(const QString& method, const QString& path, int status, const QString& body, int delayMs) {
+void QuickFixture::enqueue(const QString& method, const QString& path, int status, const QString& body,
+                           int delayMs) {
     m_server->enqueue(method.toLatin1(), path, response(status, body, delayMs));
 }
 
@@ -117,8 +120,11 @@ void QuickFixture::bootstrap() {
 }
 
 void QuickFixture::signIn(const QString& fullName) {
-    const QJsonObject user{{"id", "u-1"}, {"fullName", fullName}, {"email", "asha@example.com"},
-                           {"role", "EMPLOYEE"}, {"status", "APPROVED"}};
+    const QJsonObject user{{"id", "u-1"},
+                           {"fullName", fullName},
+                           {"email", "asha@example.com"},
+                           {"role", "EMPLOYEE"},
+                           {"status", "APPROVED"}};
     const QJsonObject answer{{"accessToken", "a"}, {"refreshToken", "r"}, {"user", user}};
     m_server->enqueue("POST", "auth/login", FixtureResponse::json(200, QJsonDocument(answer)));
     if (m_auth)
@@ -142,4 +148,9 @@ bool QuickFixture::showBanner(QObject* store, const QString& text, int kind) {
     attendance->setBanner(
         AttendanceStore::Banner::make(text, static_cast<AttendanceStore::Banner::Kind>(kind)));
     return true;
+}
+
+void QuickFixture::setApplicationState(int state) {
+    QWindowSystemInterface::handleApplicationStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+        Qt::ApplicationState(state), true);
 }

@@ -64,6 +64,10 @@ public:
     // for the kinds no operation of the store raises. False when `store` is not one.
     Q_INVOKABLE bool showBanner(QObject* store, const QString& text, int kind);
 
+    // The platform reports the app's state (Qt.ApplicationActive, ...), as on leaving and
+    // coming back from the background.
+    Q_INVOKABLE void setApplicationState(int state);
+
 private:
     std::unique_ptr<FixtureServer> m_server;
     std::unique_ptr<MemorySecretStore> m_secrets;

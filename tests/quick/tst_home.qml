@@ -109,6 +109,41 @@ TestCase {
         verify(text(holder.view, "greeting").startsWith("Good "))
     }
 
+    // The screen lives for the whole session: its header must follow the clock, not the moment
+    // it was made.
+    function test_headerFollowsTheClock() {
+        const holder = makeHome(H.today(true, false))
+        const clock = holder.view.clock
+        clock.autoTick = false
+        const steps = [
+            { at: new Date(2025, 2, 7, 11, 59), greeting: "Good morning", date: "Friday, 7 Mar 2025" },
+            { at: new Date(2025, 2, 7, 12, 0), greeting: "Good afternoon", date: "Friday, 7 Mar 2025" },
+            { at: new Date(2025, 2, 7, 16, 59), greeting: "Good afternoon", date: "Friday, 7 Mar 2025" },
+            { at: new Date(2025, 2, 7, 17, 0), greeting: "Good evening", date: "Friday, 7 Mar 2025" },
+            { at: new Date(2025, 2, 7, 23, 59), greeting: "Good evening", date: "Friday, 7 Mar 2025" },
+            { at: new Date(2025, 2, 8, 0, 0), greeting: "Good morning", date: "Saturday, 8 Mar 2025" }
+        ]
+        for (const step of steps) {
+            clock.now = step.at
+            compare(text(holder.view, "greeting"), step.greeting, step.at.toString())
+            compare(text(holder.view, "dateLine"), step.date, step.at.toString())
+        }
+    }
+
+    function test_headerCatchesUpWhenTheAppIsActiveAgain() {
+        const holder = makeHome(H.today(true, false))
+        const clock = holder.view.clock
+        clock.autoTick = false
+        clock.now = new Date(2001, 0, 1, 8, 0)
+        compare(text(holder.view, "dateLine"), "Monday, 1 Jan 2001")
+        Fixture.setApplicationState(Qt.ApplicationSuspended)
+        compare(text(holder.view, "dateLine"), "Monday, 1 Jan 2001")
+        Fixture.setApplicationState(Qt.ApplicationActive)
+        verify(Math.abs(clock.now.getTime() - Date.now()) < 5000, clock.now.toString())
+        verify(text(holder.view, "dateLine") !== "Monday, 1 Jan 2001")
+        compare(text(holder.view, "dateLine"), Qt.formatDate(clock.now, "dddd, d MMM yyyy"))
+    }
+
     function test_failedTodayShowsBannerAndDashes() {
         const holder = makeHome(H.error(500, "Server is having a moment"), 500)
         const banner = findChild(holder.view, "bannerLoader")
@@ -214,6 +249,23 @@ TestCase {
         wait(3000)
         verify(banner.item !== null)
         tryVerify(() => banner.item === null, 3000)
+    }
+
+    // Behind another tab the banner waits; shown again, it gets a fresh life.
+    function test_bannerWaitsWhileHidden() {
+        const holder = makeHome(H.error(503, "Try again later"), 503)
+        const banner = findChild(holder.view, "bannerLoader")
+        tryVerify(() => banner.item !== null)
+        Fixture.setFallback("GET", "attendance/today", 200, H.today(true, false))
+        holder.view.bannerLife = 400
+        holder.view.visible = false
+        wait(900)
+        verify(holder.store.banner !== undefined, "expired while hidden")
+        holder.view.visible = true
+        wait(250)
+        verify(holder.store.banner !== undefined, "no fresh life on showing again")
+        tryVerify(() => holder.store.banner === undefined, 2000)
+        compare(banner.item, null)
     }
 
     function test_bannerCloseButton() {

@@ -232,28 +232,6 @@ private slots:
         QVERIFY(outcome->waitDone());
         QVERIFY(outcome->errorAs<TransportError>());
     }
-
-    void changePassword() {
-        server.enqueue("POST", u"auth/change-password"_s, FixtureResponse::json(204, QByteArray()));
-        auto outcome = TaskOutcome<void>::start(store->changePassword(u" old pass "_s, u"alllowercase"_s));
-        QVERIFY(outcome->waitDone());
-        QVERIFY(outcome->succeeded());
-        const QList<FixtureRequest> sent = server.requests("POST", u"auth/change-password"_s);
-        QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent[0].json().object(), (QJsonObject{{u"currentPassword"_s, u" old pass "_s},
-                                                       {u"newPassword"_s, u"alllowercase"_s}}));
-        QCOMPARE(sent[0].header("Authorization"), std::optional<QByteArray>("Bearer stored-access"));
-    }
-
-    void changePasswordRefusal() {
-        server.enqueue("POST", u"auth/change-password"_s,
-                       FixtureResponse::json(400, samples::error(400, u"Current password is wrong"_s)));
-        auto outcome = TaskOutcome<void>::start(store->changePassword(u"x"_s, u"Secret123"_s));
-        QVERIFY(outcome->waitDone());
-        const APIError* error = outcome->errorAs<APIError>();
-        QVERIFY(error);
-        QCOMPARE(error->message, u"Current password is wrong"_s);
-    }
 };
 
 QTEST_GUILESS_MAIN(AccountOperationsTest)

@@ -72,6 +72,12 @@ private slots:
                                             << "" << true;
         QTest::newRow("verify, six characters with a letter") << int(OtpForm::verifyEmail) << "12345a"
                                                               << "" << false;
+        // Mathematical digits stand outside the Basic Multilingual Plane: two UTF-16 units each.
+        QTest::newRow("verify, three numerals outside the BMP")
+            << int(OtpForm::verifyEmail) << u"\U0001D7CE\U0001D7CF\U0001D7D0"_s << "" << false;
+        QTest::newRow("verify, six numerals outside the BMP")
+            << int(OtpForm::verifyEmail) << u"\U0001D7CE\U0001D7CF\U0001D7D0\U0001D7D1\U0001D7D2\U0001D7D3"_s
+            << "" << true;
         QTest::newRow("reset, six digits, no password") << int(OtpForm::resetPassword) << "123456"
                                                         << "" << false;
         QTest::newRow("reset, six digits and password") << int(OtpForm::resetPassword) << "123456"

@@ -58,7 +58,7 @@ Rectangle {
             selectionColor: Theme.accent
             selectedTextColor: "white"
             placeholderText: root.placeholder
-            placeholderTextColor: Qt.rgba(235 / 255, 235 / 255, 245 / 255, 0.3)
+            placeholderTextColor: Theme.placeholder
             font.pixelSize: 17
             echoMode: root.secure && !root.reveal ? TextInput.Password : TextInput.Normal
             passwordCharacter: "\u2022"

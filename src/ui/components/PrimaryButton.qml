@@ -40,14 +40,13 @@ Item {
                 id: row
                 anchors.centerIn: parent
                 spacing: 8
-                BusyIndicator {
+                Spinner {
                     objectName: "buttonSpinner"
                     visible: root.loading
                     running: root.loading
                     width: 20
                     height: 20
-                    padding: 0
-                    palette.dark: "white"
+                    tint: "white"
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {

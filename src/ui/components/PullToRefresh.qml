@@ -23,14 +23,13 @@ Item {
     z: 2
     visible: enabled && (refreshing || pulled > 4)
 
-    BusyIndicator {
+    Spinner {
         objectName: "refreshIndicator"
         anchors.centerIn: parent
         width: 28
         height: 28
-        padding: 0
         running: pull.refreshing || pull.pulled > 4
-        palette.dark: Theme.textSecondary
+        tint: Theme.textSecondary
         opacity: pull.refreshing ? 1 : Math.min(1, pull.pulled / pull.threshold)
     }
 

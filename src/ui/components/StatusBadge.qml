@@ -13,7 +13,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 22
     implicitHeight: row.implicitHeight + 8
     radius: height / 2
-    color: Qt.rgba(tint.r, tint.g, tint.b, 0.14)
+    color: Theme.withOpacity(tint, 0.14)
 
     Row {
         id: row

@@ -28,6 +28,11 @@ list(APPEND ORVANE_QML_FILES
   components/FocusRing.qml
   components/ButtonBase.qml
   components/PullToRefresh.qml
+  components/Spinner.qml
+  components/Divider.qml
+  components/FormScreen.qml
+  components/InfoLine.qml
+  components/PasswordHint.qml
 )
 list(APPEND ORVANE_UI_RESOURCES
   components/AppLogo.svg

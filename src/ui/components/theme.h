@@ -18,6 +18,14 @@ class Theme : public QObject {
     Q_PROPERTY(QColor warning READ warning CONSTANT)
     Q_PROPERTY(QColor danger READ danger CONSTANT)
     Q_PROPERTY(QColor leave READ leave CONSTANT)
+    Q_PROPERTY(QColor separator READ separator CONSTANT)
+    Q_PROPERTY(QColor placeholder READ placeholder CONSTANT)
+    Q_PROPERTY(QColor tabBar READ tabBar CONSTANT)
+    Q_PROPERTY(QColor tabInactive READ tabInactive CONSTANT)
+    Q_PROPERTY(QColor dialog READ dialog CONSTANT)
+    Q_PROPERTY(QColor dialogButton READ dialogButton CONSTANT)
+    Q_PROPERTY(QColor dialogSeparator READ dialogSeparator CONSTANT)
+    Q_PROPERTY(QColor scrim READ scrim CONSTANT)
 
 public:
     explicit Theme(QObject* parent = nullptr);
@@ -34,4 +42,25 @@ public:
     static QColor warning() { return QColor(255, 159, 10); }
     static QColor danger() { return QColor(255, 69, 58); }
     static QColor leave() { return QColor(191, 90, 242); }
+
+    // What the phone platform draws in its own colours, in the dark scheme: divider lines, field
+    // placeholders, the tab bar, alerts and action sheets and the dimming behind them.
+    static QColor separator() { return QColor::fromRgbF(84 / 255.0f, 84 / 255.0f, 88 / 255.0f, 0.6f); }
+    static QColor placeholder() { return QColor::fromRgbF(235 / 255.0f, 235 / 255.0f, 245 / 255.0f, 0.3f); }
+    static QColor tabBar() { return translucent(card(), 0.96); }
+    static QColor tabInactive() { return QColor(142, 142, 147); }
+    static QColor dialog() { return QColor::fromRgbF(37 / 255.0f, 44 / 255.0f, 58 / 255.0f, 0.98f); }
+    static QColor dialogButton() { return QColor(44, 52, 68); }
+    static QColor dialogSeparator() { return translucent(Qt::white, 0.12); }
+    static QColor scrim() { return translucent(Qt::black, 0.45); }
+
+    // A palette colour at the given opacity (tinted fills, badges).
+    static QColor translucent(const QColor& colour, qreal opacity) {
+        QColor c = colour;
+        c.setAlphaF(float(opacity));
+        return c;
+    }
+    Q_INVOKABLE QColor withOpacity(const QColor& colour, qreal opacity) const {
+        return translucent(colour, opacity);
+    }
 };

@@ -22,11 +22,11 @@ Popup {
     focus: true
     padding: 0
 
-    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+    T.Overlay.modal: Rectangle { color: Theme.scrim }
 
     background: Rectangle {
         radius: 14
-        color: Qt.rgba(37 / 255, 44 / 255, 58 / 255, 0.98)
+        color: Theme.dialog
     }
 
     contentItem: ColumnLayout {
@@ -73,7 +73,7 @@ Popup {
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 1
-            color: Qt.rgba(1, 1, 1, 0.12)
+            color: Theme.dialogSeparator
         }
 
         ButtonBase {

@@ -23,7 +23,7 @@ Popup {
     focus: true
     padding: 0
 
-    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+    T.Overlay.modal: Rectangle { color: Theme.scrim }
     background: Item {}
 
     contentItem: ColumnLayout {
@@ -35,7 +35,7 @@ Popup {
             Layout.fillWidth: true
             implicitHeight: group.implicitHeight
             radius: 14
-            color: Qt.rgba(37 / 255, 44 / 255, 58 / 255, 0.98)
+            color: Theme.dialog
 
             ColumnLayout {
                 id: group
@@ -58,7 +58,7 @@ Popup {
                 Rectangle {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 1
-                    color: Qt.rgba(1, 1, 1, 0.12)
+                    color: Theme.dialogSeparator
                 }
                 ButtonBase {
                     id: action
@@ -91,7 +91,7 @@ Popup {
             implicitHeight: 56
             background: Rectangle {
                 radius: 14
-                color: Qt.rgba(44 / 255, 52 / 255, 68 / 255, 1)
+                color: Theme.dialogButton
             }
             contentItem: Text {
                 text: "Cancel"

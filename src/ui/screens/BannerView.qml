@@ -5,7 +5,8 @@ import Orvane
 
 // The one message of the today screen, at the bottom edge. It asks to be dismissed when its
 // close button is tapped or `life` milliseconds after it appeared; a banner that replaces the
-// shown one gets its own full life.
+// shown one gets its own full life. Its life runs only while it is on screen: hidden behind
+// another tab it waits, and it starts a fresh life when it shows again.
 Item {
     id: bannerView
     objectName: "bannerView"
@@ -56,7 +57,8 @@ Item {
                 Icon {
                     anchors.centerIn: parent
                     name: "xmark"
-                    color: Qt.rgba(1, 1, 1, 0.8)
+                    color: "white"
+                    opacity: 0.8
                     size: 16
                 }
             }
@@ -69,10 +71,11 @@ Item {
     Timer {
         id: lifeTimer
         interval: bannerView.life
-        running: true
         onTriggered: bannerView.dismiss()
     }
-    onBannerIdChanged: lifeTimer.restart()
+    Component.onCompleted: if (visible) lifeTimer.start()
+    onVisibleChanged: visible ? lifeTimer.restart() : lifeTimer.stop()
+    onBannerIdChanged: if (visible) lifeTimer.restart()
 
     Accessible.role: Accessible.AlertMessage
     Accessible.name: Presentation.bannerText(banner)

@@ -5,9 +5,12 @@ import Orvane
 
 // Starts a password reset: asks for a code for the account's e-mail, shows the server's
 // confirmation for a moment, then opens the code screen to set the new password.
-Item {
+FormScreen {
     id: view
     objectName: "forgotPasswordView"
+    title: "Forgot password"
+    backVisible: true
+    onBack: if (view.stack) view.stack.pop()
     // The sign-in screen's e-mail text, untrimmed.
     property string prefillEmail
     property alias form: form
@@ -35,98 +38,57 @@ Item {
             stack.push(otpScreen, { email: form.resetEmail })
     }
 
-    ScreenBackground {}
-
-    NavigationBar {
-        id: bar
-        objectName: "navigationBar"
-        title: "Forgot password"
-        backVisible: true
-        width: parent.width
-        z: 1
-        onBack: if (view.stack) view.stack.pop()
+    BrandHeader {
+        subtitle: "Reset your password"
+        Layout.topMargin: 8
     }
 
-    Flickable {
-        id: scroll
-        anchors.fill: parent
-        anchors.topMargin: bar.height
-        contentWidth: width
-        contentHeight: Math.max(height, column.implicitHeight)
-        boundsBehavior: Flickable.DragOverBounds
-        clip: true
-        ScrollIndicator.vertical: ScrollIndicator {}
+    Card {
+        spacing: 6
 
-        ColumnLayout {
-            id: column
-            x: 20
-            width: scroll.width - 40
-            height: scroll.contentHeight
-            spacing: 18
-
-            BrandHeader {
-                subtitle: "Reset your password"
-                Layout.topMargin: 8
-            }
-
-            Card {
-                spacing: 6
-
-                Text {
-                    text: "Enter your account email. We'll send a 6-digit reset code."
-                    color: Theme.textSecondary
-                    font.pixelSize: 13
-                    wrapMode: Text.Wrap
-                    Layout.fillWidth: true
-                    Layout.bottomMargin: 6
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                FieldLabel { text: "Email" }
-                OrvaneField {
-                    objectName: "emailField"
-                    id: emailField
-                    onAccepted: sendCodeButton.activate()
-                    placeholder: "you@company.com"
-                    accessibleName: "Email"
-                    text: form.email
-                    onTextChanged: form.email = text
-                    keyboard: Qt.ImhEmailCharactersOnly
-                    textContentType: "username"
-                    autocap: Qt.ImhNoAutoUppercase
-                }
-                Text {
-                    objectName: "forgotInfo"
-                    visible: form.hasInfo
-                    text: form.info
-                    textFormat: Text.PlainText
-                    color: Theme.success
-                    font.pixelSize: 13
-                    wrapMode: Text.Wrap
-                    Layout.fillWidth: true
-                    Layout.topMargin: 6
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                InlineError {
-                    objectName: "forgotError"
-                    visible: form.hasError
-                    message: form.error
-                    Layout.topMargin: 6
-                }
-                PrimaryButton {
-                    objectName: "sendCodeButton"
-                    id: sendCodeButton
-                    title: "Send reset code"
-                    loading: form.loading
-                    color: Theme.accent
-                    disabled: !form.canSubmit
-                    Layout.topMargin: 10
-                    onAction: form.submit()
-                }
-            }
-
-            Item { Layout.fillHeight: true; Layout.minimumHeight: 20 }
+        Text {
+            text: "Enter your account email. We'll send a 6-digit reset code."
+            color: Theme.textSecondary
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Layout.bottomMargin: 6
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        FieldLabel { text: "Email" }
+        OrvaneField {
+            objectName: "emailField"
+            id: emailField
+            onAccepted: sendCodeButton.activate()
+            placeholder: "you@company.com"
+            accessibleName: "Email"
+            text: form.email
+            onTextChanged: form.email = text
+            keyboard: Qt.ImhEmailCharactersOnly
+            textContentType: "username"
+            autocap: Qt.ImhNoAutoUppercase
+        }
+        InfoLine {
+            objectName: "forgotInfo"
+            visible: form.hasInfo
+            message: form.info
+        }
+        InlineError {
+            objectName: "forgotError"
+            visible: form.hasError
+            message: form.error
+            Layout.topMargin: 6
+        }
+        PrimaryButton {
+            objectName: "sendCodeButton"
+            id: sendCodeButton
+            title: "Send reset code"
+            loading: form.loading
+            color: Theme.accent
+            disabled: !form.canSubmit
+            Layout.topMargin: 10
+            onAction: form.submit()
         }
     }
 }

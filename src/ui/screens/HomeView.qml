@@ -18,6 +18,9 @@ Item {
     readonly property string action: Presentation.action(today)
 
     LocationManager { id: location }
+    // The greeting and the date line follow it: this screen lives for the whole session.
+    DayClock { id: clock }
+    property alias clock: clock
 
     // One of the today card's three equal columns: the value above its label.
     component TodayColumn: ColumnLayout {
@@ -47,13 +50,6 @@ Item {
         Accessible.name: label + ": " + value
     }
 
-    // A divider line 34 points high, overlaid with the hairline colour.
-    component TodayDivider: Item {
-        Layout.preferredWidth: 1
-        Layout.preferredHeight: 34
-        Rectangle { anchors.fill: parent; color: Qt.rgba(84 / 255, 84 / 255, 88 / 255, 0.6) }
-        Rectangle { anchors.fill: parent; color: Theme.stroke }
-    }
 
     function appeared() {
         if (attendance)
@@ -99,7 +95,7 @@ Item {
                 Text {
                     objectName: "greeting"
                     Layout.fillWidth: true
-                    text: Presentation.greeting(AuthStore.user)
+                    text: Presentation.greeting(AuthStore.user, clock.now)
                     textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 22
@@ -111,7 +107,7 @@ Item {
                 Text {
                     objectName: "dateLine"
                     Layout.fillWidth: true
-                    text: Presentation.longDateLine()
+                    text: Presentation.longDateLine(clock.now)
                     color: Theme.textMuted
                     font.pixelSize: 13
                 }
@@ -148,7 +144,7 @@ Item {
                         width: 128
                         height: 128
                         radius: 64
-                        color: Qt.rgba(parent.stateColor.r, parent.stateColor.g, parent.stateColor.b, 0.12)
+                        color: Theme.withOpacity(parent.stateColor, 0.12)
                     }
                     Column {
                         anchors.centerIn: parent
@@ -205,13 +201,12 @@ Item {
                             anchors.centerIn: parent
                             spacing: 6
                             opacity: refreshButton.enabled ? (refreshButton.pressed ? 0.5 : 1) : 0.6
-                            BusyIndicator {
+                            Spinner {
                                 visible: view.attendance ? view.attendance.checkingDistance : false
                                 running: visible
                                 width: 16
                                 height: 16
-                                padding: 0
-                                palette.dark: Theme.accent
+                                tint: Theme.accent
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Icon {
@@ -319,13 +314,13 @@ Item {
                         label: "Check-in"
                         value: Presentation.timeOfDay(view.todayRecord ? view.todayRecord.checkInAt : undefined)
                     }
-                    TodayDivider {}
+                    Divider { vertical: true; Layout.preferredHeight: 34 }
                     TodayColumn {
                         valueName: "checkOutValue"
                         label: "Check-out"
                         value: Presentation.timeOfDay(view.todayRecord ? view.todayRecord.checkOutAt : undefined)
                     }
-                    TodayDivider {}
+                    Divider { vertical: true; Layout.preferredHeight: 34 }
                     TodayColumn {
                         valueName: "workedValue"
                         label: "Worked"
@@ -351,7 +346,7 @@ Item {
                 Layout.fillWidth: true
                 implicitHeight: noticeRow.implicitHeight + 28
                 radius: 12
-                color: Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.12)
+                color: Theme.withOpacity(Theme.success, 0.12)
                 Row {
                     id: noticeRow
                     anchors.centerIn: parent

@@ -18,12 +18,15 @@ Item {
         auth: AuthStore
     }
 
-    // Screens of the account flows, pushed by file name once they are part of the module.
-    function push(name, properties) {
-        const url = Qt.resolvedUrl(name + ".qml")
-        if (!stack || !Presentation.screenAvailable(url))
+    // The screens of the account flows, pushed onto this screen's stack.
+    Component { id: forgotPasswordScreen; ForgotPasswordView {} }
+    Component { id: otpScreen; OtpView {} }
+    Component { id: signupScreen; SignupView {} }
+
+    function push(screen, properties) {
+        if (!stack)
             return null
-        return stack.push(url, properties || {})
+        return stack.push(screen, properties || {})
     }
 
     ScreenBackground {}
@@ -83,7 +86,7 @@ Item {
                     LinkButton {
                         objectName: "forgotLink"
                         label: "Forgot password?"
-                        onClicked: view.push("ForgotPasswordView", { prefillEmail: form.email })
+                        onClicked: view.push(forgotPasswordScreen, { prefillEmail: form.email })
                     }
                 }
                 InlineError {
@@ -99,7 +102,7 @@ Item {
                     color: Theme.warning
                     weight: Font.DemiBold
                     Layout.topMargin: 2
-                    onClicked: view.push("OtpView", { email: form.email, purpose: OtpPurpose.verifyEmail })
+                    onClicked: view.push(otpScreen, { email: form.email, purpose: OtpPurpose.verifyEmail })
                 }
                 PrimaryButton {
                     objectName: "signInButton"
@@ -129,7 +132,7 @@ Item {
                     pixelSize: 14
                     weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
-                    onClicked: view.push("SignupView")
+                    onClicked: view.push(signupScreen)
                 }
             }
 

@@ -6,13 +6,16 @@ import Orvane
 // The six-digit code from the e-mail: verifies a new account's address, or sets a new password
 // after a reset request, as the caller's purpose says. On success an alert tells what happens
 // next and "OK" closes the screen.
-Item {
+FormScreen {
     id: view
     objectName: "otpView"
+    title: form.title
+    backVisible: true
+    onBack: view.dismiss()
     // Given by the caller: the address the code went to, exactly as handed over, and the flow
-    // (OtpPurpose.verifyEmail = 0, OtpPurpose.resetPassword = 1).
+    // (OtpPurpose.verifyEmail or OtpPurpose.resetPassword), held as the form's typed purpose.
     property string email
-    property int purpose: OtpPurpose.verifyEmail
+    property alias purpose: form.purpose
     property alias form: form
     property StackView stack: StackView.view
     readonly property bool resetting: form.purpose === OtpPurpose.resetPassword
@@ -21,7 +24,6 @@ Item {
         id: form
         auth: AuthStore
         email: view.email
-        purpose: view.purpose
     }
 
     // Closes this screen: back to the one that opened it.
@@ -35,139 +37,98 @@ Item {
             stack.pop()
     }
 
-    ScreenBackground {}
-
-    NavigationBar {
-        id: bar
-        objectName: "navigationBar"
-        title: form.title
-        backVisible: true
-        width: parent.width
-        z: 1
-        onBack: view.dismiss()
+    BrandHeader {
+        subtitle: form.subtitle
+        Layout.topMargin: 8
     }
 
-    Flickable {
-        id: scroll
-        anchors.fill: parent
-        anchors.topMargin: bar.height
-        contentWidth: width
-        contentHeight: Math.max(height, column.implicitHeight)
-        boundsBehavior: Flickable.DragOverBounds
-        clip: true
-        ScrollIndicator.vertical: ScrollIndicator {}
+    Card {
+        spacing: 6
 
-        ColumnLayout {
-            id: column
-            x: 20
-            width: scroll.width - 40
-            height: scroll.contentHeight
-            spacing: 18
-
-            BrandHeader {
-                subtitle: form.subtitle
-                Layout.topMargin: 8
-            }
-
-            Card {
-                spacing: 6
-
-                Text {
-                    text: "We sent a 6-digit code to"
-                    color: Theme.textSecondary
-                    font.pixelSize: 13
-                    Layout.fillWidth: true
-                    wrapMode: Text.Wrap
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                Text {
-                    objectName: "emailText"
-                    text: form.email
-                    textFormat: Text.PlainText
-                    color: Theme.textPrimary
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                    wrapMode: Text.WrapAnywhere
-                    Layout.fillWidth: true
-                    Layout.bottomMargin: 6
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                FieldLabel { text: "Verification code" }
-                OrvaneField {
-                    objectName: "codeField"
-                    id: codeField
-                    onAccepted: view.resetting ? newPasswordField.takeFocus() : submitButton.activate()
-                    placeholder: "123456"
-                    accessibleName: "Verification code"
-                    // Every change runs the code filter; what it drops disappears from the field.
-                    text: form.code
-                    onTextChanged: form.code = text
-                    keyboard: Qt.ImhDigitsOnly
-                    textContentType: "oneTimeCode"
-                    autocap: Qt.ImhNoAutoUppercase
-                }
-                FieldLabel {
-                    visible: view.resetting
-                    text: "New password"
-                    Layout.topMargin: 6
-                }
-                OrvaneField {
-                    objectName: "newPasswordField"
-                    id: newPasswordField
-                    onAccepted: submitButton.activate()
-                    visible: view.resetting
-                    placeholder: "New password"
-                    accessibleName: "New password"
-                    text: form.newPassword
-                    onTextChanged: form.newPassword = text
-                    secure: true
-                    textContentType: "newPassword"
-                    autocap: Qt.ImhNoAutoUppercase
-                }
-                Text {
-                    objectName: "otpInfo"
-                    visible: form.hasInfo
-                    text: form.info
-                    textFormat: Text.PlainText
-                    color: Theme.success
-                    font.pixelSize: 13
-                    wrapMode: Text.Wrap
-                    Layout.fillWidth: true
-                    Layout.topMargin: 6
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                InlineError {
-                    objectName: "otpError"
-                    visible: form.hasError
-                    message: form.error
-                    Layout.topMargin: 6
-                }
-                PrimaryButton {
-                    objectName: "submitButton"
-                    id: submitButton
-                    title: form.submitTitle
-                    loading: form.loading
-                    color: Theme.accent
-                    disabled: !form.canSubmit
-                    Layout.topMargin: 10
-                    onAction: form.submit()
-                }
-                LinkButton {
-                    objectName: "resendButton"
-                    label: form.resendText
-                    color: form.canResend ? Theme.accent : Theme.textMuted
-                    enabled: form.canResend
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.topMargin: 8
-                    onClicked: form.resend()
-                    Accessible.role: Accessible.Button
-                }
-            }
-
-            Item { Layout.fillHeight: true; Layout.minimumHeight: 20 }
+        Text {
+            text: "We sent a 6-digit code to"
+            color: Theme.textSecondary
+            font.pixelSize: 13
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "emailText"
+            text: form.email
+            textFormat: Text.PlainText
+            color: Theme.textPrimary
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            wrapMode: Text.WrapAnywhere
+            Layout.fillWidth: true
+            Layout.bottomMargin: 6
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        FieldLabel { text: "Verification code" }
+        OrvaneField {
+            objectName: "codeField"
+            id: codeField
+            onAccepted: view.resetting ? newPasswordField.takeFocus() : submitButton.activate()
+            placeholder: "123456"
+            accessibleName: "Verification code"
+            // Every change runs the code filter; what it drops disappears from the field.
+            text: form.code
+            onTextChanged: form.code = text
+            keyboard: Qt.ImhDigitsOnly
+            textContentType: "oneTimeCode"
+            autocap: Qt.ImhNoAutoUppercase
+        }
+        FieldLabel {
+            visible: view.resetting
+            text: "New password"
+            Layout.topMargin: 6
+        }
+        OrvaneField {
+            objectName: "newPasswordField"
+            id: newPasswordField
+            onAccepted: submitButton.activate()
+            visible: view.resetting
+            placeholder: "New password"
+            accessibleName: "New password"
+            text: form.newPassword
+            onTextChanged: form.newPassword = text
+            secure: true
+            textContentType: "newPassword"
+            autocap: Qt.ImhNoAutoUppercase
+        }
+        InfoLine {
+            objectName: "otpInfo"
+            visible: form.hasInfo
+            message: form.info
+        }
+        InlineError {
+            objectName: "otpError"
+            visible: form.hasError
+            message: form.error
+            Layout.topMargin: 6
+        }
+        PrimaryButton {
+            objectName: "submitButton"
+            id: submitButton
+            title: form.submitTitle
+            loading: form.loading
+            color: Theme.accent
+            disabled: !form.canSubmit
+            Layout.topMargin: 10
+            onAction: form.submit()
+        }
+        LinkButton {
+            objectName: "resendButton"
+            label: form.resendText
+            color: form.canResend ? Theme.accent : Theme.textMuted
+            enabled: form.canResend
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            onClicked: form.resend()
+            Accessible.role: Accessible.Button
         }
     }
 

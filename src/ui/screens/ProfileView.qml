@@ -7,9 +7,13 @@ import Orvane
 // The signed-in user: an initials avatar, name, e-mail and status, three account facts, and the
 // ways to change the password or sign out. The user record is reloaded each time the screen
 // comes into view.
-Item {
+FormScreen {
     id: view
     objectName: "profileView"
+    title: "Profile"
+    margin: 18
+    topInset: 8
+    spacing: 16
     property alias presenter: presenter
     property bool showLogoutConfirm: false
     property bool showChangePassword: false
@@ -32,123 +36,91 @@ Item {
     Component.onCompleted: noteVisibility()
     onVisibleChanged: noteVisibility()
 
-    ScreenBackground {}
+    ColumnLayout {
+        spacing: 10
+        Layout.fillWidth: true
+        Layout.topMargin: 8
 
-    NavigationBar {
-        id: bar
-        objectName: "navigationBar"
-        title: "Profile"
-        width: parent.width
-        z: 1
+        Rectangle {
+            objectName: "avatar"
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: 78
+            implicitHeight: 78
+            radius: 39
+            color: Theme.field
+            Text {
+                objectName: "initials"
+                anchors.centerIn: parent
+                text: presenter.initials
+                textFormat: Text.PlainText
+                color: Theme.accent
+                font.pixelSize: 28
+                font.weight: Font.Bold
+            }
+            Accessible.role: Accessible.Graphic
+            Accessible.name: presenter.initials
+        }
+        Text {
+            objectName: "nameText"
+            Layout.fillWidth: true
+            text: presenter.name
+            textFormat: Text.PlainText
+            color: "white"
+            font.pixelSize: 19
+            font.weight: Font.Bold
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            objectName: "emailText"
+            Layout.fillWidth: true
+            text: presenter.email
+            textFormat: Text.PlainText
+            color: Theme.textMuted
+            font.pixelSize: 13
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WrapAnywhere
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        StatusBadge {
+            objectName: "statusBadge"
+            visible: presenter.hasUser
+            status: presenter.status
+            Layout.alignment: Qt.AlignHCenter
+        }
     }
 
-    Flickable {
-        id: scroll
-        anchors.fill: parent
-        anchors.topMargin: bar.height
-        contentWidth: width
-        contentHeight: Math.max(height, column.implicitHeight + 8)
-        boundsBehavior: Flickable.DragOverBounds
-        clip: true
-        ScrollIndicator.vertical: ScrollIndicator {}
+    Card {
+        objectName: "factsCard"
+        spacing: 0
 
-        ColumnLayout {
-            id: column
-            x: 18
-            y: 8
-            width: scroll.width - 36
-            height: scroll.contentHeight - 8
-            spacing: 16
+        FactRow { objectName: "roleRow"; label: "Role"; value: presenter.roleText }
+        Divider {}
+        FactRow { objectName: "phoneRow"; label: "Phone"; value: presenter.phoneText }
+        Divider {}
+        FactRow { objectName: "statusRow"; label: "Account status"; value: presenter.statusText }
+    }
 
-            ColumnLayout {
-                spacing: 10
-                Layout.fillWidth: true
-                Layout.topMargin: 8
+    ColumnLayout {
+        spacing: 12
+        Layout.fillWidth: true
 
-                Rectangle {
-                    objectName: "avatar"
-                    Layout.alignment: Qt.AlignHCenter
-                    implicitWidth: 78
-                    implicitHeight: 78
-                    radius: 39
-                    color: Theme.field
-                    Text {
-                        objectName: "initials"
-                        anchors.centerIn: parent
-                        text: presenter.initials
-                        textFormat: Text.PlainText
-                        color: Theme.accent
-                        font.pixelSize: 28
-                        font.weight: Font.Bold
-                    }
-                    Accessible.role: Accessible.Graphic
-                    Accessible.name: presenter.initials
-                }
-                Text {
-                    objectName: "nameText"
-                    Layout.fillWidth: true
-                    text: presenter.name
-                    textFormat: Text.PlainText
-                    color: "white"
-                    font.pixelSize: 19
-                    font.weight: Font.Bold
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: text
-                }
-                Text {
-                    objectName: "emailText"
-                    Layout.fillWidth: true
-                    text: presenter.email
-                    textFormat: Text.PlainText
-                    color: Theme.textMuted
-                    font.pixelSize: 13
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WrapAnywhere
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                StatusBadge {
-                    objectName: "statusBadge"
-                    visible: presenter.hasUser
-                    status: presenter.status
-                    Layout.alignment: Qt.AlignHCenter
-                }
-            }
-
-            Card {
-                objectName: "factsCard"
-                spacing: 0
-
-                FactRow { objectName: "roleRow"; label: "Role"; value: presenter.roleText }
-                Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.stroke }
-                FactRow { objectName: "phoneRow"; label: "Phone"; value: presenter.phoneText }
-                Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.stroke }
-                FactRow { objectName: "statusRow"; label: "Account status"; value: presenter.statusText }
-            }
-
-            ColumnLayout {
-                spacing: 12
-                Layout.fillWidth: true
-
-                ProfileAction {
-                    objectName: "changePasswordButton"
-                    symbol: "key.fill"
-                    title: "Change password"
-                    tint: Theme.textPrimary
-                    onClicked: view.showChangePassword = true
-                }
-                ProfileAction {
-                    objectName: "signOutButton"
-                    symbol: "rectangle.portrait.and.arrow.right"
-                    title: "Sign out"
-                    tint: Theme.danger
-                    onClicked: view.showLogoutConfirm = true
-                }
-            }
-
-            Item { Layout.fillHeight: true; Layout.minimumHeight: 20 }
+        ProfileAction {
+            objectName: "changePasswordButton"
+            symbol: "key.fill"
+            title: "Change password"
+            tint: Theme.textPrimary
+            onClicked: view.showChangePassword = true
+        }
+        ProfileAction {
+            objectName: "signOutButton"
+            symbol: "rectangle.portrait.and.arrow.right"
+            title: "Sign out"
+            tint: Theme.danger
+            onClicked: view.showLogoutConfirm = true
         }
     }
 
@@ -253,7 +225,7 @@ Item {
         focus: true
         visible: view.showChangePassword
         onClosed: view.showChangePassword = false
-        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+        T.Overlay.modal: Rectangle { color: Theme.scrim }
         background: Rectangle {
             color: Theme.background
             radius: 12

@@ -5,9 +5,12 @@ import Orvane
 
 // A new employee's account: name, e-mail, optional phone and company code, password. Once the
 // server has accepted it, the code screen opens on top to verify the address.
-Item {
+FormScreen {
     id: view
     objectName: "signupView"
+    title: "Sign up"
+    backVisible: true
+    onBack: if (view.stack) view.stack.pop()
     property alias form: form
     // The stack this screen lives in; the code screen is pushed onto it.
     property StackView stack: StackView.view
@@ -31,134 +34,92 @@ Item {
             stack.push(otpScreen, { email: form.otpEmail })
     }
 
-    ScreenBackground {}
-
-    NavigationBar {
-        id: bar
-        objectName: "navigationBar"
-        title: "Sign up"
-        backVisible: true
-        width: parent.width
-        z: 1
-        onBack: if (view.stack) view.stack.pop()
+    BrandHeader {
+        subtitle: "Create your employee account"
+        Layout.topMargin: 8
     }
 
-    Flickable {
-        id: scroll
-        anchors.fill: parent
-        anchors.topMargin: bar.height
-        contentWidth: width
-        contentHeight: Math.max(height, column.implicitHeight)
-        boundsBehavior: Flickable.DragOverBounds
-        clip: true
-        ScrollIndicator.vertical: ScrollIndicator {}
+    Card {
+        spacing: 6
 
-        ColumnLayout {
-            id: column
-            x: 20
-            width: scroll.width - 40
-            height: scroll.contentHeight
-            spacing: 18
-
-            BrandHeader {
-                subtitle: "Create your employee account"
-                Layout.topMargin: 8
-            }
-
-            Card {
-                spacing: 6
-
-                FieldLabel { text: "Full name" }
-                OrvaneField {
-                    objectName: "fullNameField"
-                    id: fullNameField
-                    onAccepted: emailField.takeFocus()
-                    placeholder: "Jane Cooper"
-                    accessibleName: "Full name"
-                    text: form.fullName
-                    onTextChanged: form.fullName = text
-                    textContentType: "name"
-                    autocap: Qt.ImhNone
-                }
-                FieldLabel { text: "Email"; Layout.topMargin: 6 }
-                OrvaneField {
-                    objectName: "emailField"
-                    id: emailField
-                    onAccepted: phoneField.takeFocus()
-                    placeholder: "you@company.com"
-                    accessibleName: "Email"
-                    text: form.email
-                    onTextChanged: form.email = text
-                    keyboard: Qt.ImhEmailCharactersOnly
-                    textContentType: "username"
-                    autocap: Qt.ImhNoAutoUppercase
-                }
-                FieldLabel { text: "Phone (optional)"; Layout.topMargin: 6 }
-                OrvaneField {
-                    objectName: "phoneField"
-                    id: phoneField
-                    onAccepted: companyCodeField.takeFocus()
-                    placeholder: "+92 300 0000000"
-                    accessibleName: "Phone (optional)"
-                    text: form.phone
-                    onTextChanged: form.phone = text
-                    keyboard: Qt.ImhDialableCharactersOnly
-                    textContentType: "telephoneNumber"
-                    autocap: Qt.ImhNoAutoUppercase
-                }
-                FieldLabel { text: "Company code (optional)"; Layout.topMargin: 6 }
-                OrvaneField {
-                    objectName: "companyCodeField"
-                    id: companyCodeField
-                    onAccepted: passwordField.takeFocus()
-                    placeholder: "e.g. DEMO"
-                    accessibleName: "Company code (optional)"
-                    text: form.companyCode
-                    onTextChanged: form.companyCode = text
-                    autocap: Qt.ImhPreferUppercase
-                }
-                FieldLabel { text: "Password"; Layout.topMargin: 6 }
-                OrvaneField {
-                    objectName: "passwordField"
-                    id: passwordField
-                    onAccepted: createAccountButton.activate()
-                    placeholder: "Create a password"
-                    accessibleName: "Password"
-                    text: form.password
-                    onTextChanged: form.password = text
-                    secure: true
-                    textContentType: "newPassword"
-                    autocap: Qt.ImhNoAutoUppercase
-                }
-                Text {
-                    text: "Min 8 chars with upper, lower & a number."
-                    color: Theme.textMuted
-                    font.pixelSize: 11
-                    wrapMode: Text.Wrap
-                    Layout.fillWidth: true
-                    Layout.topMargin: 2
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                InlineError {
-                    objectName: "signupError"
-                    visible: form.hasError
-                    message: form.error
-                    Layout.topMargin: 6
-                }
-                PrimaryButton {
-                    objectName: "createAccountButton"
-                    id: createAccountButton
-                    title: "Create account"
-                    loading: form.loading
-                    color: Theme.accent
-                    disabled: !form.canSubmit
-                    Layout.topMargin: 10
-                    onAction: form.submit()
-                }
-            }
-
-            Item { Layout.fillHeight: true; Layout.minimumHeight: 20 }
+        FieldLabel { text: "Full name" }
+        OrvaneField {
+            objectName: "fullNameField"
+            id: fullNameField
+            onAccepted: emailField.takeFocus()
+            placeholder: "Jane Cooper"
+            accessibleName: "Full name"
+            text: form.fullName
+            onTextChanged: form.fullName = text
+            textContentType: "name"
+            autocap: Qt.ImhNone
+        }
+        FieldLabel { text: "Email"; Layout.topMargin: 6 }
+        OrvaneField {
+            objectName: "emailField"
+            id: emailField
+            onAccepted: phoneField.takeFocus()
+            placeholder: "you@company.com"
+            accessibleName: "Email"
+            text: form.email
+            onTextChanged: form.email = text
+            keyboard: Qt.ImhEmailCharactersOnly
+            textContentType: "username"
+            autocap: Qt.ImhNoAutoUppercase
+        }
+        FieldLabel { text: "Phone (optional)"; Layout.topMargin: 6 }
+        OrvaneField {
+            objectName: "phoneField"
+            id: phoneField
+            onAccepted: companyCodeField.takeFocus()
+            placeholder: "+92 300 0000000"
+            accessibleName: "Phone (optional)"
+            text: form.phone
+            onTextChanged: form.phone = text
+            keyboard: Qt.ImhDialableCharactersOnly
+            textContentType: "telephoneNumber"
+            autocap: Qt.ImhNoAutoUppercase
+        }
+        FieldLabel { text: "Company code (optional)"; Layout.topMargin: 6 }
+        OrvaneField {
+            objectName: "companyCodeField"
+            id: companyCodeField
+            onAccepted: passwordField.takeFocus()
+            placeholder: "e.g. DEMO"
+            accessibleName: "Company code (optional)"
+            text: form.companyCode
+            onTextChanged: form.companyCode = text
+            autocap: Qt.ImhPreferUppercase
+        }
+        FieldLabel { text: "Password"; Layout.topMargin: 6 }
+        OrvaneField {
+            objectName: "passwordField"
+            id: passwordField
+            onAccepted: createAccountButton.activate()
+            placeholder: "Create a password"
+            accessibleName: "Password"
+            text: form.password
+            onTextChanged: form.password = text
+            secure: true
+            textContentType: "newPassword"
+            autocap: Qt.ImhNoAutoUppercase
+        }
+        PasswordHint {}
+        InlineError {
+            objectName: "signupError"
+            visible: form.hasError
+            message: form.error
+            Layout.topMargin: 6
+        }
+        PrimaryButton {
+            objectName: "createAccountButton"
+            id: createAccountButton
+            title: "Create account"
+            loading: form.loading
+            color: Theme.accent
+            disabled: !form.canSubmit
+            Layout.topMargin: 10
+            onAction: form.submit()
         }
     }
 }

@@ -50,7 +50,7 @@ Item {
             width: scroll.width - 36
             spacing: 16
 
-            BusyIndicator {
+            Spinner {
                 objectName: "summarySpinner"
                 visible: view.summary === undefined
                 running: visible
@@ -58,8 +58,7 @@ Item {
                 Layout.topMargin: 60
                 implicitWidth: 32
                 implicitHeight: 32
-                padding: 0
-                palette.dark: Theme.accent
+                tint: Theme.accent
             }
 
             Text {

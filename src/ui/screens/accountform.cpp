@@ -49,14 +49,14 @@ void AuthForm::setAuth(AuthStore* auth) {
     emit authChanged();
 }
 
-InfoForm::InfoForm(QObject* parent) : AuthForm(parent) {}
+ConfirmingForm::ConfirmingForm(QObject* parent) : AuthForm(parent) {}
 
-void InfoForm::clearFeedback() {
+void ConfirmingForm::clearFeedback() {
     AuthForm::clearFeedback();
     setInfo(std::nullopt);
 }
 
-void InfoForm::setInfo(std::optional<QString> info) {
+void ConfirmingForm::setInfo(std::optional<QString> info) {
     if (info == m_info)
         return;
     m_info = std::move(info);

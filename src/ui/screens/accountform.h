@@ -126,13 +126,13 @@ private:
 };
 
 // A form that also confirms on a line of its own; a new request clears it with the error.
-class InfoForm : public AuthForm {
+class ConfirmingForm : public AuthForm {
     Q_OBJECT
     Q_PROPERTY(QString info READ info NOTIFY infoChanged)
     Q_PROPERTY(bool hasInfo READ hasInfo NOTIFY infoChanged)
 
 public:
-    explicit InfoForm(QObject* parent = nullptr);
+    explicit ConfirmingForm(QObject* parent = nullptr);
 
     QString info() const { return displayText(m_info.value_or(QString())); }
     bool hasInfo() const { return m_info.has_value(); }

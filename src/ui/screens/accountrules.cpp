@@ -51,6 +51,10 @@ QString filterCode(QStringView text) {
     return code;
 }
 
+qsizetype codeCharacters(QStringView code) {
+    return graphemes(code).size();
+}
+
 QString trimmedEmail(QStringView email) {
     qsizetype start = 0;
     qsizetype end = email.size();

@@ -15,6 +15,8 @@ inline constexpr int resendWaitSeconds = 60;
 // the numeric ones (any Unicode number, not only 0 to 9), in order. The prefix is taken first, so
 // a pasted "12-34-56" keeps "1234". The server judges what is a valid code.
 QString filterCode(QStringView text);
+// How many characters (graphemes) a code holds, counted as the filter counts them.
+qsizetype codeCharacters(QStringView code);
 
 // An e-mail as it is sent: without leading and trailing space separators and tabs. Line breaks
 // are kept.

@@ -5,7 +5,7 @@
 #include <QCoro/QCoroTimer>
 #include <QTimer>
 
-ForgotPasswordForm::ForgotPasswordForm(QObject* parent) : InfoForm(parent) {}
+ForgotPasswordForm::ForgotPasswordForm(QObject* parent) : ConfirmingForm(parent) {}
 
 void ForgotPasswordForm::setPrefillEmail(const QString& prefillEmail) {
     if (assign(m_prefillEmail, prefillEmail))

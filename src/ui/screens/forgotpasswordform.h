@@ -9,7 +9,7 @@
 // The forgot-password screen's state: the e-mail (prefilled from the sign-in screen), the
 // request for a reset code, and the short pause that lets the confirmation be read before the
 // code screen opens.
-class ForgotPasswordForm : public InfoForm {
+class ForgotPasswordForm : public ConfirmingForm {
     Q_OBJECT
     Q_PROPERTY(QString prefillEmail READ prefillEmail WRITE setPrefillEmail NOTIFY prefillEmailChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)

@@ -3,6 +3,7 @@
 list(APPEND ORVANE_CORE_SOURCES
   screens/presentation.h screens/presentation.cpp
   screens/loginform.h screens/loginform.cpp
+  screens/dayclock.h screens/dayclock.cpp
 )
 list(APPEND ORVANE_UI_SOURCES
   screens/qmlpresentation.h screens/qmlpresentation.cpp

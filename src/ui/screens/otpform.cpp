@@ -2,7 +2,7 @@
 
 #include "accountrules.h"
 
-OtpForm::OtpForm(QObject* parent) : InfoForm(parent) {
+OtpForm::OtpForm(QObject* parent) : ConfirmingForm(parent) {
     m_ticker.setInterval(tickInterval);
     connect(&m_ticker, &QTimer::timeout, this, &OtpForm::countdownStep);
     m_ticker.start();
@@ -71,7 +71,7 @@ QString OtpForm::doneMessage() const {
 }
 
 bool OtpForm::canSubmit() const {
-    if (m_code.size() < accountrules::codeLength)
+    if (accountrules::codeCharacters(m_code) < accountrules::codeLength)
         return false;
     return m_purpose != resetPassword || !m_newPassword.isEmpty();
 }

@@ -9,7 +9,7 @@
 
 // The code screen's state: the six-digit code (filtered on every change), the new password of
 // a reset, the resend countdown and the flow chosen by the caller's purpose.
-class OtpForm : public InfoForm {
+class OtpForm : public ConfirmingForm {
     Q_OBJECT
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(Purpose purpose READ purpose WRITE setPurpose NOTIFY purposeChanged)

@@ -23,9 +23,9 @@ struct AuthFormForeign {
     QML_ANONYMOUS
 };
 
-struct InfoFormForeign {
+struct ConfirmingFormForeign {
     Q_GADGET
-    QML_FOREIGN(InfoForm)
+    QML_FOREIGN(ConfirmingForm)
     QML_ANONYMOUS
 };
 
@@ -47,13 +47,13 @@ class OtpPurpose : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(int verifyEmail READ verifyEmail CONSTANT)
-    Q_PROPERTY(int resetPassword READ resetPassword CONSTANT)
+    Q_PROPERTY(OtpForm::Purpose verifyEmail READ verifyEmail CONSTANT)
+    Q_PROPERTY(OtpForm::Purpose resetPassword READ resetPassword CONSTANT)
 
 public:
     using QObject::QObject;
-    static int verifyEmail() { return OtpForm::verifyEmail; }
-    static int resetPassword() { return OtpForm::resetPassword; }
+    static OtpForm::Purpose verifyEmail() { return OtpForm::verifyEmail; }
+    static OtpForm::Purpose resetPassword() { return OtpForm::resetPassword; }
 };
 
 struct ForgotPasswordFormForeign {

@@ -6,16 +6,13 @@
 #include "presentation.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QLocale>
-#include <QQmlFile>
 #include <QTime>
 #include <QTimeZone>
 
 namespace {
 
-template<class T>
-std::optional<T> unwrap(const QVariant& v) {
+template <class T> std::optional<T> unwrap(const QVariant& v) {
     if (v.metaType() == QMetaType::fromType<T>())
         return v.value<T>();
     return std::nullopt;
@@ -40,14 +37,14 @@ std::optional<QDateTime> instant(const QVariant& v) {
 
 QmlPresentation::QmlPresentation(QObject* parent) : QObject(parent) {}
 
-QString QmlPresentation::greeting(const QVariant& user) const {
+QString QmlPresentation::greeting(const QVariant& user, const QDateTime& now) const {
     const auto person = unwrap<AuthUser>(user);
-    return presentation::greeting(QTime::currentTime().hour(),
+    return presentation::greeting(now.toTimeZone(QTimeZone::systemTimeZone()).time().hour(),
                                   person ? std::optional<QString>(person->fullName) : std::nullopt);
 }
 
-QString QmlPresentation::longDateLine() const {
-    return presentation::longDateLine(QDateTime::currentDateTime(), QLocale(), QTimeZone::systemTimeZone());
+QString QmlPresentation::longDateLine(const QDateTime& now) const {
+    return presentation::longDateLine(now, QLocale(), QTimeZone::systemTimeZone());
 }
 
 QString QmlPresentation::workedValue(const QVariant& workingMinutes) const {
@@ -167,9 +164,4 @@ QString QmlPresentation::totalWorked(qint64 minutes) const {
 
 bool QmlPresentation::rootSwitchAnimated(int fromPhase, int toPhase) const {
     return presentation::rootSwitchAnimated(fromPhase, toPhase);
-}
-
-bool QmlPresentation::screenAvailable(const QUrl& url) const {
-    const QString file = QQmlFile::urlToLocalFileOrQrc(url);
-    return !file.isEmpty() && QFile::exists(file);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
-#include <QUrl>
 #include <QVariant>
 
 // The presentation rules for QML. Records arrive as the stores publish them (an invalid
@@ -17,8 +17,9 @@ class QmlPresentation : public QObject {
 public:
     explicit QmlPresentation(QObject* parent = nullptr);
 
-    Q_INVOKABLE QString greeting(const QVariant& user) const;
-    Q_INVOKABLE QString longDateLine() const;
+    // The today header at the instant `now` (a DayClock's).
+    Q_INVOKABLE QString greeting(const QVariant& user, const QDateTime& now) const;
+    Q_INVOKABLE QString longDateLine(const QDateTime& now) const;
     Q_INVOKABLE QString workedValue(const QVariant& workingMinutes) const;
     // "checkIn", "checkOut" or "complete".
     Q_INVOKABLE QString action(const QVariant& today) const;
@@ -50,6 +51,4 @@ public:
     Q_INVOKABLE QString totalWorked(qint64 minutes) const;
 
     Q_INVOKABLE bool rootSwitchAnimated(int fromPhase, int toPhase) const;
-    // Whether a screen file is part of the module (screens built elsewhere arrive by name).
-    Q_INVOKABLE bool screenAvailable(const QUrl& url) const;
 };

@@ -76,6 +76,8 @@ FormScreen {
         Text {
             objectName: "emailText"
             Layout.fillWidth: true
+            // Without a user the line is empty; it would still hold a line's height.
+            Layout.preferredHeight: text.length > 0 ? -1 : 0
             text: presenter.email
             textFormat: Text.PlainText
             color: Theme.textMuted

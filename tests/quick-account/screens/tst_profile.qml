@@ -106,6 +106,8 @@ AccountTestCase {
         compare(control(view, "initials").text, "?")
         compare(control(view, "nameText").text, "\u2014")
         compare(control(view, "emailText").text, "")
+        // An empty e-mail line leaves no gap under the name.
+        tryCompare(control(view, "emailText"), "height", 0)
         verify(!control(view, "statusBadge").visible)
         compare(rowValue(view, "roleRow"), "\u2014")
     }

@@ -225,8 +225,13 @@ int round(bool tapFirst) {
     std::optional<double> tap, raw;
     {
         VantrelApp app;
-        QQuickWindow* window = app.start();
-        if (!window)
+        bool loaded = false;
+        QQuickWindow* window = nullptr;
+        app.start([&](QQuickWindow* created) {
+            window = created;
+            loaded = true;
+        });
+        if (!spinUntil([&] { return loaded; }) || !window)
             return 1;
         if (tapFirst) {
             tap = timeTap(window);

@@ -57,7 +57,8 @@ void VantrelApp::start(std::function<void(QQuickWindow*)> created) {
     // Start-up work overlaps: the engine's loader thread reads the QML module while this thread
     // registers the fonts, and then the event loop serves the secret store's reads and the
     // restore's request while the module finishes loading.
-    m_windowComponent = std::make_unique<QQmlComponent>(m_engine.get(), windowUrl(), QQmlComponent::Asynchronous);
+    m_windowComponent =
+        std::make_unique<QQmlComponent>(m_engine.get(), windowUrl(), QQmlComponent::Asynchronous);
 
     // The loader stops at each plugin it imports until this thread answers; it is answered
     // between font faces. Only the loader's own requests are delivered (Qt posts them as

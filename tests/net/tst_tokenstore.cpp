@@ -178,8 +178,8 @@ void TokenStoreTest::pairIsReadAtOnce_data() {
     QTest::newRow("refresh only") << none << std::optional<QByteArray>("r") << absent
                                   << std::optional<QString>("r");
     // The same rules as a single read: what may not go into a header counts as absent.
-    QTest::newRow("not a bearer token") << std::optional<QByteArray>("a b") << std::optional<QByteArray>("r\n")
-                                        << absent << absent;
+    QTest::newRow("not a bearer token")
+        << std::optional<QByteArray>("a b") << std::optional<QByteArray>("r\n") << absent << absent;
 }
 
 void TokenStoreTest::pairIsReadAtOnce() {
@@ -198,7 +198,8 @@ void TokenStoreTest::pairIsReadAtOnce() {
     QCOMPARE(pair.refresh, refreshRead);
     QCOMPARE(pair.any(), accessRead || refreshRead);
     // The second read began before the first had its answer.
-    QCOMPARE(secrets.log.mid(0, 2), (QStringList{QStringLiteral("begin accessToken"), QStringLiteral("begin refreshToken")}));
+    QCOMPARE(secrets.log.mid(0, 2),
+             (QStringList{QStringLiteral("begin accessToken"), QStringLiteral("begin refreshToken")}));
     // A token read in the pair is the session's copy, as after get().
     secrets.removeItem(TokenStore::service, TokenStore::accessToken);
     QCOMPARE(storedToken(tokens, TokenStore::accessToken), accessRead);

@@ -4,6 +4,7 @@
 #include "appfonts.h"
 #include "qmlregistration.h"
 #include "sessionevents.h"
+#include "todayhandoff.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -45,6 +46,8 @@ VantrelApp::~VantrelApp() {
     m_root.reset();
     m_windowComponent.reset();
     m_engine.reset();
+    // A today answer nobody took ends with the other requests.
+    TodayHandoff::drop();
     APIClient::shared().finishAtShutdown();
 }
 
@@ -93,7 +96,7 @@ void VantrelApp::windowLoaded() {
 QCoro::Task<void> VantrelApp::restoreSession() {
     // The store is a member: while it is there, so is this entry.
     QPointer<AuthStore> store(&auth);
-    AuthStore::Restored restored = co_await auth.restore();
+    AuthStore::Restored restored = co_await auth.restore(AuthStore::Prefetch::today);
     if (!store)
         co_return;
     if (m_loaded)

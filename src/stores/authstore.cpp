@@ -3,6 +3,7 @@
 #include "apiclient.h"
 #include "deviceidentity.h"
 #include "qmltasks.h"
+#include "todayhandoff.h"
 #include "tokenstore.h"
 
 #include <QJsonObject>
@@ -35,7 +36,7 @@ QCoro::Task<void> AuthStore::bootstrap() {
         publish(std::move(restored));
 }
 
-QCoro::Task<AuthStore::Restored> AuthStore::restore() {
+QCoro::Task<AuthStore::Restored> AuthStore::restore(Prefetch prefetch) {
     QPointer<AuthStore> self(this);
     TokenStore& tokens = m_api->tokens();
     const TokenStore::Generation generation = tokens.generation();
@@ -43,6 +44,9 @@ QCoro::Task<AuthStore::Restored> AuthStore::restore() {
     const TokenStore::StoredPair stored = co_await tokens.getPair(generation);
     if (!self || !tokens.isCurrent(generation) || !stored.any())
         co_return Restored{generation, std::nullopt};
+    // Goes out beside auth/me; a 401 on both runs one shared refresh.
+    if (prefetch == Prefetch::today)
+        TodayHandoff::ask(*m_api, generation);
     std::optional<AuthUser> restored;
     try {
         // With only the refresh token stored this goes out without a bearer token; the 401 then
@@ -52,6 +56,9 @@ QCoro::Task<AuthStore::Restored> AuthStore::restore() {
     } catch (...) {
         // Every failure alike, no network included: the stored session is discarded silently.
     }
+    // A session that did not come about: nothing asked for it is ever shown.
+    if (!restored && prefetch == Prefetch::today)
+        TodayHandoff::drop();
     if (!self || !tokens.isCurrent(generation) || restored)
         co_return Restored{generation, std::move(restored)};
     co_await tokens.discardTokens(generation);

@@ -50,10 +50,14 @@ public:
 
     // Restores the session from the stored tokens, or ends signed out. Never fails.
     QCoro::Task<void> bootstrap();
+    // Whether a restore also asks for today's state beside the session check (TodayHandoff), for
+    // the first screen of the restored session.
+    enum class Prefetch { none, today };
+
     // bootstrap() in two halves, for a host that shows the outcome only once its screens exist:
     // restore() reads the tokens, asks the server and discards a refused session, changing no
     // published field; publish() then shows the outcome, unless its generation has ended.
-    QCoro::Task<Restored> restore();
+    QCoro::Task<Restored> restore(Prefetch prefetch = Prefetch::none);
     void publish(Restored restored);
     // Fails with the request's error and then changes nothing, or with SessionNotKeptError when
     // the tokens cannot be stored (nothing is kept then either).

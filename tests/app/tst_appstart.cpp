@@ -3,6 +3,7 @@
 // the window exists, from the spinner on, as a restore that took longer would be.
 
 #include "apiclient.h"
+#include "attendancestore.h"
 #include "authstore.h"
 #include "fixtureserver.h"
 #include "libsecretstore.h"
@@ -23,14 +24,22 @@ namespace {
 
 const QByteArray user =
     R"({"id":"u-1","fullName":"Asha Rao","email":"asha@example.com","role":"EMPLOYEE","status":"APPROVED"})";
-const QByteArray today =
-    R"({"workDate":"2025-03-07","open":true,"canCheckIn":true,"canCheckOut":false,)"
-    R"("office":{"name":"Head Office","checkInTime":"09:00:00","checkOutTime":"18:00:00","radiusMeters":150}})";
+QByteArray todayAt(const QByteArray& office) {
+    return R"({"workDate":"2025-03-07","open":true,"canCheckIn":true,"canCheckOut":false,"office":{"name":")" +
+           office + R"(","checkInTime":"09:00:00","checkOutTime":"18:00:00","radiusMeters":150}})";
+}
+const QByteArray today = todayAt("Head Office");
+const QByteArray loginAnswer = R"({"accessToken":"access-2","refreshToken":"refresh-2","user":)" + user + "}";
 const QByteArray inside =
     R"({"inside":true,"distanceMeters":37.9,"radiusMeters":150,"office":"Head Office"})";
 
 QQuickItem* rootView(QQuickWindow* window) {
     return window ? window->findChild<QQuickItem*>(u"rootView"_s) : nullptr;
+}
+
+AttendanceStore* tabsStore(QQuickItem* root) {
+    auto* current = root ? root->property("current").value<QQuickItem*>() : nullptr;
+    return current ? current->property("attendance").value<AttendanceStore*>() : nullptr;
 }
 
 QString shownName(QQuickItem* root) {
@@ -145,14 +154,88 @@ private slots:
             QCOMPARE(root->property("lastSwitchAnimated").toBool(), animated);
             QCOMPARE(server.count("GET", u"auth/me"_s), meStatus ? 1 : 0);
             QCOMPARE(app.auth.phase(), meStatus == 200 ? AuthStore::signedIn : AuthStore::signedOut);
-            if (meStatus == 200)
+            if (meStatus == 200) {
+                // Today was asked for beside the session check, once, and the screen shows it.
+                AttendanceStore* store = tabsStore(root);
+                QVERIFY(store);
+                QTRY_VERIFY(store->today());
+                QCOMPARE(store->today()->office.name, u"Head Office"_s);
                 QTRY_VERIFY(server.count("GET", u"attendance/distance"_s) > 0);
+                QCOMPARE(server.count("GET", u"attendance/today"_s), 1);
+            }
             QTRY_VERIFY(!root->property("busy").toBool());
         }
         // A refused session is gone from the keyring; an accepted one stays.
         freshClient();
         QCOMPARE(storedToken(*tokens, TokenStore::accessToken),
                  meStatus == 200 ? std::optional<QString>(u"access-1"_s) : std::nullopt);
+    }
+
+    // Today goes out while auth/me is still unanswered, and the tabs show that answer without
+    // asking again.
+    void todayAskedBesideTheSessionCheck() {
+        storeToken(*tokens, TokenStore::accessToken, u"access-1"_s);
+        storeToken(*tokens, TokenStore::refreshToken, u"refresh-1"_s);
+        auto gate = std::make_shared<FixtureGate>();
+        server.enqueue("GET", u"auth/me"_s, FixtureResponse::json(200, user).heldBy(gate));
+        freshClient();
+
+        VantrelApp app;
+        QQuickWindow* window = nullptr;
+        app.start([&](QQuickWindow* created) { window = created; });
+        QVERIFY(server.waitForRequests("GET", u"attendance/today"_s, 1, std::chrono::milliseconds(20000)));
+        QCOMPARE(server.count("GET", u"auth/me"_s), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(window, 20000);
+        QQuickItem* root = rootView(window);
+        QCOMPARE(app.auth.phase(), AuthStore::loading);
+        QCOMPARE(shownName(root), u"loadingSpinner"_s);
+
+        gate->open();
+        QTRY_COMPARE(shownName(root), u"mainTabView"_s);
+        AttendanceStore* store = tabsStore(root);
+        QVERIFY(store);
+        QTRY_VERIFY(store->today());
+        QCOMPARE(store->today()->office.name, u"Head Office"_s);
+        QTRY_VERIFY(server.count("GET", u"attendance/distance"_s) > 0);
+        QCOMPARE(server.count("GET", u"attendance/today"_s), 1);
+        QTRY_VERIFY(!store->loadingToday() && !store->checkingDistance());
+        QTRY_VERIFY(!root->property("busy").toBool());
+    }
+
+    // auth/me refuses while today answers: that answer belongs to no session. The next sign-in
+    // asks for today itself and shows its own answer only.
+    void refusedSessionShowsNothingOfItsToday() {
+        storeToken(*tokens, TokenStore::accessToken, u"access-1"_s);
+        storeToken(*tokens, TokenStore::refreshToken, u"refresh-1"_s);
+        server.setFallback("GET", u"attendance/today"_s,
+                           FixtureResponse::json(200, todayAt("Refused Office")));
+        server.setFallback("GET", u"auth/me"_s,
+                           FixtureResponse::json(401, R"({"statusCode":401,"message":"No"})"));
+        server.setFallback("POST", u"auth/refresh"_s,
+                           FixtureResponse::json(401, R"({"statusCode":401,"message":"Expired"})"));
+        freshClient();
+
+        VantrelApp app;
+        QQuickWindow* window = nullptr;
+        app.start([&](QQuickWindow* created) { window = created; });
+        QTRY_VERIFY_WITH_TIMEOUT(window, 20000);
+        QQuickItem* root = rootView(window);
+        QTRY_COMPARE_WITH_TIMEOUT(shownName(root), u"signedOutStack"_s, 10000);
+        // The early request did go out, and was answered.
+        QTRY_COMPARE(server.count("GET", u"attendance/today"_s), 1);
+        QTest::qWait(100);
+
+        server.setFallback("GET", u"attendance/today"_s, FixtureResponse::json(200, today));
+        server.enqueue("POST", u"auth/login"_s, FixtureResponse::json(200, loginAnswer));
+        settled(app.auth.login(u"asha@example.com"_s, u"Demo-1234"_s));
+        QTRY_COMPARE(shownName(root), u"mainTabView"_s);
+        AttendanceStore* store = tabsStore(root);
+        QVERIFY(store);
+        QTRY_VERIFY(store->today());
+        QCOMPARE(store->today()->office.name, u"Head Office"_s);
+        QCOMPARE(server.count("GET", u"attendance/today"_s), 2);
+        QTRY_VERIFY(!store->loadingToday() && !store->checkingDistance());
+        QTRY_VERIFY(!root->property("busy").toBool());
     }
 };
 

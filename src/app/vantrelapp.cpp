@@ -31,7 +31,7 @@ void VantrelApp::prepareProcess(QtMessages messages) {
     QGuiApplication::setOrganizationName(QStringLiteral("Vantrel"));
 }
 
-VantrelApp::VantrelApp() : sessionEvents(SessionEvents::shared()), m_expiry(sessionEvents, auth) {
+VantrelApp::VantrelApp() : sessionEvents(SessionEvents::shared()) {
     AuthStoreForeign::setInstance(&auth);
     // The style and QML types before there is an engine; the fonts follow in start().
     prepareOrvaneStyle();
@@ -89,6 +89,7 @@ void VantrelApp::windowLoaded() {
         m_root.reset();
     if (m_created)
         m_created(m_window);
+    m_expiry = std::make_unique<SessionExpiryWatcher>(sessionEvents, auth);
     if (m_restored)
         auth.publish(*std::exchange(m_restored, std::nullopt));
 }

@@ -50,7 +50,9 @@ private:
     void windowLoaded();
     QCoro::Task<void> restoreSession();
 
-    SessionExpiryWatcher m_expiry;
+    // Made once the window exists: an expiry announced while it loads (a refused refresh in the
+    // restore) then signs out from the spinner, as the restore's own outcome does.
+    std::unique_ptr<SessionExpiryWatcher> m_expiry;
     // Declared last: the screens go before the stores they draw from.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<QQmlComponent> m_windowComponent;

@@ -14,6 +14,7 @@
 #include "tokenstore.h"
 #include "vantrelapp.h"
 
+#include <QDateTime>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -169,6 +170,43 @@ private slots:
         freshClient();
         QCOMPARE(storedToken(*tokens, TokenStore::accessToken),
                  meStatus == 200 ? std::optional<QString>(u"access-1"_s) : std::nullopt);
+    }
+
+    // The session expires (a refused refresh) while the window loads: the sign-out, too, waits
+    // for the window and starts from the spinner, and auth/me's late answer is dropped.
+    void expiryWhileLoadingSignsOutFromTheSpinner() {
+        storeToken(*tokens, TokenStore::accessToken, u"access-1"_s);
+        storeToken(*tokens, TokenStore::refreshToken, u"refresh-1"_s);
+        auto gate = std::make_shared<FixtureGate>();
+        server.enqueue("GET", u"auth/me"_s, FixtureResponse::json(200, user).heldBy(gate));
+        freshClient();
+
+        VantrelApp app;
+        AtCreation atCreation;
+        app.start([&](QQuickWindow* window) {
+            atCreation.created = true;
+            atCreation.window = window;
+            atCreation.phase = app.auth.phase();
+            atCreation.shown = shownName(rootView(window));
+        });
+        // A fresh engine has none of the window's types yet.
+        QVERIFY(!atCreation.created);
+        app.sessionEvents.setExpiredAt(QDateTime::currentDateTimeUtc());
+        QCOMPARE(app.auth.phase(), AuthStore::loading);
+        QTRY_VERIFY_WITH_TIMEOUT(atCreation.created, 20000);
+        QVERIFY(atCreation.window);
+        QCOMPARE(atCreation.phase, AuthStore::loading);
+        QCOMPARE(atCreation.shown, u"loadingSpinner"_s);
+        QQuickItem* root = rootView(atCreation.window);
+        QTRY_COMPARE(shownName(root), u"signedOutStack"_s);
+        QVERIFY(!root->property("lastSwitchAnimated").toBool());
+
+        QVERIFY(server.waitForRequests("GET", u"auth/me"_s, 1));
+        gate->open();
+        QTest::qWait(200);
+        QCOMPARE(app.auth.phase(), AuthStore::signedOut);
+        QCOMPARE(shownName(root), u"signedOutStack"_s);
+        QTRY_VERIFY(!root->property("busy").toBool());
     }
 
     // Today goes out while auth/me is still unanswered, and the tabs show that answer without

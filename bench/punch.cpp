@@ -22,6 +22,7 @@
 #include "vantrelapp.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -196,7 +197,9 @@ std::optional<double> timeTap(QQuickWindow* window) {
 
 // Child: one round against a fresh sandbox; prints "punch-times APP RAW".
 int round(bool tapFirst) {
-    SandboxProcess sandbox({u"--demo"_s});
+    // On a clock of its own, so the round can step over the server's minute between two punches.
+    SandboxProcess sandbox({u"--demo"_s, u"--now"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+                           SandboxProcess::Storage::file);
     if (!sandbox.start()) {
         say(u"the sandbox did not start: "_s + sandbox.errorString());
         return 1;
@@ -225,16 +228,25 @@ int round(bool tapFirst) {
     std::optional<double> tap, raw;
     {
         VantrelApp app;
-        QQuickWindow* window = app.start();
-        if (!window)
+        bool loaded = false;
+        QQuickWindow* window = nullptr;
+        app.start([&](QQuickWindow* created) {
+            window = created;
+            loaded = true;
+        });
+        if (!spinUntil([&] { return loaded; }) || !window)
             return 1;
         if (tapFirst) {
             tap = timeTap(window);
+            if (!sandbox.advanceClock(61))
+                return 1;
             raw = timeRaw(api);
         } else {
             // The app's start-up is over before the raw work is timed.
             settledToday(window);
             raw = timeRaw(api);
+            if (!sandbox.advanceClock(61))
+                return 1;
             // The screen learns of the raw check-in as a user would: by reloading.
             const TodayScreen screen = settledToday(window);
             if (screen.store) {

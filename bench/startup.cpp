@@ -128,16 +128,23 @@ int appWindow(QGuiApplication& app, const QUrl& baseURL, bool (*ready)(const QQu
     APIClient client(baseURL, tokens);
     APIClient::installShared(&client);
     VantrelApp vantrel;
-    QQuickWindow* window = vantrel.start();
-    if (!window)
-        return 1;
-    // With the basic render loop the frame just swapped shows the items as they are now.
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&app, window, ready] {
-        if (ready(window->contentItem())) {
-            announceFrame();
-            app.quit();
+    bool failed = false;
+    vantrel.start([&app, &failed, ready](QQuickWindow* window) {
+        failed = !window;
+        if (failed) {
+            QCoreApplication::exit(1);
+            return;
         }
+        // With the basic render loop the frame just swapped shows the items as they are now.
+        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&app, window, ready] {
+            if (ready(window->contentItem())) {
+                announceFrame();
+                app.quit();
+            }
+        });
     });
+    if (failed)
+        return 1;
     return app.exec();
 }
 

@@ -4,10 +4,13 @@
 #include "appfonts.h"
 #include "qmlregistration.h"
 #include "sessionevents.h"
+#include "todayhandoff.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
@@ -19,11 +22,6 @@ QUrl windowUrl() {
 
 void silentMessageHandler(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-QCoro::Task<void> bootstrapOnce(QPointer<AuthStore> auth) {
-    if (auth)
-        co_await auth->bootstrap();
-}
-
 } // namespace
 
 void VantrelApp::prepareProcess(QtMessages messages) {
@@ -33,7 +31,7 @@ void VantrelApp::prepareProcess(QtMessages messages) {
     QGuiApplication::setOrganizationName(QStringLiteral("Vantrel"));
 }
 
-VantrelApp::VantrelApp() : sessionEvents(SessionEvents::shared()), m_expiry(sessionEvents, auth) {
+VantrelApp::VantrelApp() : sessionEvents(SessionEvents::shared()) {
     AuthStoreForeign::setInstance(&auth);
     // The style and QML types before there is an engine; the fonts follow in start().
     prepareOrvaneStyle();
@@ -45,38 +43,78 @@ VantrelApp::~VantrelApp() {
     // The screens go first, and with them the stores and location managers they own; their
     // cancelled work, and every request still out, then runs to its end while the application
     // object is there to deliver it (the event loop has stopped for good).
+    m_root.reset();
+    m_windowComponent.reset();
     m_engine.reset();
+    // A today answer nobody took ends with the other requests.
+    TodayHandoff::drop();
     APIClient::shared().finishAtShutdown();
 }
 
-QQuickWindow* VantrelApp::start() {
+void VantrelApp::start(std::function<void(QQuickWindow*)> created) {
     if (m_started)
-        return m_window;
+        return;
     m_started = true;
+    m_created = std::move(created);
 
     // Start-up work overlaps: the engine's loader thread reads the QML module while this thread
-    // registers the fonts and reads the stored tokens.
-    QQmlComponent early(m_engine.get(), windowUrl(), QQmlComponent::Asynchronous);
+    // registers the fonts, and then the event loop serves the secret store's reads and the
+    // restore's request while the module finishes loading.
+    m_windowComponent =
+        std::make_unique<QQmlComponent>(m_engine.get(), windowUrl(), QQmlComponent::Asynchronous);
 
     // The loader stops at each plugin it imports until this thread answers; it is answered
     // between font faces. Only the loader's own requests are delivered (Qt posts them as
     // QEvent::User), nothing else that may be queued.
     AppFonts::load([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::User); });
 
-    // The one restore of the session: the token read happens now and GET auth/me is answered
-    // while the rest loads. Its answer is handled only once the event loop runs, so RootView
-    // starts from phase loading (or signedOut, decided without a request when no token is stored).
-    bootstrapOnce(&auth);
+    restoreSession();
 
-    // Waits for the loader to finish, then creates the window.
-    m_engine->load(windowUrl());
-    if (!m_engine->rootObjects().isEmpty())
-        m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
-    return m_window;
+    if (m_windowComponent->isLoading())
+        QObject::connect(m_windowComponent.get(), &QQmlComponent::statusChanged, m_windowComponent.get(),
+                         [this] { windowLoaded(); });
+    else
+        windowLoaded();
+}
+
+void VantrelApp::windowLoaded() {
+    if (m_loaded || m_windowComponent->isLoading())
+        return;
+    m_loaded = true;
+    if (m_windowComponent->isReady()) {
+        m_root.reset(m_windowComponent->create());
+        m_window = qobject_cast<QQuickWindow*>(m_root.get());
+    }
+    if (!m_window)
+        m_root.reset();
+    if (m_created)
+        m_created(m_window);
+    m_expiry = std::make_unique<SessionExpiryWatcher>(sessionEvents, auth);
+    if (m_restored)
+        auth.publish(*std::exchange(m_restored, std::nullopt));
+}
+
+QCoro::Task<void> VantrelApp::restoreSession() {
+    // The store is a member: while it is there, so is this entry.
+    QPointer<AuthStore> store(&auth);
+    AuthStore::Restored restored = co_await auth.restore(AuthStore::Prefetch::today);
+    if (!store)
+        co_return;
+    if (m_loaded)
+        auth.publish(std::move(restored));
+    else
+        m_restored = std::move(restored);
 }
 
 int VantrelApp::run() {
-    if (!start())
+    bool failed = false;
+    start([&failed](QQuickWindow* window) {
+        failed = !window;
+        if (failed)
+            QCoreApplication::exit(1);
+    });
+    // The window may have failed before the event loop ran, when exit() does not reach it.
+    if (failed)
         return 1;
     return QGuiApplication::exec();
 }

@@ -5,9 +5,12 @@
 
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class SessionEvents;
 
@@ -29,10 +32,11 @@ public:
     VantrelApp(const VantrelApp&) = delete;
     VantrelApp& operator=(const VantrelApp&) = delete;
 
-    // Starts the one restore of the session and loads the window; null when the window did not
-    // load. Nothing has been drawn when it returns, and the answer of the restore's request is
-    // handled in the event loop.
-    QQuickWindow* start();
+    // Starts the one restore of the session and the window's load, and returns at once: both go
+    // on in the event loop, side by side. The window is handed to `created` once it exists (null
+    // when it did not load), before anything is drawn. The restore's outcome is shown only once
+    // the window exists, so RootView always starts from its spinner.
+    void start(std::function<void(QQuickWindow*)> created = {});
     // start(), then the event loop until the app quits.
     int run();
 
@@ -43,9 +47,20 @@ public:
     SessionEvents& sessionEvents;
 
 private:
-    SessionExpiryWatcher m_expiry;
+    void windowLoaded();
+    QCoro::Task<void> restoreSession();
+
+    // Made once the window exists: an expiry announced while it loads (a refused refresh in the
+    // restore) then signs out from the spinner, as the restore's own outcome does.
+    std::unique_ptr<SessionExpiryWatcher> m_expiry;
     // Declared last: the screens go before the stores they draw from.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<QQmlComponent> m_windowComponent;
+    std::unique_ptr<QObject> m_root;
     QPointer<QQuickWindow> m_window;
+    std::function<void(QQuickWindow*)> m_created;
+    // A restore that ended before the window existed, shown when it does.
+    std::optional<AuthStore::Restored> m_restored;
     bool m_started = false;
+    bool m_loaded = false;
 };

@@ -103,6 +103,33 @@ QCoro::Task<std::optional<QString>> read(std::shared_ptr<State> state, QString a
     co_return token;
 }
 
+QCoro::Task<TokenStore::StoredPair> readPair(std::shared_ptr<State> state, Generation generation) {
+    if (state->generation != generation)
+        co_return TokenStore::StoredPair{};
+    Turn turn(state);
+    co_await turn.taken();
+    if (!state->serves(generation))
+        co_return TokenStore::StoredPair{};
+    // A cached access token was read or stored under this generation already.
+    const std::optional<QString> cached = state->cachedAccess;
+    // Started here, both run before either is awaited.
+    std::optional<QCoro::Task<std::optional<QByteArray>>> accessRead;
+    if (!cached)
+        accessRead.emplace(state->secrets->read(TokenStore::service, TokenStore::accessToken));
+    QCoro::Task<std::optional<QByteArray>> refreshRead =
+        state->secrets->read(TokenStore::service, TokenStore::refreshToken);
+    std::optional<QByteArray> accessData;
+    if (accessRead)
+        accessData = co_await *accessRead;
+    const std::optional<QByteArray> refreshData = co_await refreshRead;
+    if (!state->serves(generation))
+        co_return TokenStore::StoredPair{};
+    TokenStore::StoredPair pair{cached ? cached : tokenFromItem(accessData), tokenFromItem(refreshData)};
+    if (pair.access)
+        state->cachedAccess = pair.access;
+    co_return pair;
+}
+
 QCoro::Task<bool> write(std::shared_ptr<State> state, QString account, std::optional<QString> value,
                         Generation generation) {
     Turn turn(state);
@@ -172,6 +199,10 @@ TokenStore::Generation TokenStore::generation() const {
 
 QCoro::Task<std::optional<QString>> TokenStore::get(QString account, Generation generation) const {
     return read(m_state, std::move(account), generation);
+}
+
+QCoro::Task<TokenStore::StoredPair> TokenStore::getPair(Generation generation) const {
+    return readPair(m_state, generation);
 }
 
 QCoro::Task<bool> TokenStore::set(QString account, std::optional<QString> value, Generation generation) {

@@ -42,6 +42,16 @@ public:
     // The stored token, or absent when there is none, the store cannot serve the read, the item
     // is not valid UTF-8 or not a bearer token, or `generation` has ended.
     QCoro::Task<std::optional<QString>> get(QString account, Generation generation) const;
+
+    struct StoredPair {
+        std::optional<QString> access;
+        std::optional<QString> refresh;
+        bool any() const { return access || refresh; }
+    };
+    // Both tokens by get()'s rules, the two secret-store reads under way at once: at start-up the
+    // refresh token is needed whenever the access token is missing, and a second read after the
+    // first would double the wait.
+    QCoro::Task<StoredPair> getPair(Generation generation) const;
     // Replaces the item with `value`, or removes it when `value` is absent. False when the store
     // refused or `generation` had ended (nothing is written then).
     QCoro::Task<bool> set(QString account, std::optional<QString> value, Generation generation);

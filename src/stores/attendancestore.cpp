@@ -6,6 +6,7 @@
 #include "locationerror.h"
 #include "locationmanager.h"
 #include "qmltasks.h"
+#include "todayhandoff.h"
 
 #include <QJsonObject>
 #include <QLocale>
@@ -132,8 +133,15 @@ QCoro::Task<void> AttendanceStore::loadToday() {
     const quint64 number = m_todayOrder.next();
     setLoadingToday(true);
     try {
-        auto answer = co_await m_api->send<std::optional<TodayResponse>>(
-            u"attendance/today"_s, u"GET"_s, {}, std::nullopt, APIClient::Auth::bearer);
+        // The first load of a restored session finds its request sent already, beside the
+        // session check.
+        std::optional<TodayHandoff::Answer> early = TodayHandoff::take(*m_api, generation);
+        std::optional<TodayResponse> answer;
+        if (early)
+            answer = co_await std::move(*early);
+        else
+            answer = co_await m_api->send<std::optional<TodayResponse>>(
+                u"attendance/today"_s, u"GET"_s, {}, std::nullopt, APIClient::Auth::bearer);
         if (!self)
             co_return;
         if (inSession(generation) && m_todayOrder.admit(number))

@@ -3,6 +3,7 @@
 #include "apiclient.h"
 #include "deviceidentity.h"
 #include "qmltasks.h"
+#include "todayhandoff.h"
 #include "tokenstore.h"
 
 #include <QJsonObject>
@@ -30,20 +31,22 @@ QString SessionNotKeptError::errorDescription() const {
 
 QCoro::Task<void> AuthStore::bootstrap() {
     QPointer<AuthStore> self(this);
+    Restored restored = co_await restore();
+    if (self)
+        publish(std::move(restored));
+}
+
+QCoro::Task<AuthStore::Restored> AuthStore::restore(Prefetch prefetch) {
+    QPointer<AuthStore> self(this);
     TokenStore& tokens = m_api->tokens();
     const TokenStore::Generation generation = tokens.generation();
     // The secret store answers asynchronously; the phase stays loading (the spinner) meanwhile.
-    const std::optional<QString> access = co_await tokens.get(TokenStore::accessToken, generation);
-    std::optional<QString> refresh;
-    if (!access)
-        refresh = co_await tokens.get(TokenStore::refreshToken, generation);
-    const bool stored = access || refresh;
-    if (!self || !tokens.isCurrent(generation))
-        co_return;
-    if (!stored) {
-        setPhase(signedOut);
-        co_return;
-    }
+    const TokenStore::StoredPair stored = co_await tokens.getPair(generation);
+    if (!self || !tokens.isCurrent(generation) || !stored.any())
+        co_return Restored{generation, std::nullopt};
+    // Goes out beside auth/me; a 401 on both runs one shared refresh.
+    if (prefetch == Prefetch::today)
+        TodayHandoff::ask(*m_api, generation);
     std::optional<AuthUser> restored;
     try {
         // With only the refresh token stored this goes out without a bearer token; the 401 then
@@ -53,16 +56,23 @@ QCoro::Task<void> AuthStore::bootstrap() {
     } catch (...) {
         // Every failure alike, no network included: the stored session is discarded silently.
     }
-    if (!self || !tokens.isCurrent(generation))
-        co_return;
-    if (restored) {
-        setUser(std::move(restored));
-        setPhase(signedIn);
-        co_return;
-    }
+    // A session that did not come about: nothing asked for it is ever shown.
+    if (!restored && prefetch == Prefetch::today)
+        TodayHandoff::drop();
+    if (!self || !tokens.isCurrent(generation) || restored)
+        co_return Restored{generation, std::move(restored)};
     co_await tokens.discardTokens(generation);
-    if (!self || !tokens.isCurrent(generation))
-        co_return;
+    co_return Restored{generation, std::nullopt};
+}
+
+void AuthStore::publish(Restored restored) {
+    if (!m_api->tokens().isCurrent(restored.generation))
+        return;
+    if (restored.user) {
+        setUser(std::move(restored.user));
+        setPhase(signedIn);
+        return;
+    }
     setPhase(signedOut);
 }
 

@@ -5,6 +5,7 @@
 #include "loginresponse.h"
 #include "messageresponse.h"
 #include "signupresponse.h"
+#include "tokenstore.h"
 
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
@@ -40,8 +41,24 @@ public:
     const std::optional<AuthUser>& user() const { return m_user; }
     QVariant userValue() const { return optionalVariant(m_user); }
 
+    // What a restore found: the user of the stored session, or none (signed out). It belongs to
+    // the generation it was found under and means nothing once that has ended.
+    struct Restored {
+        TokenStore::Generation generation = 0;
+        std::optional<AuthUser> user;
+    };
+
     // Restores the session from the stored tokens, or ends signed out. Never fails.
     QCoro::Task<void> bootstrap();
+    // Whether a restore also asks for today's state beside the session check (TodayHandoff), for
+    // the first screen of the restored session.
+    enum class Prefetch { none, today };
+
+    // bootstrap() in two halves, for a host that shows the outcome only once its screens exist:
+    // restore() reads the tokens, asks the server and discards a refused session, changing no
+    // published field; publish() then shows the outcome, unless its generation has ended.
+    QCoro::Task<Restored> restore(Prefetch prefetch = Prefetch::none);
+    void publish(Restored restored);
     // Fails with the request's error and then changes nothing, or with SessionNotKeptError when
     // the tokens cannot be stored (nothing is kept then either).
     QCoro::Task<void> login(QString email, QString password);

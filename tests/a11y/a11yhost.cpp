@@ -73,11 +73,18 @@ int main(int argc, char* argv[]) {
     storeToken(tokens, TokenStore::refreshToken, std::nullopt);
 
     VantrelApp app;
-    QQuickWindow* window = app.start();
-    if (!window) {
-        say(QStringLiteral("the app's window did not load"));
+    bool failed = false;
+    app.start([&failed](QQuickWindow* window) {
+        failed = !window;
+        if (failed) {
+            say(QStringLiteral("the app's window did not load"));
+            QCoreApplication::exit(1);
+            return;
+        }
+        say(QStringLiteral("ready"));
+    });
+    // A window that failed before the event loop ran: exit() does not reach a loop not yet started.
+    if (failed)
         return 1;
-    }
-    say(QStringLiteral("ready"));
     return QGuiApplication::exec();
 }

@@ -39,8 +39,13 @@ void say(const QString& text) {
 
 // The app's own entry, its window shown and active.
 QQuickWindow* startApp(VantrelApp& app) {
-    QQuickWindow* window = app.start();
-    if (!window || !QTest::qWaitForWindowExposed(window))
+    bool loaded = false;
+    QQuickWindow* window = nullptr;
+    app.start([&](QQuickWindow* created) {
+        window = created;
+        loaded = true;
+    });
+    if (!QTest::qWaitFor([&] { return loaded; }, 20000) || !window || !QTest::qWaitForWindowExposed(window))
         return nullptr;
     // Typing goes to the focus window, as on a phone.
     window->requestActivate();

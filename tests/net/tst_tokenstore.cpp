@@ -23,6 +23,18 @@ public:
     }
 };
 
+// Every read waits a little before it answers, and says when it began and when it ended.
+class SlowReadingSecretStore : public MemorySecretStore {
+public:
+    QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override {
+        log.append(QStringLiteral("begin ") + account);
+        co_await QCoro::sleepFor(30ms);
+        log.append(QStringLiteral("end ") + account);
+        co_return item(service, account);
+    }
+    QStringList log;
+};
+
 // Refuses every write, as a locked keyring whose unlock prompt fails does.
 class RefusingSecretStore : public MemorySecretStore {
 public:
@@ -42,6 +54,9 @@ private slots:
     void endedGenerationReadsAndWritesNothing();
     void signOutLandsAfterAWriteUnderWay();
     void sessionNotKeptWhenTheStoreRefuses();
+    void pairIsReadAtOnce_data();
+    void pairIsReadAtOnce();
+    void pairOfAnEndedGenerationIsAbsent();
     void decoding_data();
     void decoding();
 };
@@ -148,6 +163,62 @@ void TokenStoreTest::sessionNotKeptWhenTheStoreRefuses() {
     QVERIFY(secrets.items().isEmpty());
     QCOMPARE(storedToken(tokens, TokenStore::accessToken), std::nullopt);
     QCOMPARE(storedToken(tokens, TokenStore::refreshToken), std::nullopt);
+}
+
+void TokenStoreTest::pairIsReadAtOnce_data() {
+    QTest::addColumn<std::optional<QByteArray>>("access");
+    QTest::addColumn<std::optional<QByteArray>>("refresh");
+    QTest::addColumn<std::optional<QString>>("accessRead");
+    QTest::addColumn<std::optional<QString>>("refreshRead");
+    const std::optional<QByteArray> none;
+    const std::optional<QString> absent;
+    QTest::newRow("both") << std::optional<QByteArray>("a") << std::optional<QByteArray>("r")
+                          << std::optional<QString>("a") << std::optional<QString>("r");
+    QTest::newRow("none") << none << none << absent << absent;
+    QTest::newRow("refresh only") << none << std::optional<QByteArray>("r") << absent
+                                  << std::optional<QString>("r");
+    // The same rules as a single read: what may not go into a header counts as absent.
+    QTest::newRow("not a bearer token")
+        << std::optional<QByteArray>("a b") << std::optional<QByteArray>("r\n") << absent << absent;
+}
+
+void TokenStoreTest::pairIsReadAtOnce() {
+    QFETCH(std::optional<QByteArray>, access);
+    QFETCH(std::optional<QByteArray>, refresh);
+    QFETCH(std::optional<QString>, accessRead);
+    QFETCH(std::optional<QString>, refreshRead);
+    SlowReadingSecretStore secrets;
+    if (access)
+        secrets.addItem(TokenStore::service, TokenStore::accessToken, *access);
+    if (refresh)
+        secrets.addItem(TokenStore::service, TokenStore::refreshToken, *refresh);
+    TokenStore tokens(secrets);
+    const TokenStore::StoredPair pair = settled(tokens.getPair(tokens.generation()));
+    QCOMPARE(pair.access, accessRead);
+    QCOMPARE(pair.refresh, refreshRead);
+    QCOMPARE(pair.any(), accessRead || refreshRead);
+    // The second read began before the first had its answer.
+    QCOMPARE(secrets.log.mid(0, 2),
+             (QStringList{QStringLiteral("begin accessToken"), QStringLiteral("begin refreshToken")}));
+    // A token read in the pair is the session's copy, as after get().
+    secrets.removeItem(TokenStore::service, TokenStore::accessToken);
+    QCOMPARE(storedToken(tokens, TokenStore::accessToken), accessRead);
+}
+
+void TokenStoreTest::pairOfAnEndedGenerationIsAbsent() {
+    SlowReadingSecretStore secrets;
+    secrets.addItem(TokenStore::service, TokenStore::accessToken, "a");
+    secrets.addItem(TokenStore::service, TokenStore::refreshToken, "r");
+    TokenStore tokens(secrets);
+    const TokenStore::Generation first = tokens.generation();
+    // A sign-out while the reads are out: their answers belong to no session.
+    auto reading = TaskOutcome<TokenStore::StoredPair>::start(tokens.getPair(first));
+    QVERIFY(!reading->done());
+    auto signingOut = TaskOutcome<void>::start(tokens.endSession());
+    QVERIFY(reading->waitDone());
+    QVERIFY(!reading->value()->any());
+    QVERIFY(signingOut->waitDone());
+    QVERIFY(!settled(tokens.getPair(first)).any());
 }
 
 void TokenStoreTest::decoding_data() {

@@ -1,6 +1,7 @@
 #include "attendancefixture.h"
 #include "errors.h"
 #include "locationerror.h"
+#include "todayhandoff.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -69,6 +70,54 @@ private slots:
         QCOMPARE(sent.size(), 3);
         QCOMPARE(sent[0].header("Authorization"), std::optional<QByteArray>("Bearer signed-in"));
         QVERIFY(!sent[0].hasQuery);
+    }
+
+    // Today asked for at start-up goes to the first load of its own session only; a load in any
+    // other session asks for itself, and an answer that arrives after its session ended is dropped.
+    void earlyToday_data() {
+        QTest::addColumn<QString>("between"); // what happens after the early request goes out
+        QTest::addColumn<int>("requests");    // GET attendance/today in all
+        QTest::addColumn<bool>("shownEarly"); // the early answer (not checked in) is what shows
+        QTest::addColumn<bool>("shown");      // anything shows
+        QTest::newRow("same session") << u""_s << 1 << true << true;
+        QTest::newRow("dropped") << u"drop"_s << 2 << false << true;
+        QTest::newRow("another session") << u"new session"_s << 2 << false << true;
+        QTest::newRow("other client") << u"other client"_s << 2 << false << true;
+        QTest::newRow("signed out while out") << u"sign out while out"_s << 1 << false << false;
+    }
+
+    void earlyToday() {
+        QFETCH(QString, between);
+        QFETCH(int, requests);
+        QFETCH(bool, shownEarly);
+        QFETCH(bool, shown);
+        AttendanceFixture f;
+        auto gate = std::make_shared<FixtureGate>();
+        f.server.enqueue("GET", u"attendance/today"_s,
+                         FixtureResponse::json(200, samples::today).heldBy(gate));
+        f.server.setFallback("GET", u"attendance/today"_s,
+                             FixtureResponse::json(200, samples::todayCheckedIn));
+        APIClient other(f.server.baseURL(), f.tokens);
+        TodayHandoff::ask(between == u"other client"_s ? other : f.api, f.tokens.generation());
+        QVERIFY(f.server.waitForRequests("GET", u"attendance/today"_s, 1));
+        if (between == u"drop"_s)
+            TodayHandoff::drop();
+        if (between == u"new session"_s)
+            QVERIFY(settled(f.tokens.beginSession(u"second"_s, u"r"_s)));
+
+        auto loading = TaskOutcome<void>::start(f.store->loadToday());
+        if (between == u"sign out while out"_s)
+            settled(f.tokens.endSession());
+        gate->open();
+        QVERIFY(loading->waitDone());
+        QTest::qWait(50);
+        QCOMPARE(f.server.count("GET", u"attendance/today"_s), requests);
+        QCOMPARE(bool(f.store->today()), shown);
+        if (shown)
+            QCOMPARE(!f.store->today()->record, shownEarly);
+        QVERIFY(!f.store->banner());
+        QVERIFY(!f.store->loadingToday());
+        TodayHandoff::drop();
     }
 
     // The same failure twice still gets two banners the screen can tell apart.

@@ -145,7 +145,7 @@ void TestSandboxCommandLine::schemaIsVersionedAndWal() {
     // A stop is a clean exit, with the journal folded back into the file.
     QCOMPARE(sandbox.lastExitCode(), 0);
     QVERIFY(!QFile::exists(sandbox.databasePath() + "-wal"));
-    QCOMPARE(pragma(sandbox.databasePath(), "user_version").toInt(), 2);
+    QCOMPARE(pragma(sandbox.databasePath(), "user_version").toInt(), 3);
     QCOMPARE(pragma(sandbox.databasePath(), "journal_mode").toString(), QStringLiteral("wal"));
     // Opening it again applies nothing twice.
     QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));

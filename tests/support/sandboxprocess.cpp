@@ -1,5 +1,7 @@
 #include "sandboxprocess.h"
 
+#include "postgrescluster.h"
+
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
@@ -8,13 +10,21 @@
 
 SandboxProcess::SandboxProcess(QStringList extraArguments, Storage storage)
     : m_extraArguments(std::move(extraArguments)), m_storage(storage) {
-    if (m_storage == Storage::file) {
+    if (PostgresCluster::selected()) {
+        // Each server of a test on PostgreSQL gets a database of its own in the test's cluster.
+        if (PostgresCluster* cluster = PostgresCluster::shared(m_setupError))
+            m_databasePath = cluster->createDatabase(m_setupError);
+    } else if (m_storage == Storage::file) {
         m_dir = std::make_unique<QTemporaryDir>();
         m_databasePath = m_dir->filePath(QStringLiteral("sandbox.sqlite"));
     } else {
         m_databasePath = QStringLiteral(":memory:");
     }
 }
+
+SandboxProcess::SandboxProcess(QStringList extraArguments, QString databaseLocation)
+    : m_extraArguments(std::move(extraArguments)), m_storage(Storage::file),
+      m_databasePath(std::move(databaseLocation)) {}
 
 SandboxProcess::~SandboxProcess() {
     stop();
@@ -32,6 +42,10 @@ bool SandboxProcess::start(int timeoutMs) {
     stop();
     m_error.clear();
     m_baseURL.clear();
+    if (m_databasePath.isEmpty()) {
+        m_error = QStringLiteral("no database for the sandbox: ") + m_setupError;
+        return false;
+    }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     // A test that crashes must not leave its server running (and holding ctest's output pipe).

@@ -16,13 +16,17 @@
 //   ... sandbox.lastCode("a@b.test") ...
 //
 // It runs on ":memory:" by default, or on a database file in a private temporary folder, which
-// survives restart() and can be handed to the administrator's commands. Password hashing is
-// cheap unless the arguments say otherwise. The process is stopped on destruction.
+// survives restart() and can be handed to the administrator's commands. With
+// ORVANE_TEST_DATABASE=postgresql every server gets a new database in the test process's own
+// PostgreSQL cluster instead (see PostgresCluster). Password hashing is cheap unless the
+// arguments say otherwise. The process is stopped on destruction.
 class SandboxProcess {
 public:
     enum class Storage { memory, file };
 
     explicit SandboxProcess(QStringList extraArguments = {}, Storage storage = Storage::memory);
+    // A server on a database that another one may share: a file path or a postgresql:// address.
+    SandboxProcess(QStringList extraArguments, QString databaseLocation);
     ~SandboxProcess();
 
     SandboxProcess(const SandboxProcess&) = delete;
@@ -42,6 +46,7 @@ public:
 
     QUrl baseURL() const { return m_baseURL; }
     QString errorString() const { return m_error; }
+    // The file path, or the postgresql:// address.
     QString databasePath() const { return m_databasePath; }
 
     // Every line the server printed so far (reads what is waiting in the pipe first).
@@ -71,6 +76,7 @@ private:
     Storage m_storage;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_databasePath;
+    QString m_setupError;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_pending;
     QStringList m_lines;

@@ -132,8 +132,7 @@ void TestSandboxSessions::aPasswordHashedByQtStillVerifies() {
         QStringLiteral("pbkdf2-sha256$1000$%1$%2")
             .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
-        db.setDatabaseName(sandbox.databasePath());
+        QSqlDatabase db = SandboxProcess::addTestConnection(sandbox.databasePath(), QStringLiteral("edit"));
         QVERIFY(db.open());
         QSqlQuery update(db);
         QVERIFY(update.prepare(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE email = ?")));

@@ -34,6 +34,22 @@ QString SandboxProcess::binaryPath() {
     return QStringLiteral(ORVANE_SANDBOX_BINARY);
 }
 
+QSqlDatabase SandboxProcess::addTestConnection(const QString& location, const QString& connectionName) {
+    if (!location.startsWith(QLatin1String("postgresql://"))) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(location);
+        return db;
+    }
+    const QUrl url(location);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(url.host());
+    db.setPort(url.port());
+    db.setUserName(url.userName());
+    db.setDatabaseName(url.path().mid(1));
+    db.setPassword(qEnvironmentVariable("PGPASSWORD"));
+    return db;
+}
+
 bool SandboxProcess::isRunning() const {
     return m_process && m_process->state() != QProcess::NotRunning;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -68,6 +69,9 @@ public:
     bool advanceClock(int seconds);
 
     static QString binaryPath();
+    // A connection of the test's own to a server's database (a file or a postgresql:// address),
+    // for what the API cannot set up; the caller opens it, and removes it by name afterwards.
+    static QSqlDatabase addTestConnection(const QString& location, const QString& connectionName);
 
 private:
     void drain();

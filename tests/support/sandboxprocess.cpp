@@ -111,6 +111,13 @@ bool SandboxProcess::restart(std::optional<QStringList> extraArguments, int time
     return start(timeoutMs);
 }
 
+void SandboxProcess::kill() {
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    m_process->kill();
+    m_process->waitForFinished(5000);
+}
+
 void SandboxProcess::stop() {
     if (!m_process)
         return;

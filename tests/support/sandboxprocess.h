@@ -41,6 +41,8 @@ public:
     bool restart(std::optional<QStringList> extraArguments = {}, int timeoutMs = 15000);
     // Asks the server to quit (SIGTERM), which it does cleanly; kills it if it does not.
     void stop();
+    // Kills the server at once (SIGKILL), as a crash or the OOM killer would.
+    void kill();
     bool isRunning() const;
     // How the last stopped server ended: its exit code, or -1 when it crashed or had to be killed.
     int lastExitCode() const { return m_lastExitCode; }

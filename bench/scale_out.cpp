@@ -27,7 +27,7 @@
 namespace {
 constexpr int secondsPerRun = 4;
 constexpr int clientsPerDriver = 16;
-constexpr int drivers = 3;             // wrk processes, one per server (all on the one server alone)
+constexpr int drivers = 3;               // wrk processes, one per server (all on the one server alone)
 constexpr int sessionsPerDriver = 30000; // more than a driver can spend in a run
 
 void fail(const QString& why) {
@@ -49,7 +49,8 @@ using Server = std::unique_ptr<QProcess, Stop>;
 Server startServer(const QString& database, bool demo, quint16& port) {
     Server process(new QProcess);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments{"serve", "--listen", "127.0.0.1:0", "--database", database, "--kdf-iterations", "1000"};
+    QStringList arguments{"serve",  "--listen",         "127.0.0.1:0", "--database",
+                          database, "--kdf-iterations", "1000"};
     if (demo)
         arguments << "--demo";
     process->start(QStringLiteral(ORVANE_SANDBOX_BINARY), arguments);
@@ -88,12 +89,13 @@ void seedSessions(const QString& address, int count) {
             fail(db.lastError().text());
         QSqlQuery q(db);
         const QStringList statements{
-            QStringLiteral("INSERT INTO accounts (id, email, full_name, password_hash, role, status, email_verified,"
-                           " institute_id, office_id, created_at, start_date)"
-                           " SELECT 'bench-' || g, 'bench-' || g || '@orvane.test', 'Bench', 'none', 'EMPLOYEE',"
-                           " 'APPROVED', 1, d.institute_id, d.office_id, 0, '2025-01-01'"
-                           " FROM generate_series(1, %1) g,"
-                           " (SELECT institute_id, office_id FROM accounts WHERE email = 'demo@orvane.test') d")
+            QStringLiteral(
+                "INSERT INTO accounts (id, email, full_name, password_hash, role, status, email_verified,"
+                " institute_id, office_id, created_at, start_date)"
+                " SELECT 'bench-' || g, 'bench-' || g || '@orvane.test', 'Bench', 'none', 'EMPLOYEE',"
+                " 'APPROVED', 1, d.institute_id, d.office_id, 0, '2025-01-01'"
+                " FROM generate_series(1, %1) g,"
+                " (SELECT institute_id, office_id FROM accounts WHERE email = 'demo@orvane.test') d")
                 .arg(count),
             QStringLiteral("INSERT INTO sessions (id, account_id, created_at)"
                            " SELECT 'bench-' || g, 'bench-' || g, 0 FROM generate_series(1, %1) g")
@@ -117,16 +119,17 @@ QString punchScript(const QString& path, int first) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         fail(QStringLiteral("cannot write ") + path);
-    file.write(QStringLiteral(
-                   "local n = %1\n"
-                   "local body = '{\"lat\":52.3731,\"lng\":4.8922,\"accuracy\":8.5,\"isMockLocation\":false}'\n"
-                   "request = function()\n"
-                   "  n = n + 1\n"
-                   "  return wrk.format('POST', '/api/attendance/punch', {['Content-Type'] = 'application/json',"
-                   " ['Authorization'] = 'Bearer bench-' .. n}, body)\n"
-                   "end\n")
-                   .arg(first)
-                   .toUtf8());
+    file.write(
+        QStringLiteral(
+            "local n = %1\n"
+            "local body = '{\"lat\":52.3731,\"lng\":4.8922,\"accuracy\":8.5,\"isMockLocation\":false}'\n"
+            "request = function()\n"
+            "  n = n + 1\n"
+            "  return wrk.format('POST', '/api/attendance/punch', {['Content-Type'] = 'application/json',"
+            " ['Authorization'] = 'Bearer bench-' .. n}, body)\n"
+            "end\n")
+            .arg(first)
+            .toUtf8());
     return path;
 }
 
@@ -154,14 +157,18 @@ double punchesPerSecond(const std::vector<quint16>& ports, int& nextSession, QTe
         if (process->state() != QProcess::NotRunning)
             loop.exec();
         const QString out = QString::fromUtf8(process->readAllStandardOutput());
-        const auto total = QRegularExpression(QStringLiteral("(\\d+) requests in ([0-9.]+)(ms|s)")).match(out);
+        const auto total =
+            QRegularExpression(QStringLiteral("(\\d+) requests in ([0-9.]+)(ms|s)")).match(out);
         if (!total.hasMatch())
             fail(QStringLiteral("cannot read wrk's output:\n") + out);
-        const auto refused = QRegularExpression(QStringLiteral("Non-2xx or 3xx responses: (\\d+)")).match(out);
-        const double requests = total.captured(1).toDouble() - (refused.hasMatch() ? refused.captured(1).toDouble() : 0);
+        const auto refused =
+            QRegularExpression(QStringLiteral("Non-2xx or 3xx responses: (\\d+)")).match(out);
+        const double requests =
+            total.captured(1).toDouble() - (refused.hasMatch() ? refused.captured(1).toDouble() : 0);
         if (requests >= sessionsPerDriver)
             fail(QStringLiteral("a driver ran out of sessions; seed more"));
-        const double seconds = total.captured(2).toDouble() / (total.captured(3) == QLatin1String("ms") ? 1000 : 1);
+        const double seconds =
+            total.captured(2).toDouble() / (total.captured(3) == QLatin1String("ms") ? 1000 : 1);
         accepted += requests / seconds;
     }
     return accepted;
@@ -201,8 +208,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 2; ++round) {
         const double alone = punchesPerSecond({ports.front()}, nextSession, dir);
         const double spread = punchesPerSecond(ports, nextSession, dir);
-        std::printf("  round %d: one process %.0f punches/s, three processes %.0f punches/s\n", round + 1, alone,
-                    spread);
+        std::printf("  round %d: one process %.0f punches/s, three processes %.0f punches/s\n", round + 1,
+                    alone, spread);
         one += alone;
         three += spread;
     }

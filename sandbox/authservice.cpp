@@ -165,8 +165,8 @@ void AuthService::checkCode(const QString& email, const QString& purpose, const 
             constantTimeEquals(codeHash(q.value(2).toByteArray(), code), q.value(3).toByteArray())) {
             const qint64 id = q.value(0).toLongLong();
             // Only one of two checks of the same code at once (on two processes) may use it.
-            QSqlQuery& used =
-                m_db.exec(QStringLiteral("UPDATE codes SET state = 'USED' WHERE id = ? AND state = 'ACTIVE'"), {id});
+            QSqlQuery& used = m_db.exec(
+                QStringLiteral("UPDATE codes SET state = 'USED' WHERE id = ? AND state = 'ACTIVE'"), {id});
             if (used.numRowsAffected() == 1)
                 return;
         }
@@ -234,9 +234,10 @@ SignupResponse AuthService::signup(const QJsonObject& body) {
     std::optional<QString> instituteId;
     std::optional<QString> officeId;
     if (instituteCode) {
-        QSqlQuery& q = m_db.exec(m_db.dialect(QStringLiteral("SELECT id FROM institutes WHERE code = ?"),
-                                              QStringLiteral("SELECT id FROM institutes WHERE lower(code) = lower(?)")),
-                                 {instituteCode->trimmed()});
+        QSqlQuery& q =
+            m_db.exec(m_db.dialect(QStringLiteral("SELECT id FROM institutes WHERE code = ?"),
+                                   QStringLiteral("SELECT id FROM institutes WHERE lower(code) = lower(?)")),
+                      {instituteCode->trimmed()});
         if (!q.next())
             throw ServiceError(400, QStringLiteral("UNKNOWN_INSTITUTE"),
                                QStringLiteral("No organisation has that company code."));
@@ -244,8 +245,10 @@ SignupResponse AuthService::signup(const QJsonObject& body) {
         // PostgreSQL has no rowid: offices of one position are told apart by id there.
         QSqlQuery& office = m_db.exec(
             m_db.dialect(
-                QStringLiteral("SELECT id FROM offices WHERE institute_id = ? ORDER BY position, rowid LIMIT 1"),
-                QStringLiteral("SELECT id FROM offices WHERE institute_id = ? ORDER BY position, id LIMIT 1")),
+                QStringLiteral(
+                    "SELECT id FROM offices WHERE institute_id = ? ORDER BY position, rowid LIMIT 1"),
+                QStringLiteral(
+                    "SELECT id FROM offices WHERE institute_id = ? ORDER BY position, id LIMIT 1")),
             {*instituteId});
         if (office.next())
             officeId = office.value(0).toString();

@@ -77,7 +77,8 @@ std::unique_ptr<Database> Database::openServer(const QString& address) {
         throw DatabaseError(problem.toStdString());
     const QUrl url(address, QUrl::StrictMode);
     // The address without its user, for messages.
-    const QString shown = QStringLiteral("postgresql://%1:%2%3").arg(url.host()).arg(url.port(5432)).arg(url.path());
+    const QString shown =
+        QStringLiteral("postgresql://%1:%2%3").arg(url.host()).arg(url.port(5432)).arg(url.path());
     const QString name = QStringLiteral("orvane-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
     std::unique_ptr<Database> database(new Database(name, address, Engine::postgresql));
     {
@@ -172,7 +173,8 @@ QSqlQuery& Database::exec(const QString& sql, const QVariantList& values) {
     auto found = m_statements.find(sql);
     if (m_engine == Engine::postgresql && !preparable(sql)) {
         if (found == m_statements.end())
-            found = m_statements.emplace(sql, QSqlQuery(QSqlDatabase::database(m_connectionName, false))).first;
+            found =
+                m_statements.emplace(sql, QSqlQuery(QSqlDatabase::database(m_connectionName, false))).first;
         QSqlQuery& query = found->second;
         if (!query.exec(sql)) {
             const QSqlError error = query.lastError();
@@ -287,11 +289,10 @@ void Database::migrateServer() {
                             " id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL)"));
         const int current = schemaVersion();
         if (current > steps.size())
-            throw DatabaseError(
-                QStringLiteral("it has schema version %1, newer than this server knows (%2)")
-                    .arg(current)
-                    .arg(steps.size())
-                    .toStdString());
+            throw DatabaseError(QStringLiteral("it has schema version %1, newer than this server knows (%2)")
+                                    .arg(current)
+                                    .arg(steps.size())
+                                    .toStdString());
         for (int version = current + 1; version <= steps.size(); ++version)
             runStep(version);
         if (current < steps.size())

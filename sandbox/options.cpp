@@ -81,7 +81,8 @@ CommandLine parseServe(Arguments& args) {
         } else if (option == QLatin1String("--database")) {
             const auto v = need();
             if (!v || v->isEmpty())
-                return UsageError{QStringLiteral("--database needs a file path, :memory: or a postgresql:// address")};
+                return UsageError{
+                    QStringLiteral("--database needs a file path, :memory: or a postgresql:// address")};
             if (const QString problem = Database::addressProblem(*v); !problem.isEmpty())
                 return UsageError{QStringLiteral("--database: ") + problem};
             o.databasePath = *v;

@@ -29,8 +29,8 @@ QByteArray json(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-const QByteArray punchBody =
-    json({{"lat", 52.3731}, {"lng", 4.8922}, {"accuracy", 8.5}, {"deviceId", "D"}, {"isMockLocation", false}});
+const QByteArray punchBody = json(
+    {{"lat", 52.3731}, {"lng", 4.8922}, {"accuracy", 8.5}, {"deviceId", "D"}, {"isMockLocation", false}});
 
 // One request in flight on a network manager of its own, so it takes a connection of its own
 // and is written at once rather than queued behind others.
@@ -113,8 +113,8 @@ struct Farm {
 // cheap password hash (sign-up, code and approval would cost a process start each).
 QString seedEmployees(const QString& address, int count) {
     const QByteArray salt = "sixteen-byte-slt";
-    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256,
-                                                              testPassword.toUtf8(), salt, 1000, 32);
+    const QByteArray key =
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, testPassword.toUtf8(), salt, 1000, 32);
     const QString hash = QStringLiteral("pbkdf2-sha256$1000$%1$%2")
                              .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
     QString error;
@@ -125,7 +125,8 @@ QString seedEmployees(const QString& address, int count) {
         QString institute, office;
         {
             QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("SELECT institute_id, office_id FROM accounts WHERE email = 'demo@orvane.test'")) ||
+            if (!q.exec(QStringLiteral(
+                    "SELECT institute_id, office_id FROM accounts WHERE email = 'demo@orvane.test'")) ||
                 !q.next())
                 error = QStringLiteral("no demo account: ") + q.lastError().text();
             institute = q.value(0).toString();
@@ -160,8 +161,9 @@ QString seedEmployees(const QString& address, int count) {
 std::vector<QString> signIn(Farm& farm, int count) {
     std::vector<std::unique_ptr<Call>> calls;
     for (int i = 0; i < count; ++i)
-        calls.push_back(post(farm.url(i), QStringLiteral("auth/login"),
-                             json({{"email", QStringLiteral("e%1@orvane.test").arg(i)}, {"password", testPassword}})));
+        calls.push_back(
+            post(farm.url(i), QStringLiteral("auth/login"),
+                 json({{"email", QStringLiteral("e%1@orvane.test").arg(i)}, {"password", testPassword}})));
     if (!settle(calls))
         return {};
     std::vector<QString> tokens;
@@ -237,9 +239,12 @@ void TestSandboxProcesses::processesStartingTogetherMigrateOnce() {
                                  "--kdf-iterations", "1000"});
     }
     for (auto& process : processes) {
-        QVERIFY(QTest::qWaitFor([&] { return process->readAllStandardOutput().contains("listening on") ||
-                                             process->state() == QProcess::NotRunning; },
-                                15000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return process->readAllStandardOutput().contains("listening on") ||
+                       process->state() == QProcess::NotRunning;
+            },
+            15000));
         QVERIFY2(process->state() == QProcess::Running, process->readAllStandardError().constData());
     }
     for (auto& process : processes) {
@@ -265,10 +270,12 @@ void TestSandboxProcesses::punchesSpreadOverProcessesCountOnce() {
         std::vector<std::unique_ptr<Call>> calls;
         std::vector<int> owner;
         for (int i = 0; i < employees; ++i) {
-            calls.push_back(post(farm.url(i), QStringLiteral("attendance/punch"), punchBody, tokens[size_t(i)]));
+            calls.push_back(
+                post(farm.url(i), QStringLiteral("attendance/punch"), punchBody, tokens[size_t(i)]));
             owner.push_back(i);
             if (i % 10 == 0) {
-                calls.push_back(post(farm.url(i + 1), QStringLiteral("attendance/punch"), punchBody, tokens[size_t(i)]));
+                calls.push_back(
+                    post(farm.url(i + 1), QStringLiteral("attendance/punch"), punchBody, tokens[size_t(i)]));
                 owner.push_back(i);
             }
         }
@@ -286,7 +293,8 @@ void TestSandboxProcesses::punchesSpreadOverProcessesCountOnce() {
             }
         }
         for (int i = 0; i < employees; ++i) {
-            QVERIFY2(accepted[size_t(i)] == 1, qPrintable(QStringLiteral("employee %1: %2 accepted").arg(i).arg(accepted[size_t(i)])));
+            QVERIFY2(accepted[size_t(i)] == 1,
+                     qPrintable(QStringLiteral("employee %1: %2 accepted").arg(i).arg(accepted[size_t(i)])));
             QCOMPARE(refused[size_t(i)], i % 10 == 0 ? 1 : 0);
         }
         // Past the guard for the check-out, on every process at once (they share the shift).
@@ -327,10 +335,13 @@ void TestSandboxProcesses::aRefreshTokenRacedOnTwoProcessesIsAcceptedOnce() {
         // The reuse ended the session: the pair the winner got works on no process.
         const QString access = winner.body.value(QStringLiteral("accessToken")).toString();
         for (int p = 0; p < 3; ++p)
-            QCOMPARE(rawRequest(endpoint(farm.server(p), QStringLiteral("auth/me")), "GET", {}, access).status, 401);
+            QCOMPARE(
+                rawRequest(endpoint(farm.server(p), QStringLiteral("auth/me")), "GET", {}, access).status,
+                401);
         std::vector<std::unique_ptr<Call>> again;
-        again.push_back(post(farm.url(round), QStringLiteral("auth/refresh"),
-                             json({{"refreshToken", winner.body.value(QStringLiteral("refreshToken")).toString()}})));
+        again.push_back(
+            post(farm.url(round), QStringLiteral("auth/refresh"),
+                 json({{"refreshToken", winner.body.value(QStringLiteral("refreshToken")).toString()}})));
         QVERIFY(settle(again));
         QCOMPARE(again[0]->status, 401);
     }
@@ -342,13 +353,15 @@ void TestSandboxProcesses::attemptLimitsCountAcrossProcesses() {
     // Ten wrong passwords, sent together and spread over the processes, lock the address everywhere.
     std::vector<std::unique_ptr<Call>> wrong;
     for (int i = 0; i < maxFailedSignIns; ++i)
-        wrong.push_back(post(farm.url(i), QStringLiteral("auth/login"), json({{"email", demo}, {"password", "Wrong-0000"}})));
+        wrong.push_back(post(farm.url(i), QStringLiteral("auth/login"),
+                             json({{"email", demo}, {"password", "Wrong-0000"}})));
     QVERIFY(settle(wrong));
     for (const auto& call : wrong)
         QCOMPARE(call->status, 401);
     for (int p = 0; p < 3; ++p) {
         std::vector<std::unique_ptr<Call>> right;
-        right.push_back(post(farm.url(p), QStringLiteral("auth/login"), json({{"email", demo}, {"password", demoPassword}})));
+        right.push_back(post(farm.url(p), QStringLiteral("auth/login"),
+                             json({{"email", demo}, {"password", demoPassword}})));
         QVERIFY(settle(right));
         QCOMPARE(right[0]->status, 429);
         QCOMPARE(codeOf(*right[0]), QStringLiteral("TOO_MANY_ATTEMPTS"));
@@ -362,10 +375,12 @@ void TestSandboxProcesses::attemptLimitsCountAcrossProcesses() {
     QVERIFY2(signup.value, qPrintable(signup.describe()));
     const auto code = farm.server(0).lastCode(email);
     QVERIFY(code);
-    const QString wrongCode = *code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    const QString wrongCode =
+        *code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     std::vector<std::unique_ptr<Call>> guesses;
     for (int i = 0; i < maxCodeAttempts; ++i)
-        guesses.push_back(post(farm.url(i), QStringLiteral("auth/verify-otp"), json({{"email", email}, {"code", wrongCode}})));
+        guesses.push_back(post(farm.url(i), QStringLiteral("auth/verify-otp"),
+                               json({{"email", email}, {"code", wrongCode}})));
     QVERIFY(settle(guesses));
     int limited = 0;
     for (const auto& call : guesses) {
@@ -374,7 +389,8 @@ void TestSandboxProcesses::attemptLimitsCountAcrossProcesses() {
     }
     QCOMPARE(limited, 1);
     std::vector<std::unique_ptr<Call>> right;
-    right.push_back(post(farm.url(2), QStringLiteral("auth/verify-otp"), json({{"email", email}, {"code", *code}})));
+    right.push_back(
+        post(farm.url(2), QStringLiteral("auth/verify-otp"), json({{"email", email}, {"code", *code}})));
     QVERIFY(settle(right));
     QCOMPARE(right[0]->status, 429);
 }
@@ -399,7 +415,8 @@ void TestSandboxProcesses::aResendRacedOnTwoProcessesSendsOneCode() {
     QVERIFY(settle(together));
     int sent = 0;
     for (const auto& call : together) {
-        QVERIFY2(call->status == 200 || (call->status == 429 && codeOf(*call) == QLatin1String("RESEND_TOO_SOON")),
+        QVERIFY2(call->status == 200 ||
+                     (call->status == 429 && codeOf(*call) == QLatin1String("RESEND_TOO_SOON")),
                  qPrintable(QString::number(call->status)));
         sent += call->status == 200 ? 1 : 0;
     }
@@ -443,13 +460,17 @@ void TestSandboxProcesses::aKilledProcessLosesNothingItAcknowledged() {
     }
     QVERIFY2(!acknowledged.empty(), "no punch was answered");
     for (int i : unanswered)
-        QVERIFY2(i % 3 == 1, qPrintable(QStringLiteral("employee %1 on a live process: %2").arg(i).arg(calls[size_t(i)]->status)));
+        QVERIFY2(
+            i % 3 == 1,
+            qPrintable(
+                QStringLiteral("employee %1 on a live process: %2").arg(i).arg(calls[size_t(i)]->status)));
 
     // The survivors take the punches the dead one left unanswered: recorded now, or refused as
     // too soon when the dead process had recorded it before it died.
     std::vector<std::unique_ptr<Call>> retries;
     for (int i : unanswered)
-        retries.push_back(post(farm.url(i % 2 == 0 ? 0 : 2), QStringLiteral("attendance/punch"), punchBody, tokens[size_t(i)]));
+        retries.push_back(post(farm.url(i % 2 == 0 ? 0 : 2), QStringLiteral("attendance/punch"), punchBody,
+                               tokens[size_t(i)]));
     QVERIFY(settle(retries));
     for (const auto& retry : retries)
         QVERIFY2(retry->status == 200 || codeOf(*retry) == QLatin1String("PUNCH_TOO_SOON"),

@@ -45,7 +45,8 @@ void TestSandboxSessions::aChangeOfPasswordEndsEveryOtherSession() {
 
     // The session that changed it goes on; the other one is over, its refresh token too.
     QVERIFY(phone.get<AuthUser>(QStringLiteral("auth/me")).value);
-    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, *storedToken(stolen.tokens, TokenStore::accessToken))
+    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {},
+                        *storedToken(stolen.tokens, TokenStore::accessToken))
                  .status,
              401);
     const RawReply refresh = rawRequest(endpoint(sandbox, "auth/refresh"), "POST",

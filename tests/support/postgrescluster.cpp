@@ -111,10 +111,11 @@ bool PostgresCluster::start(QString& error) {
     initdb.setProcessChannelMode(QProcess::MergedChannels);
     initdb.setWorkingDirectory(m_dir.path());
     initdb.start(binaries + QStringLiteral("initdb"),
-                 {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-U"), userName(),
-                  QStringLiteral("--auth=scram-sha-256"), QStringLiteral("--pwfile=") + passwordFile,
-                  QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C"),
-                  QStringLiteral("--no-sync"), QStringLiteral("--no-instructions")});
+                 {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-U"),
+                  userName(), QStringLiteral("--auth=scram-sha-256"),
+                  QStringLiteral("--pwfile=") + passwordFile, QStringLiteral("-E"), QStringLiteral("UTF8"),
+                  QStringLiteral("--locale=C"), QStringLiteral("--no-sync"),
+                  QStringLiteral("--no-instructions")});
     if (!initdb.waitForFinished(120000) || initdb.exitStatus() != QProcess::NormalExit ||
         initdb.exitCode() != 0) {
         error = QStringLiteral("initdb failed: %1 %2")
@@ -143,13 +144,14 @@ bool PostgresCluster::startPostmaster(QString& error) {
     m_postmaster->setWorkingDirectory(m_dir.path());
     // Durability settings off: the cluster lives only as long as the test, and the tests kill
     // server processes, never PostgreSQL.
-    m_postmaster->start(binaries + QStringLiteral("postgres"),
-                        {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-p"),
-                         QString::number(m_port), QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"),
-                         QStringLiteral("-c"), QStringLiteral("unix_socket_directories="), QStringLiteral("-c"),
-                         QStringLiteral("fsync=off"), QStringLiteral("-c"), QStringLiteral("synchronous_commit=off"),
-                         QStringLiteral("-c"), QStringLiteral("full_page_writes=off"), QStringLiteral("-c"),
-                         QStringLiteral("max_connections=300")});
+    m_postmaster->start(
+        binaries + QStringLiteral("postgres"),
+        {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-p"),
+         QString::number(m_port), QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"),
+         QStringLiteral("-c"), QStringLiteral("unix_socket_directories="), QStringLiteral("-c"),
+         QStringLiteral("fsync=off"), QStringLiteral("-c"), QStringLiteral("synchronous_commit=off"),
+         QStringLiteral("-c"), QStringLiteral("full_page_writes=off"), QStringLiteral("-c"),
+         QStringLiteral("max_connections=300")});
     QByteArray output;
     const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {

@@ -85,6 +85,7 @@ void seedSessions(const QString& address, int count) {
         db.setUserName(url.userName());
         db.setDatabaseName(url.path().mid(1));
         db.setPassword(qEnvironmentVariable("PGPASSWORD"));
+        db.setConnectOptions(QStringLiteral("gssencmode=disable;sslmode=disable"));
         if (!db.open())
             fail(db.lastError().text());
         QSqlQuery q(db);

@@ -210,5 +210,9 @@ QString PostgresCluster::createDatabase(QString& error) {
     QSqlDatabase::removeDatabase(connection);
     if (!created)
         return {};
-    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(userName()).arg(m_port).arg(name);
+    // The cluster has neither Kerberos nor TLS: trying them first only slows every connection.
+    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3?gssencmode=disable&sslmode=disable")
+        .arg(userName())
+        .arg(m_port)
+        .arg(name);
 }

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QUrlQuery>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -47,6 +48,7 @@ QSqlDatabase SandboxProcess::addTestConnection(const QString& location, const QS
     db.setUserName(url.userName());
     db.setDatabaseName(url.path().mid(1));
     db.setPassword(qEnvironmentVariable("PGPASSWORD"));
+    db.setConnectOptions(QUrlQuery(url).query().replace(QLatin1Char('&'), QLatin1Char(';')));
     return db;
 }
 

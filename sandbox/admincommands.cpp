@@ -20,7 +20,8 @@ void printLine(std::FILE* out, const QString& text) {
 
 int runAdminCommand(const AdminOptions& options) {
     // An administrator names an existing database; creating an empty one would hide a typo.
-    if (options.databasePath != QLatin1String(":memory:") && !QFileInfo::exists(options.databasePath)) {
+    if (options.databasePath != QLatin1String(":memory:") &&
+        !Database::isServerAddress(options.databasePath) && !QFileInfo::exists(options.databasePath)) {
         printLine(stderr, QStringLiteral("orvane-sandbox: no database at %1").arg(options.databasePath));
         return 1;
     }

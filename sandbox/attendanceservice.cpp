@@ -148,13 +148,16 @@ PunchResponse AttendanceService::punch(const QString& accountId, const QJsonObje
         throw ServiceError(403, QStringLiteral("MOCK_LOCATION"),
                            QStringLiteral("Mock locations are not allowed."));
 
-    // One transaction with the write lock from the first read: two punches sent together are
-    // decided one after the other, and the second sees the first.
+    // One transaction holding the write lock (SQLite) or the employee's row (PostgreSQL) from the
+    // first read: two punches sent together are decided one after the other, and the second
+    // sees the first.
     return m_db.transaction([&] { return recordPunch(accountId, *lat, *lng, *accuracy, deviceId); });
 }
 
 PunchResponse AttendanceService::recordPunch(const QString& accountId, double lat, double lng,
                                              double accuracy, const std::optional<QString>& deviceId) {
+    // Punches of one employee on other processes wait here until this one is decided.
+    m_db.lockAccount(accountId);
     const auto office = officeOf(accountId);
     if (!office)
         throw ServiceError(403, QStringLiteral("NO_OFFICE_ASSIGNED"),

@@ -103,11 +103,22 @@ std::optional<AuthService::Account> AuthService::findById(const QString& id) {
 }
 
 // A new code voids every earlier one of the account, so only the latest can ever be used.
-QString AuthService::issueCode(const Account& account, const QString& purpose) {
+// With a pause, no code is sent within it of the last one: decided under the account's lock, so
+// requests reaching two processes at once send one code, and `wait` says how long is left.
+std::optional<QString> AuthService::issueCode(const Account& account, const QString& purpose,
+                                              std::optional<qint64>* wait) {
     const QString code = newNumericCode();
     const QByteArray salt = randomBytes(16);
     const qint64 now = nowMs();
-    m_db.transaction([&] {
+    const bool sent = m_db.transaction([&] {
+        m_db.lockAccount(account.id);
+        if (wait) {
+            *wait = std::nullopt;
+            if (const auto since = msSinceLastCode(account.id); since && *since < resendCooldownMs) {
+                *wait = resendCooldownMs - *since;
+                return false;
+            }
+        }
         m_db.exec(
             QStringLiteral("UPDATE codes SET state = 'VOIDED' WHERE account_id = ? AND state = 'ACTIVE'"),
             {account.id});
@@ -115,7 +126,10 @@ QString AuthService::issueCode(const Account& account, const QString& purpose) {
             QStringLiteral("INSERT INTO codes (account_id, purpose, salt, code_hash, created_at, expires_at)"
                            " VALUES (?, ?, ?, ?, ?, ?)"),
             {account.id, purpose, salt, codeHash(salt, code), now, now + codeLifetimeMs});
+        return true;
     });
+    if (!sent)
+        return std::nullopt;
     m_log.codeSent(account.email, code);
     return code;
 }
@@ -150,8 +164,11 @@ void AuthService::checkCode(const QString& email, const QString& purpose, const 
             q.value(5).toString() == QLatin1String("ACTIVE") && q.value(4).toLongLong() > now &&
             constantTimeEquals(codeHash(q.value(2).toByteArray(), code), q.value(3).toByteArray())) {
             const qint64 id = q.value(0).toLongLong();
-            m_db.exec(QStringLiteral("UPDATE codes SET state = 'USED' WHERE id = ?"), {id});
-            return;
+            // Only one of two checks of the same code at once (on two processes) may use it.
+            QSqlQuery& used = m_db.exec(
+                QStringLiteral("UPDATE codes SET state = 'USED' WHERE id = ? AND state = 'ACTIVE'"), {id});
+            if (used.numRowsAffected() == 1)
+                return;
         }
     }
 
@@ -175,25 +192,19 @@ bool AuthService::codeChecksLocked(const QString& key, int limit, qint64 now) {
     return q.next() && q.value(0).toInt() >= limit && now - q.value(1).toLongLong() < codeFailureWindowMs;
 }
 
-// One transaction, so failures counted at the same moment on two workers are both counted.
+// One statement that reads and writes the count, so failures counted at the same moment, on two
+// workers or two processes, are both counted. A window that is over starts again at one.
 int AuthService::countCodeFailure(const QString& key, qint64 now) {
-    return m_db.transaction([&] {
-        QSqlQuery& q = m_db.exec(
-            QStringLiteral("SELECT failures, window_started_at FROM code_check_failures WHERE key = ?"),
-            {key});
-        int failures = 1;
-        qint64 started = now;
-        if (q.next() && now - q.value(1).toLongLong() < codeFailureWindowMs) {
-            failures = q.value(0).toInt() + 1;
-            started = q.value(1).toLongLong();
-        }
-        m_db.exec(QStringLiteral(
-                      "INSERT INTO code_check_failures (key, failures, window_started_at) VALUES (?, ?, ?)"
-                      " ON CONFLICT (key) DO UPDATE SET failures = excluded.failures,"
-                      " window_started_at = excluded.window_started_at"),
-                  {key, failures, started});
-        return failures;
-    });
+    const auto failures = m_db.scalar(
+        QStringLiteral("INSERT INTO code_check_failures (key, failures, window_started_at) VALUES (?, 1, ?)"
+                       " ON CONFLICT (key) DO UPDATE SET"
+                       " failures = CASE WHEN ? - code_check_failures.window_started_at < ?"
+                       " THEN code_check_failures.failures + 1 ELSE 1 END,"
+                       " window_started_at = CASE WHEN ? - code_check_failures.window_started_at < ?"
+                       " THEN code_check_failures.window_started_at ELSE excluded.window_started_at END"
+                       " RETURNING failures"),
+        {key, now, now, codeFailureWindowMs, now, codeFailureWindowMs});
+    return failures ? failures->toInt() : 1;
 }
 
 SignupResponse AuthService::signup(const QJsonObject& body) {
@@ -224,13 +235,20 @@ SignupResponse AuthService::signup(const QJsonObject& body) {
     std::optional<QString> officeId;
     if (instituteCode) {
         QSqlQuery& q =
-            m_db.exec(QStringLiteral("SELECT id FROM institutes WHERE code = ?"), {instituteCode->trimmed()});
+            m_db.exec(m_db.dialect(QStringLiteral("SELECT id FROM institutes WHERE code = ?"),
+                                   QStringLiteral("SELECT id FROM institutes WHERE lower(code) = lower(?)")),
+                      {instituteCode->trimmed()});
         if (!q.next())
             throw ServiceError(400, QStringLiteral("UNKNOWN_INSTITUTE"),
                                QStringLiteral("No organisation has that company code."));
         instituteId = q.value(0).toString();
+        // PostgreSQL has no rowid: offices of one position are told apart by id there.
         QSqlQuery& office = m_db.exec(
-            QStringLiteral("SELECT id FROM offices WHERE institute_id = ? ORDER BY position, rowid LIMIT 1"),
+            m_db.dialect(
+                QStringLiteral(
+                    "SELECT id FROM offices WHERE institute_id = ? ORDER BY position, rowid LIMIT 1"),
+                QStringLiteral(
+                    "SELECT id FROM offices WHERE institute_id = ? ORDER BY position, id LIMIT 1")),
             {*instituteId});
         if (office.next())
             officeId = office.value(0).toString();
@@ -254,7 +272,7 @@ SignupResponse AuthService::signup(const QJsonObject& body) {
                account.role, account.status, nullable(instituteId), nullable(officeId), nullable(deviceId),
                nullable(deviceModel), nullable(osVersion), now.toMSecsSinceEpoch(),
                startDate.toString(dayFormat)});
-    const QString code = issueCode(account, verifyPurpose);
+    const QString code = *issueCode(account, verifyPurpose);
 
     SignupResponse r;
     r.message =
@@ -315,14 +333,14 @@ MessageResponse AuthService::resendOtp(const QJsonObject& body) {
         purpose = verifyPurpose;
     else
         return r;
-    if (const auto since = msSinceLastCode(account->id); since && *since < resendCooldownMs) {
-        const qint64 wait = (resendCooldownMs - *since + 999) / 1000;
+    std::optional<qint64> wait;
+    const auto code = issueCode(*account, purpose, &wait);
+    if (!code)
         throw ServiceError(429, QStringLiteral("RESEND_TOO_SOON"),
-                           QStringLiteral("Wait %1 seconds before asking for a new code.").arg(wait));
-    }
-    const QString code = issueCode(*account, purpose);
+                           QStringLiteral("Wait %1 seconds before asking for a new code.")
+                               .arg((wait.value_or(0) + 999) / 1000));
     if (m_settings.discloseCodes)
-        r.demoCode = code;
+        r.demoCode = *code;
     return r;
 }
 
@@ -340,11 +358,10 @@ MessageResponse AuthService::forgotPassword(const QJsonObject& body) {
     const auto account = findByEmail(email);
     if (!account)
         return r;
-    if (const auto since = msSinceLastCode(account->id); since && *since < resendCooldownMs)
-        return r;
-    const QString code = issueCode(*account, resetPurpose);
-    if (m_settings.discloseCodes)
-        r.demoCode = code;
+    std::optional<qint64> wait;
+    const auto code = issueCode(*account, resetPurpose, &wait);
+    if (code && m_settings.discloseCodes)
+        r.demoCode = *code;
     return r;
 }
 
@@ -472,25 +489,22 @@ void AuthService::throwIfSignInLocked(const QString& address, qint64 now) {
     }
 }
 
-// Read and written in one transaction: failures on two workers at once are both counted.
+// Counted by one statement, so failures on two workers or two processes at once are both
+// counted; a lockout that is over starts a fresh count. The count that reaches the limit locks.
 void AuthService::countSignInFailure(const QString& address, qint64 now) {
     m_db.transaction([&] {
-        QSqlQuery& q = m_db.exec(
-            QStringLiteral("SELECT failures, locked_until FROM sign_in_failures WHERE email = ?"), {address});
-        int failures = 0;
-        if (q.next()) {
-            failures = q.value(0).toInt();
-            if (!q.value(1).isNull() && q.value(1).toLongLong() <= now)
-                failures = 0; // the lockout is over: a fresh count
-        }
-        ++failures;
-        const QVariant lockedUntil = failures >= maxFailedSignIns ? QVariant(now + lockoutMs)
-                                                                  : QVariant(QMetaType::fromType<qint64>());
-        m_db.exec(
-            QStringLiteral("INSERT INTO sign_in_failures (email, failures, locked_until) VALUES (?, ?, ?)"
-                           " ON CONFLICT (email) DO UPDATE SET failures = excluded.failures,"
-                           " locked_until = excluded.locked_until"),
-            {address, failures, lockedUntil});
+        const auto failures = m_db.scalar(
+            QStringLiteral("INSERT INTO sign_in_failures (email, failures, locked_until) VALUES (?, 1, NULL)"
+                           " ON CONFLICT (email) DO UPDATE SET"
+                           " failures = CASE WHEN sign_in_failures.locked_until <= ? THEN 1"
+                           " ELSE sign_in_failures.failures + 1 END,"
+                           " locked_until = CASE WHEN sign_in_failures.locked_until <= ? THEN NULL"
+                           " ELSE sign_in_failures.locked_until END"
+                           " RETURNING failures"),
+            {address, now, now});
+        if (failures && failures->toInt() >= maxFailedSignIns)
+            m_db.exec(QStringLiteral("UPDATE sign_in_failures SET locked_until = ? WHERE email = ?"),
+                      {now + lockoutMs, address});
     });
 }
 
@@ -508,9 +522,9 @@ TokenPair AuthService::refresh(const QJsonObject& body) {
     if (!q.next())
         refreshRefused(QStringLiteral("INVALID_REFRESH_TOKEN"));
     const QString sessionId = q.value(0).toString();
-    if (!q.value(2).isNull()) {
-        // A rotated token came back: someone holds a copy. End the whole session, the live
-        // access token included, so neither holder keeps it.
+    // A rotated token came back: someone holds a copy. End the whole session, the live access
+    // token included, so neither holder keeps it.
+    const auto endSession = [&] {
         m_db.transaction([&] {
             m_db.exec(QStringLiteral("UPDATE access_tokens SET revoked = 1 WHERE session_id = ?"),
                       {sessionId});
@@ -519,16 +533,26 @@ TokenPair AuthService::refresh(const QJsonObject& body) {
                 {now, sessionId});
         });
         refreshRefused(QStringLiteral("REFRESH_TOKEN_REUSED"));
-    }
+    };
+    if (!q.value(2).isNull())
+        endSession();
     if (!q.value(3).isNull() || q.value(1).toLongLong() <= now || q.value(4).toString() != approved)
         refreshRefused(QStringLiteral("INVALID_REFRESH_TOKEN"));
 
-    return m_db.transaction([&] {
-        m_db.exec(QStringLiteral("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?"),
-                  {now, tokenHash(token)});
+    // The token is spent by one statement: of two refreshes with it at once, on any processes,
+    // one rotates and the other is the reuse.
+    const auto pair = m_db.transaction([&]() -> std::optional<TokenPair> {
+        QSqlQuery& spent = m_db.exec(
+            QStringLiteral("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ? AND used_at IS NULL"),
+            {now, tokenHash(token)});
+        if (spent.numRowsAffected() != 1)
+            return std::nullopt;
         m_db.exec(QStringLiteral("UPDATE access_tokens SET revoked = 1 WHERE session_id = ?"), {sessionId});
         return issueTokens(sessionId);
     });
+    if (!pair)
+        endSession();
+    return *pair;
 }
 
 Caller AuthService::authenticate(const QByteArray& authorizationHeader) {

@@ -92,7 +92,8 @@ private:
 
     std::optional<Account> findByEmail(const QString& email);
     std::optional<Account> findById(const QString& id);
-    QString issueCode(const Account& account, const QString& purpose);
+    std::optional<QString> issueCode(const Account& account, const QString& purpose,
+                                     std::optional<qint64>* wait = nullptr);
     std::optional<qint64> msSinceLastCode(const QString& accountId);
     // Returns when the code is the address's live code for `purpose`; throws the refusal otherwise.
     void checkCode(const QString& email, const QString& purpose, const QString& code, const QString& client);

@@ -9,9 +9,10 @@ qint64 ClockShift::read(Database& db) {
 }
 
 void ClockShift::advance(Database& db, qint64 milliseconds) {
-    db.exec(QStringLiteral("INSERT INTO clock_shift (id, shift_ms) VALUES (1, ?)"
-                           " ON CONFLICT (id) DO UPDATE SET shift_ms = shift_ms + excluded.shift_ms"),
-            {milliseconds});
+    db.exec(
+        QStringLiteral("INSERT INTO clock_shift (id, shift_ms) VALUES (1, ?)"
+                       " ON CONFLICT (id) DO UPDATE SET shift_ms = clock_shift.shift_ms + excluded.shift_ms"),
+        {milliseconds});
 }
 
 void ClockShift::reset(Database& db) {

@@ -5,10 +5,38 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 QAtomicInt connectionCounter;
+
+// Held while the schema is brought up to date, so processes starting together migrate once.
+constexpr qint64 migrationLockKey = 0x4f7276616e65; // "Orvane"
+
+// SQLSTATE classes a transaction can lose by: serialization_failure, deadlock_detected.
+bool isRetryable(const QSqlError& error) {
+    const QString state = error.nativeErrorCode();
+    return state == QLatin1String("40001") || state == QLatin1String("40P01");
+}
+
+// Statements PostgreSQL will not PREPARE (transaction control, schema changes, settings) run as
+// they stand; they never take values.
+bool preparable(const QString& sql) {
+    for (const char* verb : {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH"})
+        if (sql.startsWith(QLatin1String(verb)))
+            return true;
+    return false;
+}
+
+// libpq's connection keywords, quoted as its conninfo string wants them.
+QString conninfoValue(const QString& value) {
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
 
 QString describe(const QSqlError& error) {
     QString text = error.databaseText();
@@ -18,8 +46,69 @@ QString describe(const QSqlError& error) {
 }
 } // namespace
 
-Database::Database(QString connectionName, QString path)
-    : m_connectionName(std::move(connectionName)), m_path(std::move(path)) {}
+Database::Database(QString connectionName, QString path, Engine engine)
+    : m_connectionName(std::move(connectionName)), m_path(std::move(path)), m_engine(engine) {}
+
+bool Database::isServerAddress(const QString& location) {
+    return location.startsWith(QLatin1String("postgresql://")) ||
+           location.startsWith(QLatin1String("postgres://"));
+}
+
+QString Database::addressProblem(const QString& location) {
+    if (!isServerAddress(location))
+        return {};
+    const QUrl url(location, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || url.path().size() < 2)
+        return QStringLiteral("a PostgreSQL address reads postgresql://USER@HOST:PORT/DATABASE");
+    // A password on the command line is visible to every user of the machine (ps, /proc).
+    if (!url.password().isEmpty() || QUrlQuery(url).hasQueryItem(QStringLiteral("password")))
+        return QStringLiteral("the PostgreSQL address carries a password: leave it out and set "
+                              "PGPASSWORD or a ~/.pgpass file instead");
+    static const QRegularExpression keyword(QStringLiteral("^[a-z_]+$"));
+    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+        if (!keyword.match(key).hasMatch())
+            return QStringLiteral("the PostgreSQL address has an unknown parameter %1").arg(key);
+    return {};
+}
+
+std::unique_ptr<Database> Database::openServer(const QString& address) {
+    const QString problem = addressProblem(address);
+    if (!problem.isEmpty())
+        throw DatabaseError(problem.toStdString());
+    const QUrl url(address, QUrl::StrictMode);
+    // The address without its user, for messages.
+    const QString shown =
+        QStringLiteral("postgresql://%1:%2%3").arg(url.host()).arg(url.port(5432)).arg(url.path());
+    const QString name = QStringLiteral("orvane-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+    std::unique_ptr<Database> database(new Database(name, address, Engine::postgresql));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        if (!db.isValid())
+            throw DatabaseError("the PostgreSQL driver of Qt (QPSQL) is not installed");
+        db.setHostName(url.host());
+        if (url.port() > 0)
+            db.setPort(url.port());
+        db.setUserName(url.userName(QUrl::FullyDecoded));
+        db.setDatabaseName(url.path(QUrl::FullyDecoded).mid(1));
+        QStringList options;
+        for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+            options << key + QLatin1Char('=') + conninfoValue(value);
+        db.setConnectOptions(options.join(QLatin1Char(';')));
+        if (!db.open())
+            throw DatabaseError(QStringLiteral("cannot open the database %1: %2")
+                                    .arg(shown, describe(db.lastError()))
+                                    .toStdString());
+    }
+    try {
+        database->migrateServer();
+        database->finishStatements();
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(QStringLiteral("cannot use the database %1: %2")
+                                .arg(shown, QString::fromStdString(e.what()))
+                                .toStdString());
+    }
+    return database;
+}
 
 Database::~Database() {
     m_statements.clear();
@@ -32,6 +121,8 @@ Database::~Database() {
 }
 
 std::unique_ptr<Database> Database::open(const QString& path) {
+    if (isServerAddress(path))
+        return openServer(path);
     const bool memory = path == QLatin1String(":memory:");
     if (!memory) {
         const QFileInfo info(path);
@@ -43,7 +134,7 @@ std::unique_ptr<Database> Database::open(const QString& path) {
                 QStringLiteral("cannot create the folder %1").arg(info.absolutePath()).toStdString());
     }
     const QString name = QStringLiteral("sandbox-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
-    std::unique_ptr<Database> database(new Database(name, path));
+    std::unique_ptr<Database> database(new Database(name, path, Engine::sqlite));
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
@@ -80,6 +171,17 @@ QSqlQuery& Database::exec(const QString& sql, const QVariantList& values) {
     if (m_depth == 0 && !sql.startsWith(QLatin1String("SELECT")) && !sql.startsWith(QLatin1String("PRAGMA")))
         finishStatements();
     auto found = m_statements.find(sql);
+    if (m_engine == Engine::postgresql && !preparable(sql)) {
+        if (found == m_statements.end())
+            found =
+                m_statements.emplace(sql, QSqlQuery(QSqlDatabase::database(m_connectionName, false))).first;
+        QSqlQuery& query = found->second;
+        if (!query.exec(sql)) {
+            const QSqlError error = query.lastError();
+            throw DatabaseError(describe(error).toStdString(), isRetryable(error));
+        }
+        return query;
+    }
     if (found == m_statements.end()) {
         QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
         if (!query.prepare(sql))
@@ -91,9 +193,9 @@ QSqlQuery& Database::exec(const QString& sql, const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values[i]);
     if (!query.exec()) {
-        const std::string text = describe(query.lastError()).toStdString();
+        const QSqlError error = query.lastError();
         query.finish();
-        throw DatabaseError(text);
+        throw DatabaseError(describe(error).toStdString(), isRetryable(error));
     }
     return query;
 }
@@ -113,14 +215,29 @@ std::optional<QVariant> Database::scalar(const QString& sql, const QVariantList&
 }
 
 int Database::schemaVersion() {
+    if (m_engine == Engine::postgresql)
+        return scalar(QStringLiteral("SELECT version FROM schema_version WHERE id = 1"))
+            .value_or(QVariant(0))
+            .toInt();
     return scalar(QStringLiteral("PRAGMA user_version")).value_or(QVariant(0)).toInt();
 }
 
-// Nested transactions join the outer one; SQLite has no nesting of plain BEGIN.
+void Database::lockAccount(const QString& accountId) {
+    if (m_engine == Engine::postgresql)
+        exec(QStringLiteral("SELECT id FROM accounts WHERE id = ? FOR UPDATE"), {accountId});
+}
+
+void Database::lockWork(qint64 key) {
+    if (m_engine == Engine::postgresql)
+        exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {key});
+}
+
+// Nested transactions join the outer one; SQLite has no nesting of plain BEGIN. PostgreSQL
+// decides the races by row locks and atomic statements, at its default READ COMMITTED.
 void Database::begin() {
     if (m_depth == 0) {
         finishStatements(); // a read left open would make the write lock wait on an old snapshot
-        exec(QStringLiteral("BEGIN IMMEDIATE"));
+        exec(dialect(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("BEGIN")));
     }
     ++m_depth;
 }
@@ -148,10 +265,39 @@ void Database::migrate() {
                                 .toStdString());
     for (int version = current + 1; version <= steps.size(); ++version) {
         transaction([&] {
-            for (const QString& statement : steps[version - 1].statements)
-                exec(statement);
+            runStep(version);
             // PRAGMA takes no bound values; the version is our own integer.
             exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
         });
     }
+}
+
+void Database::runStep(int version) {
+    for (const SchemaStatement& statement : schemaMigrations()[version - 1].statements)
+        if (const QString& text = dialect(statement.sqlite, statement.postgresql); !text.isEmpty())
+            exec(text);
+}
+
+// Processes started together wait on one lock; the first brings the schema up to date, the
+// others then find it current. PostgreSQL changes its schema inside the transaction.
+void Database::migrateServer() {
+    const QList<Migration>& steps = schemaMigrations();
+    transaction([&] {
+        lockWork(migrationLockKey);
+        exec(QStringLiteral("SET LOCAL client_min_messages = warning")); // no notice for the table we have
+        exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version ("
+                            " id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL)"));
+        const int current = schemaVersion();
+        if (current > steps.size())
+            throw DatabaseError(QStringLiteral("it has schema version %1, newer than this server knows (%2)")
+                                    .arg(current)
+                                    .arg(steps.size())
+                                    .toStdString());
+        for (int version = current + 1; version <= steps.size(); ++version)
+            runStep(version);
+        if (current < steps.size())
+            exec(QStringLiteral("INSERT INTO schema_version (id, version) VALUES (1, ?)"
+                                " ON CONFLICT (id) DO UPDATE SET version = excluded.version"),
+                 {int(steps.size())});
+    });
 }

@@ -16,17 +16,34 @@
 // of the request.
 class DatabaseError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DatabaseError(const std::string& what, bool retryable = false)
+        : std::runtime_error(what), m_retryable(retryable) {}
+    // A transaction lost to another one (serialization failure, deadlock): running it again
+    // from the start can succeed.
+    bool retryable() const { return m_retryable; }
+
+private:
+    bool m_retryable;
 };
 
-// One SQLite connection: WAL journal, foreign keys on, schema brought up to date on open.
+// One connection, to a SQLite file (WAL journal, foreign keys on) or to a PostgreSQL database
+// shared by several server processes; the schema is brought up to date on open.
 // Every statement goes through prepare-and-bind; values never become SQL text. A connection
 // belongs to the thread that opened it. Statements are prepared once per connection and kept, so
 // the result of exec() is valid until the same statement text runs again on this connection.
 class Database {
 public:
-    // Opens (creating if needed) the file at `path`, or a private in-memory database for ":memory:".
-    // Throws DatabaseError with a sentence fit for the command line.
+    enum class Engine { sqlite, postgresql };
+
+    // A postgresql:// (or postgres://) address names a PostgreSQL database; anything else is a file.
+    static bool isServerAddress(const QString& location);
+    // Why a PostgreSQL address cannot be used as given (it carries a password), or empty.
+    static QString addressProblem(const QString& location);
+
+    // Opens (creating if needed) the file at `path`, a private in-memory database for ":memory:",
+    // or the PostgreSQL database a postgresql:// address names (its password comes from
+    // PGPASSWORD or ~/.pgpass, as libpq finds it). Throws DatabaseError with a sentence fit for
+    // the command line.
     static std::unique_ptr<Database> open(const QString& path);
     ~Database();
 
@@ -34,7 +51,17 @@ public:
     Database& operator=(const Database&) = delete;
 
     const QString& path() const { return m_path; }
+    Engine engine() const { return m_engine; }
     int schemaVersion();
+    // The statement written for this engine, where the two differ.
+    const QString& dialect(const QString& sqlite, const QString& postgresql) const {
+        return m_engine == Engine::sqlite ? sqlite : postgresql;
+    }
+    // Inside a transaction: another process deciding for the same account waits until this
+    // transaction ends. SQLite's BEGIN IMMEDIATE already holds the whole file.
+    void lockAccount(const QString& accountId);
+    // Inside a transaction: one process at a time for the work that `key` names (our own constant).
+    void lockWork(qint64 key);
 
     // Prepares `sql`, binds `values` to its ? placeholders in order and runs it. Throws DatabaseError.
     QSqlQuery& exec(const QString& sql, const QVariantList& values = {});
@@ -45,32 +72,47 @@ public:
     std::optional<QVariant> scalar(const QString& sql, const QVariantList& values = {});
 
     // Runs `work` inside one transaction: committed when it returns, rolled back when it throws.
+    // A transaction that lost to another one is run again, a few times, from the start.
     template <class F> auto transaction(F&& work) -> decltype(work()) {
-        begin();
-        try {
-            if constexpr (std::is_void_v<decltype(work())>) {
-                work();
-                commit();
-            } else {
-                auto result = work();
-                commit();
-                return result;
+        for (int attempt = 1;; ++attempt) {
+            const bool outermost = m_depth == 0;
+            begin();
+            try {
+                if constexpr (std::is_void_v<decltype(work())>) {
+                    work();
+                    commit();
+                    return;
+                } else {
+                    auto result = work();
+                    commit();
+                    return result;
+                }
+            } catch (const DatabaseError& e) {
+                rollback();
+                if (!outermost || !e.retryable() || attempt >= maxAttempts)
+                    throw;
+            } catch (...) {
+                rollback();
+                throw;
             }
-        } catch (...) {
-            rollback();
-            throw;
         }
     }
 
+    static constexpr int maxAttempts = 8;
+
 private:
-    Database(QString connectionName, QString path);
+    Database(QString connectionName, QString path, Engine engine);
+    static std::unique_ptr<Database> openServer(const QString& address);
     void begin();
     void commit();
     void rollback();
     void migrate();
+    void migrateServer();
+    void runStep(int version);
 
     QString m_connectionName;
     QString m_path;
+    Engine m_engine;
     int m_depth = 0;
     std::map<QString, QSqlQuery> m_statements; // a node map: a returned query stays where it is
 };

@@ -40,6 +40,8 @@ constexpr DemoDay pattern[DemoSeed::historyDays] = {
     {'M', 8 * 60 + 59, 0, 19.9, 0},                {'O', 8 * 60 + 50, 17 * 60 + 55, 12.0, 14.0},
 };
 
+constexpr qint64 demoSeedLockKey = 0x44656d6f; // "Demo"
+
 QDateTime at(const Office& office, const QDate& day, int minute) {
     return QDateTime(day, QTime(minute / 60, minute % 60), office.timeZone);
 }
@@ -51,6 +53,10 @@ bool DemoSeed::apply(Database& db, const Clock& clock, const PasswordHasher& has
     // Hash outside the transaction: with the real cost it takes a moment.
     const QString passwordHash = hasher.hash(password);
     return db.transaction([&] {
+        // Processes started together with --demo seed once: the second finds the first's work.
+        db.lockWork(demoSeedLockKey);
+        if (db.scalar(QStringLiteral("SELECT 1 FROM accounts WHERE email = ?"), {email}))
+            return false;
         QString instituteId;
         if (const auto existing = db.scalar(QStringLiteral("SELECT id FROM institutes WHERE code = ?"), {instituteCode})) {
             instituteId = existing->toString();

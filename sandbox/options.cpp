@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "database.h"
 #include "demoseed.h"
 #include "rfc3339.h"
 #include "secrets.h"
@@ -80,7 +81,10 @@ CommandLine parseServe(Arguments& args) {
         } else if (option == QLatin1String("--database")) {
             const auto v = need();
             if (!v || v->isEmpty())
-                return UsageError{QStringLiteral("--database needs a file path or :memory:")};
+                return UsageError{
+                    QStringLiteral("--database needs a file path, :memory: or a postgresql:// address")};
+            if (const QString problem = Database::addressProblem(*v); !problem.isEmpty())
+                return UsageError{QStringLiteral("--database: ") + problem};
             o.databasePath = *v;
         } else if (option == QLatin1String("--demo-password")) {
             const auto v = need();
@@ -156,7 +160,9 @@ CommandLine parseAdmin(const QString& command, Arguments& args) {
         if (arg == QLatin1String("--database")) {
             const auto v = args.value(arg);
             if (!v || v->isEmpty())
-                return UsageError{QStringLiteral("--database needs a file path")};
+                return UsageError{QStringLiteral("--database needs a file path or a postgresql:// address")};
+            if (const QString problem = Database::addressProblem(*v); !problem.isEmpty())
+                return UsageError{QStringLiteral("--database: ") + problem};
             o.databasePath = *v;
         } else if (arg.startsWith(QLatin1String("--"))) {
             return UsageError{QStringLiteral("unknown option for %1: %2").arg(command, arg)};
@@ -223,7 +229,9 @@ QString usageText() {
                "serve options:\n"
                "  --listen HOST:PORT     address to listen on (default 127.0.0.1:8787; port 0 picks a free "
                "one)\n"
-               "  --database PATH        SQLite file (default %1); :memory: keeps nothing\n"
+               "  --database PATH        SQLite file (default %1); :memory: keeps nothing;\n"
+               "                         or postgresql://USER@HOST:PORT/DATABASE, shared by several\n"
+               "                         servers (password from PGPASSWORD or ~/.pgpass)\n"
                "  --demo                 seed the demo organisation, office and employee (once)\n"
                "  --demo-password TEXT   the demo employee's password when first seeded (default Demo-1234)\n"
                "  --disclose-codes       also return each new code as demoCode in the answer\n"

@@ -29,7 +29,10 @@ void WorkerPool::stop() {
         thread.join();
     m_threads.clear();
     // Workers closing at the same moment each see the others still there, and none folds the
-    // journal back; one connection opened and closed alone afterwards does.
+    // journal back; one connection opened and closed alone afterwards does. PostgreSQL keeps
+    // its own journal.
+    if (Database::isServerAddress(m_settings.databasePath))
+        return;
     try {
         Database::open(m_settings.databasePath);
     } catch (const DatabaseError& e) {

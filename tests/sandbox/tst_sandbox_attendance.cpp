@@ -42,8 +42,7 @@ APIClient::Query position(double lat, double lng) {
 QString addWeekdayOffice(const QString& databasePath) {
     QString error;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
-        db.setDatabaseName(databasePath);
+        QSqlDatabase db = SandboxProcess::addTestConnection(databasePath, QStringLiteral("seed"));
         if (!db.open())
             return db.lastError().text();
         QSqlQuery q(db);

@@ -50,6 +50,8 @@ class TestSandboxCommandLine : public QObject {
 private slots:
     void badCommandLines_data();
     void badCommandLines();
+    void aPasswordInTheDatabaseAddressIsRefused_data();
+    void aPasswordInTheDatabaseAddressIsRefused();
     void helpPrintsUsage();
     void portInUse();
     void unusableDatabase_data();
@@ -88,6 +90,26 @@ void TestSandboxCommandLine::badCommandLines() {
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.standardError.contains(QStringLiteral("Usage:")), qPrintable(r.standardError));
     QVERIFY(r.standardError.startsWith(QStringLiteral("orvane-sandbox: ")));
+}
+
+void TestSandboxCommandLine::aPasswordInTheDatabaseAddressIsRefused_data() {
+    QTest::addColumn<QStringList>("arguments");
+    const QString inUserInfo = QStringLiteral("postgresql://orvane:Hunter-2024@127.0.0.1:5432/orvane");
+    const QString inQuery = QStringLiteral("postgresql://orvane@127.0.0.1:5432/orvane?password=Hunter-2024");
+    QTest::newRow("serve, user:password@") << QStringList{"serve", "--database", inUserInfo};
+    QTest::newRow("serve, ?password=") << QStringList{"serve", "--database", inQuery};
+    QTest::newRow("list, user:password@") << QStringList{"list", "--database", inUserInfo};
+    QTest::newRow("approve, ?password=") << QStringList{"approve", "--database", inQuery, "a@example.test"};
+}
+
+// A password on the command line is readable by every user of the machine: refused before any
+// connection, pointing at PGPASSWORD, and never repeated back.
+void TestSandboxCommandLine::aPasswordInTheDatabaseAddressIsRefused() {
+    QFETCH(QStringList, arguments);
+    const auto r = SandboxProcess::run(arguments);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.standardError.contains(QStringLiteral("PGPASSWORD")), qPrintable(r.standardError));
+    QVERIFY2(!r.standardError.contains(QStringLiteral("Hunter-2024")), qPrintable(r.standardError));
 }
 
 void TestSandboxCommandLine::helpPrintsUsage() {
@@ -145,7 +167,7 @@ void TestSandboxCommandLine::schemaIsVersionedAndWal() {
     // A stop is a clean exit, with the journal folded back into the file.
     QCOMPARE(sandbox.lastExitCode(), 0);
     QVERIFY(!QFile::exists(sandbox.databasePath() + "-wal"));
-    QCOMPARE(pragma(sandbox.databasePath(), "user_version").toInt(), 2);
+    QCOMPARE(pragma(sandbox.databasePath(), "user_version").toInt(), 3);
     QCOMPARE(pragma(sandbox.databasePath(), "journal_mode").toString(), QStringLiteral("wal"));
     // Opening it again applies nothing twice.
     QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));

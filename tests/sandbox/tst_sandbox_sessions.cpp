@@ -45,7 +45,8 @@ void TestSandboxSessions::aChangeOfPasswordEndsEveryOtherSession() {
 
     // The session that changed it goes on; the other one is over, its refresh token too.
     QVERIFY(phone.get<AuthUser>(QStringLiteral("auth/me")).value);
-    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, *storedToken(stolen.tokens, TokenStore::accessToken))
+    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {},
+                        *storedToken(stolen.tokens, TokenStore::accessToken))
                  .status,
              401);
     const RawReply refresh = rawRequest(endpoint(sandbox, "auth/refresh"), "POST",
@@ -132,8 +133,7 @@ void TestSandboxSessions::aPasswordHashedByQtStillVerifies() {
         QStringLiteral("pbkdf2-sha256$1000$%1$%2")
             .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
-        db.setDatabaseName(sandbox.databasePath());
+        QSqlDatabase db = SandboxProcess::addTestConnection(sandbox.databasePath(), QStringLiteral("edit"));
         QVERIFY(db.open());
         QSqlQuery update(db);
         QVERIFY(update.prepare(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE email = ?")));

@@ -1,14 +1,21 @@
 #include "sandboxprocess.h"
 
+#include "postgrescluster.h"
+
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QUrlQuery>
 
 #include <csignal>
 #include <sys/prctl.h>
 
 SandboxProcess::SandboxProcess(QStringList extraArguments, Storage storage)
     : m_extraArguments(std::move(extraArguments)), m_storage(storage) {
-    if (m_storage == Storage::file) {
+    if (PostgresCluster::selected()) {
+        // Each server of a test on PostgreSQL gets a database of its own in the test's cluster.
+        if (PostgresCluster* cluster = PostgresCluster::shared(m_setupError))
+            m_databasePath = cluster->createDatabase(m_setupError);
+    } else if (m_storage == Storage::file) {
         m_dir = std::make_unique<QTemporaryDir>();
         m_databasePath = m_dir->filePath(QStringLiteral("sandbox.sqlite"));
     } else {
@@ -16,12 +23,33 @@ SandboxProcess::SandboxProcess(QStringList extraArguments, Storage storage)
     }
 }
 
+SandboxProcess::SandboxProcess(QStringList extraArguments, QString databaseLocation)
+    : m_extraArguments(std::move(extraArguments)), m_storage(Storage::file),
+      m_databasePath(std::move(databaseLocation)) {}
+
 SandboxProcess::~SandboxProcess() {
     stop();
 }
 
 QString SandboxProcess::binaryPath() {
     return QStringLiteral(ORVANE_SANDBOX_BINARY);
+}
+
+QSqlDatabase SandboxProcess::addTestConnection(const QString& location, const QString& connectionName) {
+    if (!location.startsWith(QLatin1String("postgresql://"))) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(location);
+        return db;
+    }
+    const QUrl url(location);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(url.host());
+    db.setPort(url.port());
+    db.setUserName(url.userName());
+    db.setDatabaseName(url.path().mid(1));
+    db.setPassword(qEnvironmentVariable("PGPASSWORD"));
+    db.setConnectOptions(QUrlQuery(url).query().replace(QLatin1Char('&'), QLatin1Char(';')));
+    return db;
 }
 
 bool SandboxProcess::isRunning() const {
@@ -32,6 +60,10 @@ bool SandboxProcess::start(int timeoutMs) {
     stop();
     m_error.clear();
     m_baseURL.clear();
+    if (m_databasePath.isEmpty()) {
+        m_error = QStringLiteral("no database for the sandbox: ") + m_setupError;
+        return false;
+    }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     // A test that crashes must not leave its server running (and holding ctest's output pipe).
@@ -79,6 +111,13 @@ bool SandboxProcess::restart(std::optional<QStringList> extraArguments, int time
         m_extraArguments = *extraArguments;
     stop();
     return start(timeoutMs);
+}
+
+void SandboxProcess::kill() {
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    m_process->kill();
+    m_process->waitForFinished(5000);
 }
 
 void SandboxProcess::stop() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -16,13 +17,17 @@
 //   ... sandbox.lastCode("a@b.test") ...
 //
 // It runs on ":memory:" by default, or on a database file in a private temporary folder, which
-// survives restart() and can be handed to the administrator's commands. Password hashing is
-// cheap unless the arguments say otherwise. The process is stopped on destruction.
+// survives restart() and can be handed to the administrator's commands. With
+// ORVANE_TEST_DATABASE=postgresql every server gets a new database in the test process's own
+// PostgreSQL cluster instead (see PostgresCluster). Password hashing is cheap unless the
+// arguments say otherwise. The process is stopped on destruction.
 class SandboxProcess {
 public:
     enum class Storage { memory, file };
 
     explicit SandboxProcess(QStringList extraArguments = {}, Storage storage = Storage::memory);
+    // A server on a database that another one may share: a file path or a postgresql:// address.
+    SandboxProcess(QStringList extraArguments, QString databaseLocation);
     ~SandboxProcess();
 
     SandboxProcess(const SandboxProcess&) = delete;
@@ -36,12 +41,15 @@ public:
     bool restart(std::optional<QStringList> extraArguments = {}, int timeoutMs = 15000);
     // Asks the server to quit (SIGTERM), which it does cleanly; kills it if it does not.
     void stop();
+    // Kills the server at once (SIGKILL), as a crash or the OOM killer would.
+    void kill();
     bool isRunning() const;
     // How the last stopped server ended: its exit code, or -1 when it crashed or had to be killed.
     int lastExitCode() const { return m_lastExitCode; }
 
     QUrl baseURL() const { return m_baseURL; }
     QString errorString() const { return m_error; }
+    // The file path, or the postgresql:// address.
     QString databasePath() const { return m_databasePath; }
 
     // Every line the server printed so far (reads what is waiting in the pipe first).
@@ -63,6 +71,9 @@ public:
     bool advanceClock(int seconds);
 
     static QString binaryPath();
+    // A connection of the test's own to a server's database (a file or a postgresql:// address),
+    // for what the API cannot set up; the caller opens it, and removes it by name afterwards.
+    static QSqlDatabase addTestConnection(const QString& location, const QString& connectionName);
 
 private:
     void drain();
@@ -71,6 +82,7 @@ private:
     Storage m_storage;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_databasePath;
+    QString m_setupError;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_pending;
     QStringList m_lines;

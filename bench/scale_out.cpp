@@ -1,0 +1,220 @@
+// Several server processes on one PostgreSQL database, driven by wrk:
+//   scale_out ratio   accepted punches per second with three processes over those with one, on
+//                     the same private cluster, in the same run
+// Every punch is a check-in of an employee of its own (the guard refuses a second one), so each
+// wrk client takes the next of many seeded sessions. The number of usable cores is printed on
+// the line before the figure: three processes need cores to spread over.
+#include "postgrescluster.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <sched.h>
+
+namespace {
+constexpr int secondsPerRun = 4;
+constexpr int clientsPerDriver = 16;
+constexpr int drivers = 3;               // wrk processes, one per server (all on the one server alone)
+constexpr int sessionsPerDriver = 30000; // more than a driver can spend in a run
+
+void fail(const QString& why) {
+    std::fprintf(stderr, "scale_out: %s\n", qPrintable(why));
+    std::exit(1);
+}
+
+struct Stop {
+    void operator()(QProcess* process) const {
+        process->terminate();
+        if (!process->waitForFinished(10000))
+            process->kill();
+        process->waitForFinished(2000);
+        delete process;
+    }
+};
+using Server = std::unique_ptr<QProcess, Stop>;
+
+Server startServer(const QString& database, bool demo, quint16& port) {
+    Server process(new QProcess);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList arguments{"serve",  "--listen",         "127.0.0.1:0", "--database",
+                          database, "--kdf-iterations", "1000"};
+    if (demo)
+        arguments << "--demo";
+    process->start(QStringLiteral(ORVANE_SANDBOX_BINARY), arguments);
+    if (!process->waitForStarted(10000))
+        fail(QStringLiteral("cannot start the server"));
+    static const QRegularExpression listening(QStringLiteral("listening on https?://[^ ]*:(\\d+)/"));
+    while (process->waitForReadyRead(15000)) {
+        while (process->canReadLine()) {
+            const auto match = listening.match(QString::fromUtf8(process->readLine()));
+            if (match.hasMatch()) {
+                port = quint16(match.captured(1).toUInt());
+                // Keep reading its log, so a full pipe never stalls it.
+                QObject::connect(process.get(), &QProcess::readyReadStandardOutput, process.get(),
+                                 [p = process.get()] { p->readAllStandardOutput(); });
+                return process;
+            }
+        }
+    }
+    fail(QStringLiteral("the server did not start listening"));
+    return nullptr;
+}
+
+// Employees of the demo office with a live session each, written by the database itself: the
+// access token of employee N is "bench-N" (stored, like every token, as its SHA-256).
+void seedSessions(const QString& address, int count) {
+    const QString name = QStringLiteral("seed");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        const QUrl url(address);
+        db.setHostName(url.host());
+        db.setPort(url.port());
+        db.setUserName(url.userName());
+        db.setDatabaseName(url.path().mid(1));
+        db.setPassword(qEnvironmentVariable("PGPASSWORD"));
+        db.setConnectOptions(QStringLiteral("gssencmode=disable;sslmode=disable"));
+        if (!db.open())
+            fail(db.lastError().text());
+        QSqlQuery q(db);
+        const QStringList statements{
+            QStringLiteral(
+                "INSERT INTO accounts (id, email, full_name, password_hash, role, status, email_verified,"
+                " institute_id, office_id, created_at, start_date)"
+                " SELECT 'bench-' || g, 'bench-' || g || '@orvane.test', 'Bench', 'none', 'EMPLOYEE',"
+                " 'APPROVED', 1, d.institute_id, d.office_id, 0, '2025-01-01'"
+                " FROM generate_series(1, %1) g,"
+                " (SELECT institute_id, office_id FROM accounts WHERE email = 'demo@orvane.test') d")
+                .arg(count),
+            QStringLiteral("INSERT INTO sessions (id, account_id, created_at)"
+                           " SELECT 'bench-' || g, 'bench-' || g, 0 FROM generate_series(1, %1) g")
+                .arg(count),
+            QStringLiteral("INSERT INTO access_tokens (token_hash, session_id, expires_at)"
+                           " SELECT sha256(convert_to('bench-' || g, 'UTF8')), 'bench-' || g, 4102444800000"
+                           " FROM generate_series(1, %1) g")
+                .arg(count),
+            QStringLiteral("ANALYZE")};
+        for (const QString& statement : statements)
+            if (!q.exec(statement))
+                fail(q.lastError().text());
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// A wrk script that punches with the session after the previous one, from `first` on.
+QString punchScript(const QString& path, int first) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("cannot write ") + path);
+    file.write(
+        QStringLiteral(
+            "local n = %1\n"
+            "local body = '{\"lat\":52.3731,\"lng\":4.8922,\"accuracy\":8.5,\"isMockLocation\":false}'\n"
+            "request = function()\n"
+            "  n = n + 1\n"
+            "  return wrk.format('POST', '/api/attendance/punch', {['Content-Type'] = 'application/json',"
+            " ['Authorization'] = 'Bearer bench-' .. n}, body)\n"
+            "end\n")
+            .arg(first)
+            .toUtf8());
+    return path;
+}
+
+// Runs one wrk per port at once, each on its own range of sessions; the accepted punches per second.
+double punchesPerSecond(const std::vector<quint16>& ports, int& nextSession, QTemporaryDir& dir) {
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < drivers; ++i) {
+        const QString script =
+            punchScript(dir.filePath(QStringLiteral("punch-%1.lua").arg(nextSession)), nextSession);
+        nextSession += sessionsPerDriver;
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral("wrk"),
+                       {QStringLiteral("-t1"), QStringLiteral("-c%1").arg(clientsPerDriver),
+                        QStringLiteral("-d%1s").arg(secondsPerRun), QStringLiteral("-s"), script,
+                        QStringLiteral("http://127.0.0.1:%1/").arg(ports[size_t(i) % ports.size()])});
+        if (!process->waitForStarted(10000))
+            fail(QStringLiteral("cannot start wrk (scripts/deps installs it)"));
+        runs.push_back(std::move(process));
+    }
+    double accepted = 0;
+    for (auto& process : runs) {
+        // The servers' logs are read by the event loop while wrk runs.
+        QEventLoop loop;
+        QObject::connect(process.get(), &QProcess::finished, &loop, &QEventLoop::quit);
+        if (process->state() != QProcess::NotRunning)
+            loop.exec();
+        const QString out = QString::fromUtf8(process->readAllStandardOutput());
+        const auto total =
+            QRegularExpression(QStringLiteral("(\\d+) requests in ([0-9.]+)(ms|s)")).match(out);
+        if (!total.hasMatch())
+            fail(QStringLiteral("cannot read wrk's output:\n") + out);
+        const auto refused =
+            QRegularExpression(QStringLiteral("Non-2xx or 3xx responses: (\\d+)")).match(out);
+        const double requests =
+            total.captured(1).toDouble() - (refused.hasMatch() ? refused.captured(1).toDouble() : 0);
+        if (requests >= sessionsPerDriver)
+            fail(QStringLiteral("a driver ran out of sessions; seed more"));
+        const double seconds =
+            total.captured(2).toDouble() / (total.captured(3) == QLatin1String("ms") ? 1000 : 1);
+        accepted += requests / seconds;
+    }
+    return accepted;
+}
+
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (QStandardPaths::findExecutable(QStringLiteral("wrk")).isEmpty())
+        fail(QStringLiteral("wrk is not installed (scripts/deps installs it)"));
+    QString error;
+    PostgresCluster* cluster = PostgresCluster::shared(error);
+    if (!cluster)
+        fail(error);
+    const QString address = cluster->createDatabase(error);
+    if (address.isEmpty())
+        fail(error);
+    QTemporaryDir dir;
+
+    std::vector<Server> servers;
+    std::vector<quint16> ports;
+    for (int i = 0; i < 3; ++i) {
+        quint16 port = 0;
+        servers.push_back(startServer(address, i == 0, port));
+        ports.push_back(port);
+    }
+    // Two runs with one process and two with three, spending sessions in turn.
+    seedSessions(address, 4 * drivers * sessionsPerDriver);
+    int nextSession = 0;
+    double one = 0, three = 0;
+    for (int round = 0; round < 2; ++round) {
+        const double alone = punchesPerSecond({ports.front()}, nextSession, dir);
+        const double spread = punchesPerSecond(ports, nextSession, dir);
+        std::printf("  round %d: one process %.0f punches/s, three processes %.0f punches/s\n", round + 1,
+                    alone, spread);
+        one += alone;
+        three += spread;
+    }
+    std::printf("  on %d usable cores\n", usableCores());
+    std::printf("scale_out ratio %.2f\n", three / one);
+    return 0;
+}

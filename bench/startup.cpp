@@ -343,8 +343,8 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Timed runs of each window."),
                                         QStringLiteral("N"), QStringLiteral("9"));
     const QCommandLineOption sandboxOption(
-        QStringLiteral("sandbox"), QStringLiteral("The orvane-sandbox program."), QStringLiteral("PATH"),
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../sandbox/orvane-sandbox")));
+        QStringLiteral("sandbox"), QStringLiteral("The orvane-server program."), QStringLiteral("PATH"),
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../sandbox/orvane-server")));
     const QCommandLineOption bareOption(QStringLiteral("bare"),
                                         QStringLiteral("(child) a bare Qt Quick window"));
     const QCommandLineOption appOption(QStringLiteral("app"), QStringLiteral("(child) the app against URL"),

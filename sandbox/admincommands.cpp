@@ -22,7 +22,7 @@ int runAdminCommand(const AdminOptions& options) {
     // An administrator names an existing database; creating an empty one would hide a typo.
     if (options.databasePath != QLatin1String(":memory:") &&
         !Database::isServerAddress(options.databasePath) && !QFileInfo::exists(options.databasePath)) {
-        printLine(stderr, QStringLiteral("orvane-sandbox: no database at %1").arg(options.databasePath));
+        printLine(stderr, QStringLiteral("orvane-server: no database at %1").arg(options.databasePath));
         return 1;
     }
     try {
@@ -52,10 +52,10 @@ int runAdminCommand(const AdminOptions& options) {
         printLine(stdout, QStringLiteral("%1: %2").arg(user.email, user.status));
         return 0;
     } catch (const ServiceError& e) {
-        printLine(stderr, QStringLiteral("orvane-sandbox: %1").arg(e.messages.join(QStringLiteral(", "))));
+        printLine(stderr, QStringLiteral("orvane-server: %1").arg(e.messages.join(QStringLiteral(", "))));
         return 1;
     } catch (const DatabaseError& e) {
-        printLine(stderr, QStringLiteral("orvane-sandbox: %1").arg(QString::fromStdString(e.what())));
+        printLine(stderr, QStringLiteral("orvane-server: %1").arg(QString::fromStdString(e.what())));
         return 1;
     }
 }

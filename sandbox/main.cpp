@@ -58,7 +58,7 @@ void quitOnStopSignals() {
 }
 
 void printError(const QString& text) {
-    const QByteArray bytes = QStringLiteral("orvane-sandbox: %1\n").arg(text).toUtf8();
+    const QByteArray bytes = QStringLiteral("orvane-server: %1\n").arg(text).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
@@ -171,7 +171,7 @@ int serve(const ServeOptions& o) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("orvane-sandbox"));
+    QCoreApplication::setApplicationName(QStringLiteral("orvane-server"));
     const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments().mid(1));
     if (const auto* error = std::get_if<UsageError>(&commandLine)) {
         printError(error->message);

@@ -41,7 +41,7 @@ void SandboxLink::advanceClock(int seconds) const {
 }
 
 void SandboxLink::runAdmin(const QStringList& arguments) const {
-    const QString what = QStringLiteral("orvane-sandbox ") + arguments.first();
+    const QString what = QStringLiteral("orvane-server ") + arguments.first();
     QProcess admin;
     admin.setProcessChannelMode(QProcess::MergedChannels);
     admin.start(m_program, arguments);

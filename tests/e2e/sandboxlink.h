@@ -16,9 +16,9 @@ public:
 
     // The newest code the server sent to the address, waiting for its log line.
     QString waitForCode(const QString& email, std::chrono::milliseconds timeout) const;
-    // Runs `orvane-sandbox approve --database PATH EMAIL`; throws StepFailure when it fails.
+    // Runs `orvane-server approve --database PATH EMAIL`; throws StepFailure when it fails.
     void approve(const QString& email) const;
-    // Runs `orvane-sandbox advance-clock --database PATH SECONDS`: the server's pinned clock moves
+    // Runs `orvane-server advance-clock --database PATH SECONDS`: the server's pinned clock moves
     // on without the tour waiting. Throws StepFailure when it fails.
     void advanceClock(int seconds) const;
 

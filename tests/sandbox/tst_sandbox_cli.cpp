@@ -89,7 +89,7 @@ void TestSandboxCommandLine::badCommandLines() {
     const auto r = SandboxProcess::run(arguments);
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.standardError.contains(QStringLiteral("Usage:")), qPrintable(r.standardError));
-    QVERIFY(r.standardError.startsWith(QStringLiteral("orvane-sandbox: ")));
+    QVERIFY(r.standardError.startsWith(QStringLiteral("orvane-server: ")));
 }
 
 void TestSandboxCommandLine::aPasswordInTheDatabaseAddressIsRefused_data() {

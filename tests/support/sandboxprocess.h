@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-// The built orvane-sandbox, started for a test on a free loopback port:
+// The built orvane-server, started for a test on a free loopback port:
 //
 //   SandboxProcess sandbox({"--demo", "--now", "2025-03-14T08:55:00Z"});
 //   QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));

@@ -5,10 +5,14 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 QAtomicInt connectionCounter;
@@ -300,4 +304,9 @@ void Database::migrateServer() {
                                 " ON CONFLICT (id) DO UPDATE SET version = excluded.version"),
                  {int(steps.size())});
     });
+}
+
+void Database::pauseBeforeRetry(int attempt) {
+    const int ceilingMs = 2 + 4 * attempt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(1, ceilingMs)));
 }

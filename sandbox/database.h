@@ -91,6 +91,7 @@ public:
                 rollback();
                 if (!outermost || !e.retryable() || attempt >= maxAttempts)
                     throw;
+                pauseBeforeRetry(attempt);
             } catch (...) {
                 rollback();
                 throw;
@@ -101,6 +102,9 @@ public:
     static constexpr int maxAttempts = 8;
 
 private:
+    // A few jittered milliseconds, more each attempt: a retry that starts at once can take the
+    // rows back before the winner wakes up and deadlock with it again.
+    static void pauseBeforeRetry(int attempt);
     Database(QString connectionName, QString path, Engine engine);
     static std::unique_ptr<Database> openServer(const QString& address);
     void begin();

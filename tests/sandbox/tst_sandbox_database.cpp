@@ -57,7 +57,10 @@ private slots:
         other.join();
 
         QCOMPARE(failures.load(), 0);
-        QCOMPARE(attempts.load(), 3); // the loser ran twice
+        // The loser ran again; a rerun may meet the winner once more before it commits (PostgreSQL
+        // does not promise who gets a released row first), so it can take more than one.
+        QVERIFY2(attempts.load() >= 3 && attempts.load() <= 2 + Database::maxAttempts,
+                 qPrintable(QString::number(attempts.load())));
         const auto db = Database::open(address);
         // Each transaction counted once on each row: the rolled-back attempt left nothing.
         for (const char* key : {"a", "b"})

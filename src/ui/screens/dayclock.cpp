@@ -11,7 +11,8 @@ DayClock::DayClock(QObject* parent) : QObject(parent), m_now(QDateTime::currentD
         refresh();
         armTick();
     });
-    if (auto* app = qGuiApp) {
+    // qGuiApp is a blind cast: under a QCoreApplication (a headless test) there is no app state.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state != Qt::ApplicationActive)
                 return;

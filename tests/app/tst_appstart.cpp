@@ -201,12 +201,18 @@ private slots:
         QTRY_COMPARE(shownName(root), u"signedOutStack"_s);
         QVERIFY(!root->property("lastSwitchAnimated").toBool());
 
-        QVERIFY(server.waitForRequests("GET", u"auth/me"_s, 1));
+        // auth/me went out only when the keyring answered before the sign-out ended the stored
+        // session's generation (on a busy machine it may answer later); none goes out after it,
+        // and the late answer of one already out is dropped.
+        server.waitForRequests("GET", u"auth/me"_s, 1, std::chrono::milliseconds(1000));
         gate->open();
         QTest::qWait(200);
+        QVERIFY(server.count("GET", u"auth/me"_s) <= 1);
         QCOMPARE(app.auth.phase(), AuthStore::signedOut);
         QCOMPARE(shownName(root), u"signedOutStack"_s);
         QTRY_VERIFY(!root->property("busy").toBool());
+        // Gone from the keyring, as a new process reads it; the removal completes in the background.
+        QTRY_VERIFY(!storedToken(TokenStore(secrets), TokenStore::accessToken));
     }
 
     // Today goes out while auth/me is still unanswered, and the tabs show that answer without

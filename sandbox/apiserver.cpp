@@ -52,8 +52,10 @@ public:
     }
 };
 
-ApiServer::ApiServer(WorkerPool& pool, ConnectionGate& gate, Logger& log, const Clock& clock, QObject* parent)
-    : QAbstractHttpServer(parent), m_pool(pool), m_gate(gate), m_log(log), m_clock(clock) {}
+ApiServer::ApiServer(WorkerPool& pool, ConnectionGate& gate, Logger& log, const Clock& clock,
+                     TrustedProxies proxies, QObject* parent)
+    : QAbstractHttpServer(parent), m_pool(pool), m_gate(gate), m_log(log), m_clock(clock),
+      m_proxies(std::move(proxies)) {}
 
 bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     if (m_gate.isRefused(socket))
@@ -93,7 +95,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     api.query = request.query();
     api.body = request.body();
     api.authorization = request.value("authorization");
-    api.client = socket->peerAddress().toString();
+    api.client = m_proxies.clientOf(socket->peerAddress(), request.value("x-forwarded-for"));
     const WorkerPool::Lane lane = WorkerPool::laneFor(api);
     Pending* slot = pending.get();
     queue(socket, std::move(pending));

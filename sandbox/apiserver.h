@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clientaddress.h"
 #include "routes.h"
 
 #include <QAbstractHttpServer>
@@ -26,7 +27,7 @@ public:
     static constexpr qsizetype maxBodyBytes = 16 * 1024;
 
     ApiServer(WorkerPool& pool, ConnectionGate& gate, Logger& log, const Clock& clock,
-              QObject* parent = nullptr);
+              TrustedProxies proxies, QObject* parent = nullptr);
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -53,4 +54,5 @@ private:
     ConnectionGate& m_gate;
     Logger& m_log;
     const Clock& m_clock;
+    const TrustedProxies m_proxies;
 };

@@ -40,7 +40,7 @@ bool HttpFront::start(const Setup& setup, quint16 port, const HttpFront* first, 
                 return;
             }
             m_port = m_gate->serverPort();
-            m_server = new ApiServer(m_pool, *m_gate, m_log, m_clock);
+            m_server = new ApiServer(m_pool, *m_gate, m_log, m_clock, setup.trustedProxies);
             m_server->bind(m_gate); // adopts the gate
             m_listening = m_gate;
             m_gate = nullptr;

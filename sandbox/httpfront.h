@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clientaddress.h"
 #include "connectiongate.h"
 
 #include <QHostAddress>
@@ -23,6 +24,7 @@ public:
         QHostAddress host;
         ConnectionGate::Limits limits;
         std::shared_ptr<ConnectionGate::Counters> counters;
+        TrustedProxies trustedProxies;
 #if QT_CONFIG(ssl)
         std::optional<QSslConfiguration> tls;
 #endif

@@ -123,6 +123,7 @@ int serve(const ServeOptions& o) {
     front.limits.idleTimeoutMs = int(o.idleTimeoutSeconds * 1000);
     front.limits.maxBodyBytes = ApiServer::maxBodyBytes;
     front.counters = std::make_shared<ConnectionGate::Counters>();
+    front.trustedProxies = o.trustedProxies;
     const bool tls = !o.tlsCert.isEmpty();
     if (tls) {
 #if QT_CONFIG(ssl)

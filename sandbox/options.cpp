@@ -135,6 +135,10 @@ CommandLine parseServe(Arguments& args) {
             if (!n)
                 return UsageError{QStringLiteral("--idle-timeout needs a number of seconds (1 to 3600)")};
             o.idleTimeoutSeconds = *n;
+        } else if (option == QLatin1String("--trusted-proxy")) {
+            const auto v = need();
+            if (!v || !o.trustedProxies.add(*v))
+                return UsageError{QStringLiteral("--trusted-proxy needs an address or ADDRESS/PREFIX")};
         } else if (option == QLatin1String("--tls-cert") || option == QLatin1String("--tls-key")) {
             const auto v = need();
             if (!v || v->isEmpty())
@@ -221,7 +225,7 @@ QString usageText() {
                "                       [--disclose-codes] [--now ISO-8601] [--access-ttl SECONDS]\n"
                "                       [--kdf-iterations N] [--tls-cert FILE --tls-key FILE]\n"
                "                       [--workers N] [--http-threads N] [--max-connections N]\n"
-               "                       [--idle-timeout SECONDS]\n"
+               "                       [--idle-timeout SECONDS] [--trusted-proxy ADDRESS[/PREFIX]]...\n"
                "  orvane-server approve|reject|suspend --database PATH EMAIL\n"
                "  orvane-server list --database PATH\n"
                "  orvane-server advance-clock --database PATH SECONDS\n"
@@ -246,6 +250,9 @@ QString usageText() {
                "  --http-threads N       event loops that parse and answer HTTP (default 4)\n"
                "  --max-connections N    open connections at most; more are answered 503 (default 256)\n"
                "  --idle-timeout SECONDS close a connection silent for that long (default 30)\n"
+               "  --trusted-proxy ADDR   a reverse proxy (or ADDRESS/PREFIX of several) whose\n"
+               "                         X-Forwarded-For names the client the per-client limits count;\n"
+               "                         repeatable; from other peers the header is ignored\n"
                "\n"
                "advance-clock moves the clock of a server started with --now on by SECONDS, while it runs.\n")
         .arg(defaultDatabasePath());

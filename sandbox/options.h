@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clientaddress.h"
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QString>
@@ -26,6 +28,7 @@ struct ServeOptions {
     int httpThreads = 4;
     int maxConnections = 256;
     qint64 idleTimeoutSeconds = 30;
+    TrustedProxies trustedProxies; // peers whose X-Forwarded-For names the client
 };
 
 struct AdminOptions {

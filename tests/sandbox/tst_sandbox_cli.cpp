@@ -78,6 +78,9 @@ void TestSandboxCommandLine::badCommandLines_data() {
     QTest::newRow("negative ttl") << QStringList{"serve", "--access-ttl", "-5"};
     QTest::newRow("certificate without key") << QStringList{"serve", "--tls-cert", "cert.pem"};
     QTest::newRow("database without value") << QStringList{"serve", "--database"};
+    QTest::newRow("trusted proxy a name") << QStringList{"serve", "--trusted-proxy", "proxy.internal"};
+    QTest::newRow("trusted proxy bad prefix") << QStringList{"serve", "--trusted-proxy", "10.0.0.0/40"};
+    QTest::newRow("trusted proxy without value") << QStringList{"serve", "--trusted-proxy"};
     QTest::newRow("approve without database") << QStringList{"approve", "a@example.test"};
     QTest::newRow("approve without email") << QStringList{"approve", "--database", "x.sqlite"};
     QTest::newRow("suspend with two emails") << QStringList{"suspend", "--database", "x.sqlite", "a@x.test", "b@x.test"};

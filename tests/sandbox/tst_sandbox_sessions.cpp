@@ -2,6 +2,7 @@
 // other session and is limited like a sign-in, and code checks answer alike for every address
 // and are limited per client too.
 #include "authuser.h"
+#include "rawhttp.h"
 #include "sandboxfixture.h"
 #include "tokenpair.h"
 
@@ -18,6 +19,8 @@ private slots:
     void wrongCurrentPasswordsCountLikeSignIns();
     void codeRefusalsReadTheSameForEveryAddress();
     void codeChecksAreLimitedPerClient();
+    void behindATrustedProxyEachClientHasItsOwnLimit_data();
+    void behindATrustedProxyEachClientHasItsOwnLimit();
     void aPasswordHashedByQtStillVerifies();
 };
 
@@ -119,6 +122,60 @@ void TestSandboxSessions::codeChecksAreLimitedPerClient() {
         client.message(QStringLiteral("auth/verify-otp"), {{"email", victim}, {"code", code}});
     QCOMPARE(blocked.status(), 429);
     QCOMPARE(blocked.code(), QStringLiteral("TOO_MANY_ATTEMPTS"));
+}
+
+namespace {
+// A code check as a reverse proxy on 127.0.0.1 passes it on, with its X-Forwarded-For.
+int codeCheckVia(quint16 port, const QByteArray& forwardedFor, const QString& email, const QString& code) {
+    const QByteArray body = QJsonDocument(QJsonObject{{"email", email}, {"code", code}}).toJson(QJsonDocument::Compact);
+    QByteArray request = "POST /api/auth/verify-otp HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                         "Content-Type: application/json\r\nConnection: close\r\n";
+    if (!forwardedFor.isEmpty())
+        request += "X-Forwarded-For: " + forwardedFor + "\r\n";
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return exchange(port, request).status;
+}
+} // namespace
+
+// Behind a proxy every peer is the proxy: trusted, it names the client, and one client's wrong
+// guesses lock out only that client; untrusted, whatever a client writes there is ignored.
+void TestSandboxSessions::behindATrustedProxyEachClientHasItsOwnLimit_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<QByteArray>>("guesserHeaders"); // one per wrong guess, in turn
+    QTest::addColumn<QByteArray>("victimHeader");
+    QTest::addColumn<int>("victimStatus");
+    const QStringList trusted{"--trusted-proxy", "127.0.0.1"};
+    QTest::newRow("trusted proxy: the guesser alone is limited")
+        << trusted << QList<QByteArray>{"203.0.113.7"} << QByteArray("198.51.100.2") << 200;
+    QTest::newRow("trusted proxy: a guesser claiming the victim's address is still itself")
+        << trusted << QList<QByteArray>{"198.51.100.2, 203.0.113.7"} << QByteArray("198.51.100.2") << 200;
+    QTest::newRow("trusted proxy: the proxy's own requests share one limit")
+        << trusted << QList<QByteArray>{QByteArray()} << QByteArray() << 429;
+    QTest::newRow("no proxy trusted: a guesser changing its header is one client")
+        << QStringList{} << QList<QByteArray>{"203.0.113.7", "203.0.113.8", "203.0.113.9"}
+        << QByteArray("198.51.100.2") << 429;
+}
+
+void TestSandboxSessions::behindATrustedProxyEachClientHasItsOwnLimit() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<QByteArray>, guesserHeaders);
+    QFETCH(QByteArray, victimHeader);
+    QFETCH(int, victimStatus);
+    SandboxProcess sandbox(arguments);
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    AppClient client(sandbox.baseURL());
+    const QString victim = QStringLiteral("victim@example.test");
+    QVERIFY(client.signup(victim, testPassword).value);
+    const QString code = *sandbox.lastCode(victim);
+    const auto port = quint16(sandbox.baseURL().port());
+
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray header = guesserHeaders[i % guesserHeaders.size()];
+        QCOMPARE(codeCheckVia(port, header, QStringLiteral("spray%1@example.test").arg(i), "123456"), 400);
+    }
+    // The guesser has spent its limit, whatever the victim's fate.
+    QCOMPARE(codeCheckVia(port, guesserHeaders.last(), victim, "123456"), 429);
+    QCOMPARE(codeCheckVia(port, victimHeader, victim, code), victimStatus);
 }
 
 // Hashes stored before the server derived keys with OpenSSL were made by QPasswordDigestor.

@@ -26,6 +26,7 @@
 
 namespace {
 constexpr int secondsPerRun = 4;
+constexpr int warmUpSeconds = 2;
 constexpr int clientsPerDriver = 16;
 constexpr int drivers = 3;               // wrk processes, one per server (all on the one server alone)
 constexpr int sessionsPerDriver = 30000; // more than a driver can spend in a run
@@ -135,7 +136,8 @@ QString punchScript(const QString& path, int first) {
 }
 
 // Runs one wrk per port at once, each on its own range of sessions; the accepted punches per second.
-double punchesPerSecond(const std::vector<quint16>& ports, int& nextSession, QTemporaryDir& dir) {
+double punchesPerSecond(const std::vector<quint16>& ports, int& nextSession, QTemporaryDir& dir,
+                        int seconds = secondsPerRun) {
     std::vector<std::unique_ptr<QProcess>> runs;
     for (int i = 0; i < drivers; ++i) {
         const QString script =
@@ -144,7 +146,7 @@ double punchesPerSecond(const std::vector<quint16>& ports, int& nextSession, QTe
         auto process = std::make_unique<QProcess>();
         process->start(QStringLiteral("wrk"),
                        {QStringLiteral("-t1"), QStringLiteral("-c%1").arg(clientsPerDriver),
-                        QStringLiteral("-d%1s").arg(secondsPerRun), QStringLiteral("-s"), script,
+                        QStringLiteral("-d%1s").arg(seconds), QStringLiteral("-s"), script,
                         QStringLiteral("http://127.0.0.1:%1/").arg(ports[size_t(i) % ports.size()])});
         if (!process->waitForStarted(10000))
             fail(QStringLiteral("cannot start wrk (scripts/deps installs it)"));
@@ -168,9 +170,9 @@ double punchesPerSecond(const std::vector<quint16>& ports, int& nextSession, QTe
             total.captured(1).toDouble() - (refused.hasMatch() ? refused.captured(1).toDouble() : 0);
         if (requests >= sessionsPerDriver)
             fail(QStringLiteral("a driver ran out of sessions; seed more"));
-        const double seconds =
+        const double elapsed =
             total.captured(2).toDouble() / (total.captured(3) == QLatin1String("ms") ? 1000 : 1);
-        accepted += requests / seconds;
+        accepted += requests / elapsed;
     }
     return accepted;
 }
@@ -202,9 +204,13 @@ int main(int argc, char** argv) {
         servers.push_back(startServer(address, i == 0, port));
         ports.push_back(port);
     }
-    // Two runs with one process and two with three, spending sessions in turn.
-    seedSessions(address, 4 * drivers * sessionsPerDriver);
+    // A warm-up of each, then two runs with one process and two with three, spending sessions in turn.
+    seedSessions(address, 6 * drivers * sessionsPerDriver);
     int nextSession = 0;
+    // Uncounted: the freshly seeded tables and every process's connections and statements are
+    // warm before the first figure (the first round ran slow without it).
+    punchesPerSecond({ports.front()}, nextSession, dir, warmUpSeconds);
+    punchesPerSecond(ports, nextSession, dir, warmUpSeconds);
     double one = 0, three = 0;
     for (int round = 0; round < 2; ++round) {
         const double alone = punchesPerSecond({ports.front()}, nextSession, dir);

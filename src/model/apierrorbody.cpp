@@ -32,7 +32,7 @@ APIErrorBody APIErrorBody::fromJson(const QJsonValue& v, const QString& path) {
 }
 
 APIErrorBody APIErrorBody::decode(const QCborValue& v, const JsonPath& path) {
-    const QCborMap o = jsonObject(v, path);
+    const JsonObjectView o = jsonObject(v, path);
     APIErrorBody body;
     body.statusCode = jsonMember<std::optional<qint64>>(o, "statusCode"_L1, path);
     body.error = jsonMember<std::optional<QString>>(o, "error"_L1, path);

@@ -9,7 +9,7 @@ DistanceResponse DistanceResponse::fromJson(const QJsonValue& v, const QString& 
 }
 
 DistanceResponse DistanceResponse::decode(const QCborValue& v, const JsonPath& path) {
-    const QCborMap o = jsonObject(v, path);
+    const JsonObjectView o = jsonObject(v, path);
     DistanceResponse r;
     r.inside = jsonMember<decltype(r.inside)>(o, "inside"_L1, path);
     r.distanceMeters = jsonMember<decltype(r.distanceMeters)>(o, "distanceMeters"_L1, path);

@@ -99,10 +99,9 @@ qint64 JsonCodec<qint64>::decode(const QCborValue& v, const JsonPath& path) {
 QDateTime JsonCodec<QDateTime>::decode(const QCborValue& v, const JsonPath& path) {
     if (!v.isString())
         throwTypeMismatch(path, "a date string", v);
-    const QString text = v.toString();
-    if (std::optional<QDateTime> d = parseInternetDateTime(text))
+    if (std::optional<QDateTime> d = parseInternetDateTime(jsonStringView(v)))
         return *d;
-    throw DecodeError(path.toString(), u"Bad date: "_s + text);
+    throw DecodeError(path.toString(), u"Bad date: "_s + v.toString());
 }
 
 QByteArray encodeJson(const QJsonObject& body) {

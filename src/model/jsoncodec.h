@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "jsonpath.h"
+#include "jsonview.h"
 #include "lenientdouble.h"
 #include "rfc3339.h"
 
@@ -30,8 +31,9 @@
 // T is a record (static decode(QCborValue, JsonPath); toJson() for encoding), std::optional<T> (null gives
 // absent), QList<T>, QString, qint64, double, bool, QDateTime (internet date-time) or LenientDouble.
 //
-// The codecs walk the parsed answer as QCborValue: QJsonValue shares the same storage, so the view is free,
-// and QCborMap's member lookup costs far less than QJsonObject's, which matters for long histories.
+// The codecs walk the parsed answer as QCborValue: QJsonValue shares the same storage, so the view is free.
+// Members are found and dates read through the views of jsonview.h, which copy nothing; that matters for
+// long histories.
 
 template<class T>
 struct JsonCodec;
@@ -55,11 +57,11 @@ QJsonValue parseJsonValue(const QByteArray& body);
 [[noreturn]] void throwTypeMismatch(const JsonPath& path, const char* expected, const QCborValue& found);
 [[noreturn]] void throwMissingMember(const JsonPath& path);
 
-// The object a record decodes from, or a type-mismatch error.
-inline QCborMap jsonObject(const QCborValue& v, const JsonPath& path) {
+// The object a record decodes from, or a type-mismatch error. It must not outlive `v`.
+inline JsonObjectView jsonObject(const QCborValue& v, const JsonPath& path) {
     if (!v.isMap())
         throwTypeMismatch(path, "an object", v);
-    return v.toMap();
+    return JsonObjectView(v);
 }
 
 template<>
@@ -167,7 +169,7 @@ QJsonValue encodeValue(const T& t) {
 // One member of a record. For std::optional<T> a missing member or null gives absent; otherwise the
 // member must be present and decode as T.
 template<class T>
-T jsonMember(const QCborMap& o, QLatin1StringView key, const JsonPath& path) {
+T jsonMember(const JsonObjectView& o, QLatin1StringView key, const JsonPath& path) {
     const QCborValue v = o.value(key);
     if constexpr (jsoncodec_detail::IsOptional<T>::value) {
         if (v.isUndefined() || v.isNull())

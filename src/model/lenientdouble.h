@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QCborValue>
 #include <QJsonValue>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
-#include <QStringView>
 #include <QVariant>
 
 #include <optional>
@@ -26,7 +26,7 @@ public:
 
     // A complete C-locale floating-point literal (strtod's special forms included); absent for an
     // empty text, leading whitespace or NUL, or anything left over after the number.
-    static std::optional<double> parseNumber(QStringView text);
+    static std::optional<double> parseNumber(QAnyStringView text);
 
     QVariant qmlValue() const { return value ? QVariant(*value) : QVariant(); }
 

@@ -10,7 +10,7 @@ LoginResponse LoginResponse::fromJson(const QJsonValue& v, const QString& path) 
 }
 
 LoginResponse LoginResponse::decode(const QCborValue& v, const JsonPath& path) {
-    const QCborMap o = jsonObject(v, path);
+    const JsonObjectView o = jsonObject(v, path);
     LoginResponse r;
     r.accessToken = jsonMember<decltype(r.accessToken)>(o, "accessToken"_L1, path);
     r.refreshToken = jsonMember<decltype(r.refreshToken)>(o, "refreshToken"_L1, path);

@@ -9,7 +9,7 @@ PunchResponse PunchResponse::fromJson(const QJsonValue& v, const QString& path) 
 }
 
 PunchResponse PunchResponse::decode(const QCborValue& v, const JsonPath& path) {
-    const QCborMap o = jsonObject(v, path);
+    const JsonObjectView o = jsonObject(v, path);
     PunchResponse r;
     r.type = jsonMember<decltype(r.type)>(o, "type"_L1, path);
     r.inside = jsonMember<decltype(r.inside)>(o, "inside"_L1, path);

@@ -4,6 +4,7 @@
 #include <QtCore/private/qcborvalue_p.h>
 #include <QtCore/private/qjson_p.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -26,15 +27,23 @@ bool keyEquals(const QCborContainerPrivate& c, const QtCbor::Element& e, QLatin1
 
 JsonObjectView::JsonObjectView(const QCborValue& object) : m_container(QJsonPrivate::Value::container(object)) {
     Q_ASSERT(object.isMap());
+    if (!m_container)
+        return;
+    const QList<QtCbor::Element>& elements = m_container->elements;
+    m_members = elements.size() / 2;
+    for (qsizetype m = 0, n = std::min<qsizetype>(m_members, indexed); m < n; ++m) {
+        const QtCbor::Element& e = elements.at(2 * m);
+        const QtCbor::ByteData* b = e.type == QCborValue::String ? m_container->byteData(e) : nullptr;
+        m_keyLength[m] = b && (e.flags & QtCbor::Element::StringIsAscii) ? qint32(b->len) : -1;
+    }
 }
 
 QCborValue JsonObjectView::value(QLatin1StringView key) const {
-    if (!m_container)
-        return {};
-    const QList<QtCbor::Element>& elements = m_container->elements;
-    for (qsizetype i = 0, n = elements.size() - 1; i < n; i += 2) {
-        if (keyEquals(*m_container, elements.at(i), key))
-            return m_container->valueAt(i + 1);
+    for (qsizetype m = 0; m < m_members; ++m) {
+        if (m < indexed && m_keyLength[m] >= 0 && m_keyLength[m] != key.size())
+            continue;
+        if (keyEquals(*m_container, m_container->elements.at(2 * m), key))
+            return m_container->valueAt(2 * m + 1);
     }
     return {};
 }

@@ -21,7 +21,12 @@ public:
     QCborValue value(QLatin1StringView key) const;
 
 private:
+    // The byte length of each of the first members' keys when ASCII, otherwise -1: one pass over the
+    // members here, then a lookup skips every key of another length without touching its text.
+    static constexpr int indexed = 32;
     const QCborContainerPrivate* m_container;
+    qsizetype m_members = 0;
+    qint32 m_keyLength[indexed];
 };
 
 // The text of a string value in the form it is stored in. `string` must be a string.

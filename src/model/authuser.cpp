@@ -8,7 +8,7 @@ AuthUser AuthUser::fromJson(const QJsonValue& v, const QString& path) {
     return decodeValue<AuthUser>(v, path);
 }
 
-AuthUser AuthUser::decode(const QCborValue& v, const JsonPath& path) {
+AuthUser AuthUser::decode(const JsonValueView& v, const JsonPath& path) {
     const JsonObjectView o = jsonObject(v, path);
     AuthUser r;
     r.id = jsonMember<decltype(r.id)>(o, "id"_L1, path);

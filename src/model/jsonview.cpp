@@ -25,37 +25,32 @@ bool keyEquals(const QCborContainerPrivate& c, const QtCbor::Element& e, QLatin1
 
 } // namespace
 
-JsonObjectView::JsonObjectView(const QCborValue& object) : m_container(QJsonPrivate::Value::container(object)) {
-    Q_ASSERT(object.isMap());
-    if (!m_container)
-        return;
-    const QList<QtCbor::Element>& elements = m_container->elements;
-    m_members = elements.size() / 2;
-    for (qsizetype m = 0, n = std::min<qsizetype>(m_members, indexed); m < n; ++m) {
-        const QtCbor::Element& e = elements.at(2 * m);
-        const QtCbor::ByteData* b = e.type == QCborValue::String ? m_container->byteData(e) : nullptr;
-        m_keyLength[m] = b && (e.flags & QtCbor::Element::StringIsAscii) ? qint32(b->len) : -1;
+JsonValueView::JsonValueView(const QCborValue& value) : m_type(value.type()) {
+    if (value.isInteger() || value.isDouble()) // QCborValue keeps a double's bits in the same place
+        m_value = QJsonPrivate::Value::valueHelper(value);
+    else if (value.isString() || value.isByteArray())
+        m_index = QJsonPrivate::Value::valueHelper(value);
+    m_container = QJsonPrivate::Value::container(value);
+}
+
+JsonValueView::JsonValueView(const QCborContainerPrivate* container, qsizetype index) {
+    const QtCbor::Element& e = container->elements.at(index);
+    m_type = e.type;
+    if (e.flags & QtCbor::Element::IsContainer) {
+        m_container = e.container;
+    } else if (e.flags & QtCbor::Element::HasByteData) {
+        m_container = container;
+        m_index = index;
+    } else {
+        m_value = e.value;
     }
 }
 
-QCborValue JsonObjectView::value(QLatin1StringView key) const {
-    for (qsizetype m = 0; m < m_members; ++m) {
-        if (m < indexed && m_keyLength[m] >= 0 && m_keyLength[m] != key.size())
-            continue;
-        if (keyEquals(*m_container, m_container->elements.at(2 * m), key))
-            return m_container->valueAt(2 * m + 1);
-    }
-    return {};
-}
-
-QAnyStringView jsonStringView(const QCborValue& string) {
-    Q_ASSERT(string.isString());
-    const QCborContainerPrivate* c = QJsonPrivate::Value::container(string);
-    const qint64 index = QJsonPrivate::Value::valueHelper(string);
-    if (!c || index < 0 || index >= c->elements.size())
+QAnyStringView JsonValueView::stringView() const {
+    if (!isString() || !m_container || m_index < 0 || m_index >= m_container->elements.size())
         return QLatin1StringView("");
-    const QtCbor::Element& e = c->elements.at(index);
-    const QtCbor::ByteData* b = c->byteData(e);
+    const QtCbor::Element& e = m_container->elements.at(m_index);
+    const QtCbor::ByteData* b = m_container->byteData(e);
     if (!b)
         return QLatin1StringView("");
     if (e.flags & QtCbor::Element::StringIsUtf16)
@@ -63,4 +58,66 @@ QAnyStringView jsonStringView(const QCborValue& string) {
     if (e.flags & QtCbor::Element::StringIsAscii)
         return b->asLatin1();
     return b->asUtf8StringView();
+}
+
+qsizetype JsonValueView::arraySize() const {
+    return isArray() && m_container ? m_container->elements.size() : 0;
+}
+
+JsonValueView JsonValueView::arrayElement(qsizetype i) const {
+    Q_ASSERT(i >= 0 && i < arraySize());
+    return JsonValueView(m_container, i);
+}
+
+QCborValue JsonValueView::toCborValue() const {
+    auto* container = const_cast<QCborContainerPrivate*>(m_container);
+    if (m_index >= 0)
+        return container->valueAt(m_index);
+    if (container)
+        return QCborContainerPrivate::makeValue(m_type, -1, container);
+    return QCborContainerPrivate::makeValue(m_type, m_value);
+}
+
+JsonObjectView::JsonObjectView(const JsonValueView& object) : m_container(object.m_container) {
+    Q_ASSERT(object.isMap());
+    std::fill(std::begin(m_firstOfLength), std::end(m_firstOfLength), qint8(-1));
+    if (!m_container)
+        return;
+    const QList<QtCbor::Element>& elements = m_container->elements;
+    m_members = elements.size() / 2;
+    m_indexed = m_members <= indexed;
+    qint8 lastOfLength[indexed];
+    for (qsizetype m = 0; m < m_members && m_indexed; ++m) {
+        const QtCbor::Element& e = elements.at(2 * m);
+        const QtCbor::ByteData* b = e.type == QCborValue::String ? m_container->byteData(e) : nullptr;
+        if (!b || !(e.flags & QtCbor::Element::StringIsAscii) || b->len >= indexed) {
+            m_indexed = false;
+            break;
+        }
+        const auto length = qsizetype(b->len);
+        m_nextOfLength[m] = -1;
+        if (m_firstOfLength[length] < 0)
+            m_firstOfLength[length] = qint8(m);
+        else
+            m_nextOfLength[lastOfLength[length]] = qint8(m);
+        lastOfLength[length] = qint8(m);
+    }
+}
+
+JsonValueView JsonObjectView::value(QLatin1StringView key) const {
+    if (m_indexed) {
+        if (key.size() >= indexed)
+            return {};
+        for (qint8 m = m_firstOfLength[key.size()]; m >= 0; m = m_nextOfLength[m]) {
+            const QtCbor::ByteData* b = m_container->byteData(m_container->elements.at(2 * m));
+            if (std::memcmp(b->byte(), key.data(), size_t(key.size())) == 0)
+                return JsonValueView(m_container, 2 * m + 1);
+        }
+        return {};
+    }
+    for (qsizetype m = 0; m < m_members; ++m) {
+        if (keyEquals(*m_container, m_container->elements.at(2 * m), key))
+            return JsonValueView(m_container, 2 * m + 1);
+    }
+    return {};
 }

@@ -1,7 +1,6 @@
 #include "lenientdouble.h"
 
 #include "codeunits.h"
-#include "jsonview.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -43,14 +42,15 @@ std::optional<double> LenientDouble::parseNumber(QAnyStringView text) {
 }
 
 LenientDouble LenientDouble::fromJson(const QJsonValue& v, const QString&) {
-    return decode(QCborValue::fromJsonValue(v));
+    const QCborValue value = QCborValue::fromJsonValue(v);
+    return decode(JsonValueView(value));
 }
 
-LenientDouble LenientDouble::decode(const QCborValue& v) {
+LenientDouble LenientDouble::decode(const JsonValueView& v) {
     if (v.isDouble() || v.isInteger())
         return {v.toDouble()};
     if (v.isString())
-        return {parseNumber(jsonStringView(v))};
+        return {parseNumber(v.stringView())};
     return {};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jsonview.h"
+
 #include <QAnyStringView>
 #include <QCborValue>
 #include <QJsonValue>
@@ -20,7 +22,8 @@ public:
     std::optional<double> value;
 
     static LenientDouble fromJson(const QJsonValue& v, const QString& path = {});
-    static LenientDouble decode(const QCborValue& v);
+    static LenientDouble decode(const JsonValueView& v);
+    static LenientDouble decode(const QCborValue& v) { return decode(JsonValueView(v)); }
     // The number, or null when absent.
     QJsonValue toJson() const;
 

@@ -46,18 +46,34 @@ JsonValueView::JsonValueView(const QCborContainerPrivate* container, qsizetype i
     }
 }
 
-QAnyStringView JsonValueView::stringView() const {
+const QtCbor::Element* JsonValueView::stringElement() const {
     if (!isString() || !m_container || m_index < 0 || m_index >= m_container->elements.size())
-        return QLatin1StringView("");
-    const QtCbor::Element& e = m_container->elements.at(m_index);
-    const QtCbor::ByteData* b = m_container->byteData(e);
+        return nullptr;
+    return &m_container->elements.at(m_index);
+}
+
+QAnyStringView JsonValueView::stringView() const {
+    const QtCbor::Element* e = stringElement();
+    const QtCbor::ByteData* b = e ? m_container->byteData(*e) : nullptr;
     if (!b)
         return QLatin1StringView("");
-    if (e.flags & QtCbor::Element::StringIsUtf16)
+    if (e->flags & QtCbor::Element::StringIsUtf16)
         return b->asStringView();
-    if (e.flags & QtCbor::Element::StringIsAscii)
+    if (e->flags & QtCbor::Element::StringIsAscii)
         return b->asLatin1();
     return b->asUtf8StringView();
+}
+
+QString JsonValueView::toString() const {
+    const QtCbor::Element* e = stringElement();
+    const QtCbor::ByteData* b = e ? m_container->byteData(*e) : nullptr;
+    if (!b)
+        return {};
+    if (e->flags & QtCbor::Element::StringIsUtf16)
+        return b->toString();
+    if (e->flags & QtCbor::Element::StringIsAscii)
+        return QString::fromLatin1(b->byte(), b->len);
+    return b->toUtf8String();
 }
 
 qsizetype JsonValueView::arraySize() const {

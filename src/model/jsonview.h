@@ -8,6 +8,11 @@
 #include <cstring>
 
 QT_FORWARD_DECLARE_CLASS(QCborContainerPrivate)
+QT_BEGIN_NAMESPACE
+namespace QtCbor {
+struct Element;
+}
+QT_END_NAMESPACE
 
 // Reads of a parsed answer that copy nothing and take no reference on the tree. The parser stores
 // keys and strings as ASCII where it can; QCborMap::value compares each key by decoding it as UTF-8,
@@ -49,7 +54,7 @@ public:
     // A string's text in the form it is stored in; empty for anything else.
     QAnyStringView stringView() const;
     // A copy of a string's text; empty for anything else.
-    QString toString() const { return stringView().toString(); }
+    QString toString() const;
 
     // The number of elements of an array, or 0.
     qsizetype arraySize() const;
@@ -62,6 +67,7 @@ public:
 private:
     friend class JsonObjectView;
     JsonValueView(const QCborContainerPrivate* container, qsizetype index);
+    const QtCbor::Element* stringElement() const;
 
     // The container holding a string (at m_index), or the container a map or array is.
     const QCborContainerPrivate* m_container = nullptr;

@@ -1,6 +1,10 @@
 #include "jsonview.h"
 
-// Qt's own layout of a parsed tree (Qt 6.4); only this file depends on it.
+// Qt's own layout of a parsed tree; only this file depends on it. Another Qt may lay it out
+// differently: check the element flags and ByteData against its qcborvalue_p.h before widening this.
+#if QT_VERSION < QT_VERSION_CHECK(6, 4, 0) || QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+#error "jsonview.cpp reads the private layout of Qt 6.4's QCborValue"
+#endif
 #include <QtCore/private/qcborvalue_p.h>
 #include <QtCore/private/qjson_p.h>
 
@@ -83,15 +87,6 @@ qsizetype JsonValueView::arraySize() const {
 JsonValueView JsonValueView::arrayElement(qsizetype i) const {
     Q_ASSERT(i >= 0 && i < arraySize());
     return JsonValueView(m_container, i);
-}
-
-QCborValue JsonValueView::toCborValue() const {
-    auto* container = const_cast<QCborContainerPrivate*>(m_container);
-    if (m_index >= 0)
-        return container->valueAt(m_index);
-    if (container)
-        return QCborContainerPrivate::makeValue(m_type, -1, container);
-    return QCborContainerPrivate::makeValue(m_type, m_value);
 }
 
 JsonObjectView::JsonObjectView(const JsonValueView& object) : m_container(object.m_container) {

@@ -61,9 +61,6 @@ public:
     // Element `i` of an array, 0 <= i < arraySize().
     JsonValueView arrayElement(qsizetype i) const;
 
-    // The value as QCborValue, sharing the tree.
-    QCborValue toCborValue() const;
-
 private:
     friend class JsonObjectView;
     JsonValueView(const QCborContainerPrivate* container, qsizetype index);

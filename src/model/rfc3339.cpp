@@ -40,8 +40,7 @@ int daysInMonth(int year, int month) {
 }
 
 // The value of `count` ASCII digits at `at`, or -1.
-template<class Text>
-int readDigits(const Text& s, qsizetype at, int count) {
+template <class Text> int readDigits(const Text& s, qsizetype at, int count) {
     int value = 0;
     for (int i = 0; i < count; ++i) {
         const char16_t c = s[at + i];
@@ -56,8 +55,7 @@ void appendPadded(QString& out, qint64 value, int width) {
     out += QString::number(value).rightJustified(width, u'0');
 }
 
-template<class Text>
-std::optional<QDateTime> parse(const Text& s) {
+template <class Text> std::optional<QDateTime> parse(const Text& s) {
     // yyyy-MM-ddTHH:mm:ss plus at least "Z"
     if (s.size() < 20 || s[4] != u'-' || s[7] != u'-' || s[10] != u'T' || s[13] != u':' || s[16] != u':')
         return std::nullopt;

@@ -1,5 +1,5 @@
 // Decoding a history answer of 10,000 attendance records against parsing the same bytes with
-// QJsonDocument alone. Target: the typed decode costs at most twice the bare parse.
+// QJsonDocument alone. Target: the typed decode costs at most 1.5 times the bare parse.
 #include "attendancerecord.h"
 #include "jsoncodec.h"
 

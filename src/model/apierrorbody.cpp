@@ -5,17 +5,17 @@
 using namespace Qt::StringLiterals;
 
 MessageField APIErrorBody::MessageField::fromJson(const QJsonValue& v) {
-    return decode(QCborValue::fromJsonValue(v));
+    const QCborValue value = QCborValue::fromJsonValue(v);
+    return decode(JsonValueView(value));
 }
 
-MessageField APIErrorBody::MessageField::decode(const QCborValue& v) {
+MessageField APIErrorBody::MessageField::decode(const JsonValueView& v) {
     if (v.isString())
         return {v.toString()};
     if (v.isArray()) {
-        const QCborArray parts = v.toArray();
         QString text;
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            const QCborValue part = parts.at(i);
+        for (qsizetype i = 0; i < v.arraySize(); ++i) {
+            const JsonValueView part = v.arrayElement(i);
             if (!part.isString())
                 return {u"Request failed"_s};
             if (i > 0)
@@ -31,12 +31,12 @@ APIErrorBody APIErrorBody::fromJson(const QJsonValue& v, const QString& path) {
     return decodeValue<APIErrorBody>(v, path);
 }
 
-APIErrorBody APIErrorBody::decode(const QCborValue& v, const JsonPath& path) {
-    const QCborMap o = jsonObject(v, path);
+APIErrorBody APIErrorBody::decode(const JsonValueView& v, const JsonPath& path) {
+    const JsonObjectView o = jsonObject(v, path);
     APIErrorBody body;
     body.statusCode = jsonMember<std::optional<qint64>>(o, "statusCode"_L1, path);
     body.error = jsonMember<std::optional<QString>>(o, "error"_L1, path);
-    const QCborValue message = o.value("message"_L1);
+    const JsonValueView message = o.value("message"_L1);
     if (!message.isUndefined() && !message.isNull())
         body.message = MessageField::decode(message);
     return body;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "jsonpath.h"
+#include "jsonview.h"
 
-#include <QCborValue>
 #include <QJsonValue>
 #include <QString>
 
@@ -17,7 +17,7 @@ struct APIErrorBody {
 
         // A string as is; a list of strings joined with ", "; anything else "Request failed".
         static MessageField fromJson(const QJsonValue& v);
-        static MessageField decode(const QCborValue& v);
+        static MessageField decode(const JsonValueView& v);
 
         friend bool operator==(const MessageField&, const MessageField&) = default;
     };
@@ -27,7 +27,7 @@ struct APIErrorBody {
     std::optional<MessageField> message;
 
     static APIErrorBody fromJson(const QJsonValue& v, const QString& path = {});
-    static APIErrorBody decode(const QCborValue& v, const JsonPath& path);
+    static APIErrorBody decode(const JsonValueView& v, const JsonPath& path);
 
     friend bool operator==(const APIErrorBody&, const APIErrorBody&) = default;
 };

@@ -8,8 +8,8 @@ AttendanceRecord AttendanceRecord::fromJson(const QJsonValue& v, const QString& 
     return decodeValue<AttendanceRecord>(v, path);
 }
 
-AttendanceRecord AttendanceRecord::decode(const QCborValue& v, const JsonPath& path) {
-    const QCborMap o = jsonObject(v, path);
+AttendanceRecord AttendanceRecord::decode(const JsonValueView& v, const JsonPath& path) {
+    const JsonObjectView o = jsonObject(v, path);
     AttendanceRecord r;
     r.id = jsonMember<decltype(r.id)>(o, "id"_L1, path);
     r.workDate = jsonMember<decltype(r.workDate)>(o, "workDate"_L1, path);

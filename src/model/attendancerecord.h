@@ -1,10 +1,10 @@
 #pragma once
 
 #include "jsonpath.h"
+#include "jsonview.h"
 #include "lenientdouble.h"
 #include "optionalvariant.h"
 
-#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -43,7 +43,7 @@ public:
 
     static AttendanceRecord fromJson(const QJsonValue& v, const QString& path = {});
     // The decoder's entry: the JSON value as Qt holds it after parsing.
-    static AttendanceRecord decode(const QCborValue& v, const JsonPath& path);
+    static AttendanceRecord decode(const JsonValueView& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     QVariant qmlCheckInAt() const { return optionalVariant(checkInAt); }

@@ -8,8 +8,8 @@ AuthUser AuthUser::fromJson(const QJsonValue& v, const QString& path) {
     return decodeValue<AuthUser>(v, path);
 }
 
-AuthUser AuthUser::decode(const QCborValue& v, const JsonPath& path) {
-    const QCborMap o = jsonObject(v, path);
+AuthUser AuthUser::decode(const JsonValueView& v, const JsonPath& path) {
+    const JsonObjectView o = jsonObject(v, path);
     AuthUser r;
     r.id = jsonMember<decltype(r.id)>(o, "id"_L1, path);
     r.fullName = jsonMember<decltype(r.fullName)>(o, "fullName"_L1, path);

@@ -8,8 +8,8 @@ DistanceResponse DistanceResponse::fromJson(const QJsonValue& v, const QString& 
     return decodeValue<DistanceResponse>(v, path);
 }
 
-DistanceResponse DistanceResponse::decode(const QCborValue& v, const JsonPath& path) {
-    const QCborMap o = jsonObject(v, path);
+DistanceResponse DistanceResponse::decode(const JsonValueView& v, const JsonPath& path) {
+    const JsonObjectView o = jsonObject(v, path);
     DistanceResponse r;
     r.inside = jsonMember<decltype(r.inside)>(o, "inside"_L1, path);
     r.distanceMeters = jsonMember<decltype(r.distanceMeters)>(o, "distanceMeters"_L1, path);

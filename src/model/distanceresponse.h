@@ -1,9 +1,9 @@
 #pragma once
 
 #include "jsonpath.h"
+#include "jsonview.h"
 #include "optionalvariant.h"
 
-#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -30,7 +30,7 @@ public:
 
     static DistanceResponse fromJson(const QJsonValue& v, const QString& path = {});
     // The decoder's entry: the JSON value as Qt holds it after parsing.
-    static DistanceResponse decode(const QCborValue& v, const JsonPath& path);
+    static DistanceResponse decode(const JsonValueView& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     QVariant qmlOffice() const { return optionalVariant(office); }

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString describe(const QCborValue& v) {
+QString describe(const JsonValueView& v) {
     if (v.isNull())
         return u"null"_s;
     if (v.isBool())
@@ -50,7 +50,7 @@ void checkNumbers(const QJsonValue& v, const QString& path) {
 
 } // namespace
 
-void throwTypeMismatch(const JsonPath& path, const char* expected, const QCborValue& found) {
+void throwTypeMismatch(const JsonPath& path, const char* expected, const JsonValueView& found) {
     throw DecodeError(path.toString(), u"Expected %1, found %2"_s.arg(QLatin1StringView(expected), describe(found)));
 }
 
@@ -83,7 +83,7 @@ QJsonValue parseJsonValue(const QByteArray& body) {
     return array.at(0);
 }
 
-qint64 JsonCodec<qint64>::decode(const QCborValue& v, const JsonPath& path) {
+qint64 JsonCodec<qint64>::decode(const JsonValueView& v, const JsonPath& path) {
     // The parser keeps integral literals that fit as exact 64-bit integers; everything else (a fraction,
     // an exponent, beyond 64 bits) arrives as a double, integral or not.
     if (v.isInteger())
@@ -96,13 +96,12 @@ qint64 JsonCodec<qint64>::decode(const QCborValue& v, const JsonPath& path) {
     throw DecodeError(path.toString(), u"Expected an integer, found %1"_s.arg(d));
 }
 
-QDateTime JsonCodec<QDateTime>::decode(const QCborValue& v, const JsonPath& path) {
+QDateTime JsonCodec<QDateTime>::decode(const JsonValueView& v, const JsonPath& path) {
     if (!v.isString())
         throwTypeMismatch(path, "a date string", v);
-    const QString text = v.toString();
-    if (std::optional<QDateTime> d = parseInternetDateTime(text))
+    if (std::optional<QDateTime> d = parseInternetDateTime(v.stringView()))
         return *d;
-    throw DecodeError(path.toString(), u"Bad date: "_s + text);
+    throw DecodeError(path.toString(), u"Bad date: "_s + v.toString());
 }
 
 QByteArray encodeJson(const QJsonObject& body) {

@@ -2,12 +2,11 @@
 
 #include "errors.h"
 #include "jsonpath.h"
+#include "jsonview.h"
 #include "lenientdouble.h"
 #include "rfc3339.h"
 
 #include <QByteArray>
-#include <QCborArray>
-#include <QCborMap>
 #include <QCborValue>
 #include <QDateTime>
 #include <QJsonArray>
@@ -27,11 +26,11 @@
 //   decodeJson<T>(body)      one whole answer; any JSON value at the top level, including a bare null
 //   decodeValue<T>(v, path)  one nested value
 //
-// T is a record (static decode(QCborValue, JsonPath); toJson() for encoding), std::optional<T> (null gives
-// absent), QList<T>, QString, qint64, double, bool, QDateTime (internet date-time) or LenientDouble.
+// T is a record (static decode(JsonValueView, JsonPath); toJson() for encoding), std::optional<T> (null
+// gives absent), QList<T>, QString, qint64, double, bool, QDateTime (internet date-time) or LenientDouble.
 //
-// The codecs walk the parsed answer as QCborValue: QJsonValue shares the same storage, so the view is free,
-// and QCborMap's member lookup costs far less than QJsonObject's, which matters for long histories.
+// The codecs walk the parsed answer through the views of jsonview.h (QJsonValue and QCborValue share the
+// tree's storage), which copy nothing: that matters for long histories.
 
 template<class T>
 struct JsonCodec;
@@ -44,7 +43,7 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 } // namespace jsoncodec_detail
 
 template<class T>
-concept JsonRecord = requires(const QCborValue& v, const JsonPath& p) {
+concept JsonRecord = requires(const JsonValueView& v, const JsonPath& p) {
     { T::decode(v, p) } -> std::same_as<T>;
 };
 
@@ -52,19 +51,19 @@ concept JsonRecord = requires(const QCborValue& v, const JsonPath& p) {
 QJsonValue parseJsonValue(const QByteArray& body);
 
 // Error helpers shared by the codecs; each throws DecodeError at `path`.
-[[noreturn]] void throwTypeMismatch(const JsonPath& path, const char* expected, const QCborValue& found);
+[[noreturn]] void throwTypeMismatch(const JsonPath& path, const char* expected, const JsonValueView& found);
 [[noreturn]] void throwMissingMember(const JsonPath& path);
 
-// The object a record decodes from, or a type-mismatch error.
-inline QCborMap jsonObject(const QCborValue& v, const JsonPath& path) {
+// The object a record decodes from, or a type-mismatch error. It must not outlive `v`.
+inline JsonObjectView jsonObject(const JsonValueView& v, const JsonPath& path) {
     if (!v.isMap())
         throwTypeMismatch(path, "an object", v);
-    return v.toMap();
+    return JsonObjectView(v);
 }
 
 template<>
 struct JsonCodec<QString> {
-    static QString decode(const QCborValue& v, const JsonPath& path) {
+    static QString decode(const JsonValueView& v, const JsonPath& path) {
         if (!v.isString())
             throwTypeMismatch(path, "a string", v);
         return v.toString();
@@ -74,7 +73,7 @@ struct JsonCodec<QString> {
 
 template<>
 struct JsonCodec<bool> {
-    static bool decode(const QCborValue& v, const JsonPath& path) {
+    static bool decode(const JsonValueView& v, const JsonPath& path) {
         if (!v.isBool())
             throwTypeMismatch(path, "a bool", v);
         return v.toBool();
@@ -84,7 +83,7 @@ struct JsonCodec<bool> {
 
 template<>
 struct JsonCodec<double> {
-    static double decode(const QCborValue& v, const JsonPath& path) {
+    static double decode(const JsonValueView& v, const JsonPath& path) {
         if (!v.isDouble() && !v.isInteger())
             throwTypeMismatch(path, "a number", v);
         return v.toDouble();
@@ -95,31 +94,31 @@ struct JsonCodec<double> {
 // An integral JSON number that fits a signed 64-bit integer.
 template<>
 struct JsonCodec<qint64> {
-    static qint64 decode(const QCborValue& v, const JsonPath& path);
+    static qint64 decode(const JsonValueView& v, const JsonPath& path);
     static QJsonValue encode(qint64 i) { return i; }
 };
 
 template<>
 struct JsonCodec<QDateTime> {
-    static QDateTime decode(const QCborValue& v, const JsonPath& path);
+    static QDateTime decode(const JsonValueView& v, const JsonPath& path);
     static QJsonValue encode(const QDateTime& d) { return formatInternetDateTime(d); }
 };
 
 template<>
 struct JsonCodec<LenientDouble> {
-    static LenientDouble decode(const QCborValue& v, const JsonPath&) { return LenientDouble::decode(v); }
+    static LenientDouble decode(const JsonValueView& v, const JsonPath&) { return LenientDouble::decode(v); }
     static QJsonValue encode(const LenientDouble& d) { return d.toJson(); }
 };
 
 template<JsonRecord T>
 struct JsonCodec<T> {
-    static T decode(const QCborValue& v, const JsonPath& path) { return T::decode(v, path); }
+    static T decode(const JsonValueView& v, const JsonPath& path) { return T::decode(v, path); }
     static QJsonValue encode(const T& t) { return t.toJson(); }
 };
 
 template<class T>
 struct JsonCodec<std::optional<T>> {
-    static std::optional<T> decode(const QCborValue& v, const JsonPath& path) {
+    static std::optional<T> decode(const JsonValueView& v, const JsonPath& path) {
         if (v.isNull() || v.isUndefined())
             return std::nullopt;
         return JsonCodec<T>::decode(v, path);
@@ -131,14 +130,13 @@ struct JsonCodec<std::optional<T>> {
 
 template<class T>
 struct JsonCodec<QList<T>> {
-    static QList<T> decode(const QCborValue& v, const JsonPath& path) {
+    static QList<T> decode(const JsonValueView& v, const JsonPath& path) {
         if (!v.isArray())
             throwTypeMismatch(path, "an array", v);
-        const QCborArray array = v.toArray();
         QList<T> out;
-        out.reserve(array.size());
-        for (qsizetype i = 0, n = array.size(); i < n; ++i)
-            out.append(JsonCodec<T>::decode(array.at(i), path.element(i)));
+        out.reserve(v.arraySize());
+        for (qsizetype i = 0, n = v.arraySize(); i < n; ++i)
+            out.append(JsonCodec<T>::decode(v.arrayElement(i), path.element(i)));
         return out;
     }
     static QJsonValue encode(const QList<T>& list) {
@@ -151,12 +149,14 @@ struct JsonCodec<QList<T>> {
 
 template<class T>
 T decodeJson(const QByteArray& body) {
-    return JsonCodec<T>::decode(QCborValue::fromJsonValue(parseJsonValue(body)), JsonPath());
+    const QCborValue answer = QCborValue::fromJsonValue(parseJsonValue(body));
+    return JsonCodec<T>::decode(JsonValueView(answer), JsonPath());
 }
 
 template<class T>
 T decodeValue(const QJsonValue& v, const QString& path) {
-    return JsonCodec<T>::decode(QCborValue::fromJsonValue(v), JsonPath(path));
+    const QCborValue value = QCborValue::fromJsonValue(v);
+    return JsonCodec<T>::decode(JsonValueView(value), JsonPath(path));
 }
 
 template<class T>
@@ -167,8 +167,8 @@ QJsonValue encodeValue(const T& t) {
 // One member of a record. For std::optional<T> a missing member or null gives absent; otherwise the
 // member must be present and decode as T.
 template<class T>
-T jsonMember(const QCborMap& o, QLatin1StringView key, const JsonPath& path) {
-    const QCborValue v = o.value(key);
+T jsonMember(const JsonObjectView& o, QLatin1StringView key, const JsonPath& path) {
+    const JsonValueView v = o.value(key);
     if constexpr (jsoncodec_detail::IsOptional<T>::value) {
         if (v.isUndefined() || v.isNull())
             return std::nullopt;

@@ -1,5 +1,7 @@
 #include "lenientdouble.h"
 
+#include "codeunits.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -12,40 +14,43 @@ locale_t cLocale() {
 }
 } // namespace
 
-std::optional<double> LenientDouble::parseNumber(QStringView text) {
-    if (text.isEmpty())
-        return std::nullopt;
-    switch (text.front().unicode()) {
-    case u' ': case u'\t': case u'\n': case u'\v': case u'\f': case u'\r': case u'\0':
-        return std::nullopt;
-    default:
-        break;
-    }
-    // strtod reads bytes; a NUL or a non-ASCII character cannot be part of a number, so it would be
-    // left over.
-    std::string bytes;
-    bytes.reserve(size_t(text.size()));
-    for (const QChar c : text) {
-        if (c.unicode() == 0 || c.unicode() > 0x7f)
+std::optional<double> LenientDouble::parseNumber(QAnyStringView text) {
+    return visitCodeUnits(text, [](const auto& s) -> std::optional<double> {
+        if (s.size() == 0)
             return std::nullopt;
-        bytes.push_back(char(c.unicode()));
-    }
-    char* end = nullptr;
-    const double value = strtod_l(bytes.c_str(), &end, cLocale());
-    if (end == bytes.c_str() || *end != '\0')
-        return std::nullopt;
-    return value;
+        switch (s[0]) {
+        case u' ': case u'\t': case u'\n': case u'\v': case u'\f': case u'\r': case u'\0':
+            return std::nullopt;
+        default:
+            break;
+        }
+        // strtod reads bytes; a NUL or a non-ASCII character cannot be part of a number, so it would
+        // be left over.
+        std::string bytes;
+        bytes.reserve(size_t(s.size()));
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            if (s[i] == 0 || s[i] > 0x7f)
+                return std::nullopt;
+            bytes.push_back(char(s[i]));
+        }
+        char* end = nullptr;
+        const double value = strtod_l(bytes.c_str(), &end, cLocale());
+        if (end == bytes.c_str() || *end != '\0')
+            return std::nullopt;
+        return value;
+    });
 }
 
 LenientDouble LenientDouble::fromJson(const QJsonValue& v, const QString&) {
-    return decode(QCborValue::fromJsonValue(v));
+    const QCborValue value = QCborValue::fromJsonValue(v);
+    return decode(JsonValueView(value));
 }
 
-LenientDouble LenientDouble::decode(const QCborValue& v) {
+LenientDouble LenientDouble::decode(const JsonValueView& v) {
     if (v.isDouble() || v.isInteger())
         return {v.toDouble()};
     if (v.isString())
-        return {parseNumber(v.toString())};
+        return {parseNumber(v.stringView())};
     return {};
 }
 

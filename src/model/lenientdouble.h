@@ -1,11 +1,13 @@
 #pragma once
 
+#include "jsonview.h"
+
+#include <QAnyStringView>
 #include <QCborValue>
 #include <QJsonValue>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
-#include <QStringView>
 #include <QVariant>
 
 #include <optional>
@@ -20,13 +22,14 @@ public:
     std::optional<double> value;
 
     static LenientDouble fromJson(const QJsonValue& v, const QString& path = {});
-    static LenientDouble decode(const QCborValue& v);
+    static LenientDouble decode(const JsonValueView& v);
+    static LenientDouble decode(const QCborValue& v) { return decode(JsonValueView(v)); }
     // The number, or null when absent.
     QJsonValue toJson() const;
 
     // A complete C-locale floating-point literal (strtod's special forms included); absent for an
     // empty text, leading whitespace or NUL, or anything left over after the number.
-    static std::optional<double> parseNumber(QStringView text);
+    static std::optional<double> parseNumber(QAnyStringView text);
 
     QVariant qmlValue() const { return value ? QVariant(*value) : QVariant(); }
 

@@ -9,8 +9,8 @@ LoginResponse LoginResponse::fromJson(const QJsonValue& v, const QString& path) 
     return decodeValue<LoginResponse>(v, path);
 }
 
-LoginResponse LoginResponse::decode(const QCborValue& v, const JsonPath& path) {
-    const QCborMap o = jsonObject(v, path);
+LoginResponse LoginResponse::decode(const JsonValueView& v, const JsonPath& path) {
+    const JsonObjectView o = jsonObject(v, path);
     LoginResponse r;
     r.accessToken = jsonMember<decltype(r.accessToken)>(o, "accessToken"_L1, path);
     r.refreshToken = jsonMember<decltype(r.refreshToken)>(o, "refreshToken"_L1, path);

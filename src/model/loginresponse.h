@@ -2,9 +2,9 @@
 
 #include "authuser.h"
 #include "jsonpath.h"
+#include "jsonview.h"
 #include "optionalvariant.h"
 
-#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -29,7 +29,7 @@ public:
 
     static LoginResponse fromJson(const QJsonValue& v, const QString& path = {});
     // The decoder's entry: the JSON value as Qt holds it after parsing.
-    static LoginResponse decode(const QCborValue& v, const JsonPath& path);
+    static LoginResponse decode(const JsonValueView& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     friend bool operator==(const LoginResponse&, const LoginResponse&) = default;

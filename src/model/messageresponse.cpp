@@ -8,8 +8,8 @@ MessageResponse MessageResponse::fromJson(const QJsonValue& v, const QString& pa
     return decodeValue<MessageResponse>(v, path);
 }
 
-MessageResponse MessageResponse::decode(const QCborValue& v, const JsonPath& path) {
-    const QCborMap o = jsonObject(v, path);
+MessageResponse MessageResponse::decode(const JsonValueView& v, const JsonPath& path) {
+    const JsonObjectView o = jsonObject(v, path);
     MessageResponse r;
     r.message = jsonMember<decltype(r.message)>(o, "message"_L1, path);
     r.emailVerified = jsonMember<decltype(r.emailVerified)>(o, "emailVerified"_L1, path);

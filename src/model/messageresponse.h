@@ -1,9 +1,9 @@
 #pragma once
 
 #include "jsonpath.h"
+#include "jsonview.h"
 #include "optionalvariant.h"
 
-#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -30,7 +30,7 @@ public:
 
     static MessageResponse fromJson(const QJsonValue& v, const QString& path = {});
     // The decoder's entry: the JSON value as Qt holds it after parsing.
-    static MessageResponse decode(const QCborValue& v, const JsonPath& path);
+    static MessageResponse decode(const JsonValueView& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     QVariant qmlMessage() const { return optionalVariant(message); }

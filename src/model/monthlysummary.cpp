@@ -8,8 +8,8 @@ MonthlySummary MonthlySummary::fromJson(const QJsonValue& v, const QString& path
     return decodeValue<MonthlySummary>(v, path);
 }
 
-MonthlySummary MonthlySummary::decode(const QCborValue& v, const JsonPath& path) {
-    const QCborMap o = jsonObject(v, path);
+MonthlySummary MonthlySummary::decode(const JsonValueView& v, const JsonPath& path) {
+    const JsonObjectView o = jsonObject(v, path);
     MonthlySummary r;
     r.month = jsonMember<decltype(r.month)>(o, "month"_L1, path);
     r.presentDays = jsonMember<decltype(r.presentDays)>(o, "presentDays"_L1, path);

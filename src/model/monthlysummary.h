@@ -1,9 +1,9 @@
 #pragma once
 
 #include "jsonpath.h"
+#include "jsonview.h"
 #include "optionalvariant.h"
 
-#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -38,7 +38,7 @@ public:
 
     static MonthlySummary fromJson(const QJsonValue& v, const QString& path = {});
     // The decoder's entry: the JSON value as Qt holds it after parsing.
-    static MonthlySummary decode(const QCborValue& v, const JsonPath& path);
+    static MonthlySummary decode(const JsonValueView& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     friend bool operator==(const MonthlySummary&, const MonthlySummary&) = default;

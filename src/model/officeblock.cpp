@@ -8,8 +8,8 @@ OfficeBlock OfficeBlock::fromJson(const QJsonValue& v, const QString& path) {
     return decodeValue<OfficeBlock>(v, path);
 }
 
-OfficeBlock OfficeBlock::decode(const QCborValue& v, const JsonPath& path) {
-    const QCborMap o = jsonObject(v, path);
+OfficeBlock OfficeBlock::decode(const JsonValueView& v, const JsonPath& path) {
+    const JsonObjectView o = jsonObject(v, path);
     OfficeBlock r;
     r.name = jsonMember<decltype(r.name)>(o, "name"_L1, path);
     r.checkInTime = jsonMember<decltype(r.checkInTime)>(o, "checkInTime"_L1, path);

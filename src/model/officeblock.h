@@ -1,9 +1,9 @@
 #pragma once
 
 #include "jsonpath.h"
+#include "jsonview.h"
 #include "optionalvariant.h"
 
-#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -30,7 +30,7 @@ public:
 
     static OfficeBlock fromJson(const QJsonValue& v, const QString& path = {});
     // The decoder's entry: the JSON value as Qt holds it after parsing.
-    static OfficeBlock decode(const QCborValue& v, const JsonPath& path);
+    static OfficeBlock decode(const JsonValueView& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     friend bool operator==(const OfficeBlock&, const OfficeBlock&) = default;

@@ -8,8 +8,8 @@ PunchResponse PunchResponse::fromJson(const QJsonValue& v, const QString& path) 
     return decodeValue<PunchResponse>(v, path);
 }
 
-PunchResponse PunchResponse::decode(const QCborValue& v, const JsonPath& path) {
-    const QCborMap o = jsonObject(v, path);
+PunchResponse PunchResponse::decode(const JsonValueView& v, const JsonPath& path) {
+    const JsonObjectView o = jsonObject(v, path);
     PunchResponse r;
     r.type = jsonMember<decltype(r.type)>(o, "type"_L1, path);
     r.inside = jsonMember<decltype(r.inside)>(o, "inside"_L1, path);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "jsonpath.h"
+#include "jsonview.h"
 #include "optionalvariant.h"
 
-#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -40,7 +40,7 @@ public:
 
     static PunchResponse fromJson(const QJsonValue& v, const QString& path = {});
     // The decoder's entry: the JSON value as Qt holds it after parsing.
-    static PunchResponse decode(const QCborValue& v, const JsonPath& path);
+    static PunchResponse decode(const JsonValueView& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     QVariant qmlStatus() const { return optionalVariant(status); }

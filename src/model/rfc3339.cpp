@@ -1,5 +1,7 @@
 #include "rfc3339.h"
 
+#include "codeunits.h"
+
 namespace {
 
 constexpr qint64 msPerDay = 86'400'000;
@@ -38,10 +40,10 @@ int daysInMonth(int year, int month) {
 }
 
 // The value of `count` ASCII digits at `at`, or -1.
-int readDigits(QStringView s, qsizetype at, int count) {
+template <class Text> int readDigits(const Text& s, qsizetype at, int count) {
     int value = 0;
     for (int i = 0; i < count; ++i) {
-        const char16_t c = s[at + i].unicode();
+        const char16_t c = s[at + i];
         if (c < u'0' || c > u'9')
             return -1;
         value = value * 10 + (c - u'0');
@@ -53,9 +55,7 @@ void appendPadded(QString& out, qint64 value, int width) {
     out += QString::number(value).rightJustified(width, u'0');
 }
 
-} // namespace
-
-std::optional<QDateTime> parseInternetDateTime(QStringView s) {
+template <class Text> std::optional<QDateTime> parse(const Text& s) {
     // yyyy-MM-ddTHH:mm:ss plus at least "Z"
     if (s.size() < 20 || s[4] != u'-' || s[7] != u'-' || s[10] != u'T' || s[13] != u':' || s[16] != u':')
         return std::nullopt;
@@ -75,7 +75,7 @@ std::optional<QDateTime> parseInternetDateTime(QStringView s) {
         const qsizetype start = ++pos;
         int scale = 100;
         while (pos < s.size() && s[pos] >= u'0' && s[pos] <= u'9') {
-            millis += (s[pos].unicode() - u'0') * scale;
+            millis += (s[pos] - u'0') * scale;
             scale /= 10;
             ++pos;
         }
@@ -106,6 +106,13 @@ std::optional<QDateTime> parseInternetDateTime(QStringView s) {
     if (msecs < firstMsecs || msecs > lastMsecs)
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+}
+
+} // namespace
+
+std::optional<QDateTime> parseInternetDateTime(QAnyStringView text) {
+    // Answers keep ASCII text as bytes: read it in place instead of widening it into a copy.
+    return visitCodeUnits(text, [](const auto& units) { return parse(units); });
 }
 
 QString formatInternetDateTime(const QDateTime& dateTime) {

@@ -8,8 +8,8 @@ SignupResponse SignupResponse::fromJson(const QJsonValue& v, const QString& path
     return decodeValue<SignupResponse>(v, path);
 }
 
-SignupResponse SignupResponse::decode(const QCborValue& v, const JsonPath& path) {
-    const QCborMap o = jsonObject(v, path);
+SignupResponse SignupResponse::decode(const JsonValueView& v, const JsonPath& path) {
+    const JsonObjectView o = jsonObject(v, path);
     SignupResponse r;
     r.message = jsonMember<decltype(r.message)>(o, "message"_L1, path);
     r.status = jsonMember<decltype(r.status)>(o, "status"_L1, path);

@@ -8,8 +8,8 @@ TodayResponse TodayResponse::fromJson(const QJsonValue& v, const QString& path) 
     return decodeValue<TodayResponse>(v, path);
 }
 
-TodayResponse TodayResponse::decode(const QCborValue& v, const JsonPath& path) {
-    const QCborMap o = jsonObject(v, path);
+TodayResponse TodayResponse::decode(const JsonValueView& v, const JsonPath& path) {
+    const JsonObjectView o = jsonObject(v, path);
     TodayResponse r;
     r.workDate = jsonMember<decltype(r.workDate)>(o, "workDate"_L1, path);
     r.open = jsonMember<decltype(r.open)>(o, "open"_L1, path);

@@ -2,10 +2,10 @@
 
 #include "attendancerecord.h"
 #include "jsonpath.h"
+#include "jsonview.h"
 #include "officeblock.h"
 #include "optionalvariant.h"
 
-#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -36,7 +36,7 @@ public:
 
     static TodayResponse fromJson(const QJsonValue& v, const QString& path = {});
     // The decoder's entry: the JSON value as Qt holds it after parsing.
-    static TodayResponse decode(const QCborValue& v, const JsonPath& path);
+    static TodayResponse decode(const JsonValueView& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     QVariant qmlRecord() const { return optionalVariant(record); }

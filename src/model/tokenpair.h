@@ -1,9 +1,9 @@
 #pragma once
 
 #include "jsonpath.h"
+#include "jsonview.h"
 #include "optionalvariant.h"
 
-#include <QCborValue>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -26,7 +26,7 @@ public:
 
     static TokenPair fromJson(const QJsonValue& v, const QString& path = {});
     // The decoder's entry: the JSON value as Qt holds it after parsing.
-    static TokenPair decode(const QCborValue& v, const JsonPath& path);
+    static TokenPair decode(const JsonValueView& v, const JsonPath& path);
     QJsonObject toJson() const;
 
     friend bool operator==(const TokenPair&, const TokenPair&) = default;

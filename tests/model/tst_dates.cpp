@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 class TestInternetDateTime : public QObject {
@@ -78,6 +80,9 @@ void TestInternetDateTime::parse_data() {
     QTest::newRow("second 60") << u"2016-12-31T23:59:60Z"_s << QString();
     QTest::newRow("signed year") << u"+2025-03-14T09:05:00Z"_s << QString();
     QTest::newRow("non-ASCII digit") << u"2025-03-1\u09EAT09:05:00Z"_s << QString();
+    QTest::newRow("Latin-1 letter for T") << u"2025-03-14\u00C909:05:00Z"_s << QString();
+    QTest::newRow("Latin-1 letter after Z") << u"2025-03-14T09:05:00Z\u00E9"_s << QString();
+    QTest::newRow("Latin-1 digit-like sign") << u"2025-03-14T09:05:00.\u00B9Z"_s << QString();
     QTest::newRow("empty") << QString() << QString();
     // Found by fuzzing: the UTC instant would need a five-digit or negative year to be written back.
     QTest::newRow("offset before year 0000") << u"0000-01-01T00:00:00+00:01"_s << QString();
@@ -91,6 +96,13 @@ void TestInternetDateTime::parse() {
     QFETCH(QString, expected);
 
     const std::optional<QDateTime> parsed = parseInternetDateTime(text);
+    // The same text as a parsed answer may hold it: one byte a character, or UTF-8.
+    const QByteArray utf8 = text.toUtf8();
+    QCOMPARE(parseInternetDateTime(QUtf8StringView(utf8)), parsed);
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xff; })) {
+        const QByteArray latin1 = text.toLatin1();
+        QCOMPARE(parseInternetDateTime(QLatin1StringView(latin1)), parsed);
+    }
     if (expected.isEmpty()) {
         QVERIFY2(!parsed, qPrintable(parsed ? parsed->toString(Qt::ISODateWithMs) : QString()));
         return;
@@ -201,6 +213,19 @@ void TestInternetDateTime::vectors() {
         decoded = false;
     }
     QVERIFY2(decoded == accepted, qPrintable(whyDifferent.isEmpty() ? u"as the suite says"_s : whyDifferent));
+    if (value.isString()) {
+        // inside a parsed answer, where the text is kept as bytes
+        const QByteArray answer = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        bool decodedInAnswer = true;
+        try {
+            decodeJson<QList<QDateTime>>(answer);
+        } catch (const DecodeError&) {
+            decodedInAnswer = false;
+        }
+        QCOMPARE(decodedInAnswer, decoded);
+        const QByteArray utf8 = value.toString().toUtf8();
+        QCOMPARE(parseInternetDateTime(QUtf8StringView(utf8)).has_value(), decoded);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestInternetDateTime)

@@ -4,9 +4,11 @@
 #include "lenientdouble.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -61,6 +63,8 @@ void TestLenientDouble::fromJson_data() {
     QTest::newRow("sign alone") << QJsonValue(u"-"_s) << QVariant();
     QTest::newRow("decimal comma") << QJsonValue(u"12,5"_s) << QVariant();
     QTest::newRow("non-ASCII digits") << QJsonValue(u"\uFF11\uFF12"_s) << QVariant();
+    QTest::newRow("Latin-1 letter after the number") << QJsonValue(u"12\u00B5"_s) << QVariant();
+    QTest::newRow("Latin-1 space before the number") << QJsonValue(u"\u00A012"_s) << QVariant();
     QTest::newRow("true") << QJsonValue(true) << QVariant();
     QTest::newRow("false") << QJsonValue(false) << QVariant();
     QTest::newRow("null") << QJsonValue(QJsonValue::Null) << QVariant();
@@ -74,15 +78,30 @@ void TestLenientDouble::fromJson() {
 
     const LenientDouble got = LenientDouble::fromJson(json);
     QCOMPARE(got.value.has_value(), expected.isValid());
-    // the typed decoder, as a record member uses it, reads the same
-    QCOMPARE(decodeValue<LenientDouble>(json, u"d"_s).value.has_value(), expected.isValid());
+    // the typed decoder, as a record member uses it, reads the same, also inside a parsed answer
+    // and from text held as UTF-8 or one byte a character
+    QList<LenientDouble> forms{decodeValue<LenientDouble>(json, u"d"_s),
+                               decodeJson<QList<LenientDouble>>(QJsonDocument(QJsonArray{json}).toJson()).at(0)};
+    if (json.isString()) {
+        const QString s = json.toString();
+        const QByteArray utf8 = s.toUtf8();
+        forms.append({LenientDouble::parseNumber(QUtf8StringView(utf8))});
+        if (std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() <= 0xff; })) {
+            const QByteArray latin1 = s.toLatin1();
+            forms.append({LenientDouble::parseNumber(QLatin1StringView(latin1))});
+        }
+    }
+    for (const LenientDouble& form : forms)
+        QCOMPARE(form.value.has_value(), expected.isValid());
     if (!expected.isValid())
         return;
     const double want = expected.toDouble();
-    if (std::isnan(want))
-        QVERIFY(std::isnan(*got.value));
-    else
-        QCOMPARE(*got.value, want);
+    for (const LenientDouble& form : forms + QList<LenientDouble>{got}) {
+        if (std::isnan(want))
+            QVERIFY(std::isnan(*form.value));
+        else
+            QCOMPARE(*form.value, want);
+    }
 }
 
 void TestLenientDouble::equality() {

@@ -13,6 +13,7 @@
 #include "todayresponse.h"
 #include "tokenpair.h"
 
+#include <QCborValue>
 #include <QJsonDocument>
 #include <QMetaProperty>
 #include <QTest>
@@ -75,6 +76,13 @@ QJsonObject with(QJsonObject o, const QString& key, const QJsonValue& value) {
 
 QJsonObject without(QJsonObject o, const QString& key) {
     o.remove(key);
+    return o;
+}
+
+// `o` with `count` extra members x00, x01, ...
+QJsonObject manyMembers(QJsonObject o, int count) {
+    for (int i = 0; i < count; ++i)
+        o.insert(u"x%1"_s.arg(i, 2, 10, QChar(u'0')), i);
     return o;
 }
 
@@ -154,6 +162,7 @@ private slots:
     void decode_data();
     void decode();
     void fieldValues();
+    void utf8Text();
     void scalarAnswers_data();
     void scalarAnswers();
     void qmlProperties_data();
@@ -283,6 +292,30 @@ void TestRecords::decode_data() {
         R"({"id":"r","workDate":"2025-03-14","status":"LATE","workingMinutes":9223372036854775808})",
         u"workingMinutes"_s);
     bad("record: without status", recordType, text(without(record(), "status")), u"status"_s);
+    bad("record: empty object", recordType, "{}", u"id"_s);
+    // Members are found by their stored key text; keys that are not plain ASCII, long ones and many
+    // members change how, never what.
+    ok("record: another member with a key of the same length", recordType, with(record(), "userId", "u-1"),
+       record());
+    bad("record: a key one letter off", recordType, text(with(without(record(), "status"), "statuz", "LATE")),
+        u"status"_s);
+    ok("record: a non-ASCII key beside", recordType, with(record(), u"remarqu\u00e9"_s, "oui"), record());
+    bad("record: a non-ASCII key, status missing", recordType,
+        text(with(without(record(), "status"), u"stat\u00fcs"_s, "LATE")), u"status"_s);
+    ok("record: a long key beside", recordType, with(record(), u"aMemberNameOfMoreThanThirtyTwoLetters"_s, 1),
+       record());
+    ok("record: forty more members", recordType, manyMembers(record(), 40), record());
+    bad("record: forty more members, status missing", recordType, text(manyMembers(without(record(), "status"), 40)),
+        u"status"_s);
+    // Text outside ASCII is kept in another form by the parser.
+    ok("record: non-ASCII text", recordType, with(record(), "id", u"r\u00e9c-\u4e00"_s),
+       with(record(), "id", u"r\u00e9c-\u4e00"_s));
+    ok("record: distance in non-ASCII digits", recordType, with(record(), "checkInDistanceMeters", u"\uff11\uff12"_s),
+       with(record(), "checkInDistanceMeters", QJsonValue::Null));
+    bad("record: checkInAt with a non-ASCII zone", recordType,
+        text(with(record(), "checkInAt", u"2025-03-14T09:05:00\uff3a"_s)), u"checkInAt"_s);
+    bad("record: checkInAt with a Latin-1 letter", recordType,
+        text(with(record(), "checkInAt", u"2025-03-14\u00e909:05:00Z"_s)), u"checkInAt"_s);
 
     const QString distanceType = u"DistanceResponse"_s;
     ok("distance: all members", distanceType, distance(), distance());
@@ -393,6 +426,32 @@ void TestRecords::fieldValues() {
     }();
     QCOMPARE(bad.path, u"checkInAt"_s);
     QCOMPARE(bad.errorDescription(), u"Bad date: 2025-03-14 09:05:00"_s);
+}
+
+// A tree read from CBOR keeps text outside ASCII as UTF-8, a form the JSON parser never uses: keys,
+// strings, dates and numeric strings read the same from it.
+void TestRecords::utf8Text() {
+    const auto fromCbor = [](const QJsonObject& o) { return QCborValue::fromCbor(QCborValue::fromJsonValue(o).toCbor()); };
+    const QJsonObject json = with(with(with(record(), "id", u"r\u00e9c-1"_s), u"remarqu\u00e9"_s, "oui"),
+                                  "checkOutDistanceMeters", "12.5");
+    const QCborValue cbor = fromCbor(json);
+    const AttendanceRecord r = AttendanceRecord::decode(JsonValueView(cbor), JsonPath());
+    QCOMPARE(r, decodeJson<AttendanceRecord>(text(json)));
+    QCOMPARE(r.id, u"r\u00e9c-1"_s);
+    QCOMPARE(r.checkOutDistanceMeters, std::optional(LenientDouble{12.5}));
+
+    const QCborValue noStatus = fromCbor(with(without(json, "status"), u"stat\u00fcs"_s, "LATE"));
+    const QCborValue badDate = fromCbor(with(json, "checkInAt", u"2025-03-14\u00e909:05:00Z"_s));
+    const QCborValue oddDistance = fromCbor(with(json, "checkInDistanceMeters", u"12\u00b5"_s));
+    QVERIFY(!AttendanceRecord::decode(JsonValueView(oddDistance), JsonPath()).checkInDistanceMeters->value);
+    for (const auto& [body, path] : {std::pair(noStatus, u"status"_s), std::pair(badDate, u"checkInAt"_s)}) {
+        try {
+            AttendanceRecord::decode(JsonValueView(body), JsonPath());
+            QFAIL(qPrintable(u"decoded without "_s + path));
+        } catch (const DecodeError& e) {
+            QCOMPARE(e.path, path);
+        }
+    }
 }
 
 // Any JSON value may be a whole answer, not just an object or an array.

@@ -58,6 +58,16 @@ Item {
     onVisibleChanged: if (visible) appeared()
     Component.onCompleted: if (visible) appeared()
 
+    // The end of a punch is what the user waits for: it shows in the next frame, not at the
+    // window's next update tick.
+    Connections {
+        target: view.attendance
+        function onPunchingChanged() {
+            if (!view.attendance.punching)
+                PromptFrame.request(view.Window.window)
+        }
+    }
+
     ScreenBackground {}
 
     NavigationBar {

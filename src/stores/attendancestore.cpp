@@ -246,7 +246,11 @@ QCoro::Task<void> AttendanceStore::punch(LocationManager& location) {
     QPointer<LocationManager> manager(&location);
     const quint64 generation = m_api->tokens().generation();
     setPunching(true);
-    bool recorded = false;
+    // The reloads after a recorded punch. The second fix and its distance request go out beside
+    // the today request, but the check only shows (its busy flag, its answer or its error) once
+    // today's outcome is in, as if it had started then.
+    std::optional<QCoro::Task<void>> today;
+    std::optional<QCoro::Task<std::optional<DistanceResponse>>> distance;
     try {
         const Position fix = co_await location.currentFix(LocationManager::standardTimeout);
         if (!self)
@@ -260,8 +264,13 @@ QCoro::Task<void> AttendanceStore::punch(LocationManager& location) {
         if (!self)
             co_return;
         if (inSession(generation)) {
+            // Sent before the banner is built: the banner's view takes a moment to make, and the
+            // requests need none of it. No reload can show anything before the banner: each
+            // outcome waits for its answer, which comes from the event loop.
+            today = loadToday();
+            if (manager)
+                distance = fetchDistance(*manager);
             setBanner(Banner::make(punchSuccessText(answer), Banner::success));
-            recorded = true;
         }
     } catch (const std::exception& error) {
         if (!self)
@@ -269,16 +278,9 @@ QCoro::Task<void> AttendanceStore::punch(LocationManager& location) {
         if (inSession(generation))
             showError(error);
     }
-    if (recorded) {
+    if (today) {
         // Stay busy until the refreshed state is on screen; a failing reload replaces the banner.
-        // The second fix and its distance request go out beside the today request, but the check
-        // only shows (its busy flag, its answer or its error) once today's outcome is in, as if
-        // it had started then.
-        QCoro::Task<void> today = loadToday();
-        std::optional<QCoro::Task<std::optional<DistanceResponse>>> distance;
-        if (manager)
-            distance = fetchDistance(*manager);
-        co_await std::move(today);
+        co_await std::move(*today);
         if (!self)
             co_return;
         if (distance && manager) {

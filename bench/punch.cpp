@@ -63,6 +63,11 @@ const QQuickItem* shownItem(const QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
+// How long each side sits idle before it is timed. The tap waits for the frames of the screen
+// coming in to end; the raw work waits as long, since the first requests after a pause answer
+// slower than those right after other work (here: the admin command that steps the clock).
+constexpr int idleBeforeTiming = 300;
+
 // Spins the event loop until `done` holds; false when it did not within 15 s.
 template <class Done> bool spinUntil(Done done) {
     QDeadlineTimer deadline(15000);
@@ -74,7 +79,9 @@ template <class Done> bool spinUntil(Done done) {
     return true;
 }
 
-QCoro::Task<void> rawPunch(APIClient* api, LocationManager* location, std::shared_ptr<bool> done) {
+// Sets `done` to the time on `clock` at which the last answer was decoded.
+QCoro::Task<void> rawPunch(APIClient* api, LocationManager* location, const QElapsedTimer* clock,
+                           std::shared_ptr<std::optional<double>> done) {
     const Position fix = co_await location->currentFix(LocationManager::standardTimeout);
     const QJsonObject body{{u"lat"_s, fix.latitude},
                            {u"lng"_s, fix.longitude},
@@ -90,7 +97,7 @@ QCoro::Task<void> rawPunch(APIClient* api, LocationManager* location, std::share
     query.append({u"lng"_s, AttendanceStore::coordinateText(again.longitude)});
     co_await api->send<std::optional<DistanceResponse>>(u"attendance/distance"_s, u"GET"_s, std::move(query),
                                                         std::nullopt, APIClient::Auth::bearer);
-    *done = true;
+    *done = clock->nsecsElapsed() / 1e6;
 }
 
 // A punch far from the office, which the server refuses: the first punch either side makes (a
@@ -113,13 +120,14 @@ QCoro::Task<void> refusedPunch(APIClient* api, std::shared_ptr<bool> done) {
 // The raw work, timed; absent when it failed.
 std::optional<double> timeRaw(APIClient& api) {
     LocationManager location;
-    auto done = std::make_shared<bool>(false);
+    QTest::qWait(idleBeforeTiming);
+    auto done = std::make_shared<std::optional<double>>();
     QElapsedTimer clock;
     clock.start();
-    auto task = rawPunch(&api, &location, done);
-    if (!spinUntil([&] { return *done || task.isReady(); }) || !*done)
+    auto task = rawPunch(&api, &location, &clock, done);
+    if (!spinUntil([&] { return done->has_value() || task.isReady(); }))
         return std::nullopt;
-    return clock.nsecsElapsed() / 1e6;
+    return *done;
 }
 
 struct TodayScreen {
@@ -160,8 +168,7 @@ TodayScreen settledToday(QQuickWindow* window) {
         parent->setProperty("contentY",
                             std::clamp(contentY + rect.center().y() - parent->height() / 2, originY, maxY));
     }
-    // Let the frames of the screen coming in end before the tap.
-    QTest::qWait(300);
+    QTest::qWait(idleBeforeTiming);
     return screen;
 }
 
@@ -173,7 +180,10 @@ std::optional<double> timeTap(QQuickWindow* window) {
         return std::nullopt;
     const QPoint point =
         screen.button->mapToScene(QPointF(screen.button->width() / 2, screen.button->height() / 2)).toPoint();
-    bool started = false, settled = false, framed = false;
+    QElapsedTimer clock;
+    bool started = false, settled = false;
+    // Read when the frame is swapped: the event loop may go on to other work before it looks.
+    std::optional<double> framed;
     const auto onPunching = QObject::connect(screen.store, &AttendanceStore::punchingChanged, [&] {
         if (screen.store->punching())
             started = true;
@@ -181,18 +191,19 @@ std::optional<double> timeTap(QQuickWindow* window) {
             settled = true;
     });
     const auto onFrame =
-        QObject::connect(window, &QQuickWindow::frameSwapped, [&] { framed = framed || settled; });
-    QElapsedTimer clock;
+        QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
+            if (settled && !framed)
+                framed = clock.nsecsElapsed() / 1e6;
+        });
     clock.start();
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, point);
-    const bool ended = spinUntil([&] { return framed; });
-    const double ms = clock.nsecsElapsed() / 1e6;
+    const bool ended = spinUntil([&] { return framed.has_value(); });
     QObject::disconnect(onPunching);
     QObject::disconnect(onFrame);
     const auto& banner = screen.store->banner();
     if (!ended || !banner || banner->kind != AttendanceBanner::success)
         return std::nullopt;
-    return ms;
+    return *framed;
 }
 
 // Child: one round against a fresh sandbox; prints "punch-times APP RAW".

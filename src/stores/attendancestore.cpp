@@ -156,20 +156,30 @@ QCoro::Task<void> AttendanceStore::loadToday() {
 }
 
 QCoro::Task<void> AttendanceStore::refreshDistance(LocationManager& location) {
-    QPointer<AttendanceStore> self(this);
     const quint64 generation = m_api->tokens().generation();
     const quint64 number = m_distanceOrder.next();
     setCheckingDistance(true);
+    co_await settleDistance(fetchDistance(location), generation, number);
+}
+
+QCoro::Task<std::optional<DistanceResponse>> AttendanceStore::fetchDistance(LocationManager& location) {
+    QPointer<AttendanceStore> self(this);
+    const Position fix = co_await location.currentFix(LocationManager::standardTimeout);
+    if (!self)
+        co_return std::nullopt; // nobody is left to apply it
+    // Only the coordinate goes along; the store keeps no position.
+    APIClient::Query query;
+    query.append({u"lat"_s, coordinateText(fix.latitude)});
+    query.append({u"lng"_s, coordinateText(fix.longitude)});
+    co_return co_await m_api->send<std::optional<DistanceResponse>>(
+        u"attendance/distance"_s, u"GET"_s, std::move(query), std::nullopt, APIClient::Auth::bearer);
+}
+
+QCoro::Task<void> AttendanceStore::settleDistance(QCoro::Task<std::optional<DistanceResponse>> fetch,
+                                                  quint64 generation, quint64 number) {
+    QPointer<AttendanceStore> self(this);
     try {
-        const Position fix = co_await location.currentFix(LocationManager::standardTimeout);
-        if (!self)
-            co_return;
-        // Only the coordinate goes along; the store keeps no position.
-        APIClient::Query query;
-        query.append({u"lat"_s, coordinateText(fix.latitude)});
-        query.append({u"lng"_s, coordinateText(fix.longitude)});
-        auto answer = co_await m_api->send<std::optional<DistanceResponse>>(
-            u"attendance/distance"_s, u"GET"_s, query, std::nullopt, APIClient::Auth::bearer);
+        auto answer = co_await std::move(fetch);
         if (!self)
             co_return;
         if (inSession(generation) && m_distanceOrder.admit(number))
@@ -236,7 +246,11 @@ QCoro::Task<void> AttendanceStore::punch(LocationManager& location) {
     QPointer<LocationManager> manager(&location);
     const quint64 generation = m_api->tokens().generation();
     setPunching(true);
-    bool recorded = false;
+    // The reloads after a recorded punch. The second fix and its distance request go out beside
+    // the today request, but the check only shows (its busy flag, its answer or its error) once
+    // today's outcome is in, as if it had started then.
+    std::optional<QCoro::Task<void>> today;
+    std::optional<QCoro::Task<std::optional<DistanceResponse>>> distance;
     try {
         const Position fix = co_await location.currentFix(LocationManager::standardTimeout);
         if (!self)
@@ -250,8 +264,13 @@ QCoro::Task<void> AttendanceStore::punch(LocationManager& location) {
         if (!self)
             co_return;
         if (inSession(generation)) {
+            // Sent before the banner is built: the banner's view takes a moment to make, and the
+            // requests need none of it. No reload can show anything before the banner: each
+            // outcome waits for its answer, which comes from the event loop.
+            today = loadToday();
+            if (manager)
+                distance = fetchDistance(*manager);
             setBanner(Banner::make(punchSuccessText(answer), Banner::success));
-            recorded = true;
         }
     } catch (const std::exception& error) {
         if (!self)
@@ -259,13 +278,15 @@ QCoro::Task<void> AttendanceStore::punch(LocationManager& location) {
         if (inSession(generation))
             showError(error);
     }
-    if (recorded) {
+    if (today) {
         // Stay busy until the refreshed state is on screen; a failing reload replaces the banner.
-        co_await loadToday();
+        co_await std::move(*today);
         if (!self)
             co_return;
-        if (manager) {
-            co_await refreshDistance(*manager);
+        if (distance && manager) {
+            const quint64 number = m_distanceOrder.next();
+            setCheckingDistance(true);
+            co_await settleDistance(std::move(*distance), generation, number);
             if (!self)
                 co_return;
         }

@@ -131,6 +131,11 @@ private:
     void showError(const std::exception& error);
 
     QCoro::Task<void> loadTodayThenDistanceTask(LocationManager& location);
+    // The distance check in two halves: the fix and the request, which touch no state, and
+    // applying their outcome as request `number` of `generation`, which ends the check.
+    QCoro::Task<std::optional<DistanceResponse>> fetchDistance(LocationManager& location);
+    QCoro::Task<void> settleDistance(QCoro::Task<std::optional<DistanceResponse>> fetch, quint64 generation,
+                                     quint64 number);
     // Whether an outcome of a request started under `generation` may still be shown.
     bool inSession(quint64 generation) const;
 

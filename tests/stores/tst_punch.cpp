@@ -142,6 +142,62 @@ private slots:
         QCOMPARE(f.platform->requestCount(), 2); // a fresh fix for the distance check
     }
 
+    // The second fix is asked for while today's request is out, but a distance answer that comes
+    // first waits: the screen sees today's state, then the check start, its answer and its end.
+    void distanceShowsAfterToday() {
+        AttendanceFixture f;
+        AttendanceStore& store = *f.store;
+        f.platform->answerRequestsWith(ScriptedPositionPlatform::position(12.9716, 77.5946));
+        f.server.enqueue("POST", u"attendance/punch"_s, FixtureResponse::json(200, samples::punchLate));
+        f.server.enqueue(
+            "GET", u"attendance/today"_s,
+            FixtureResponse::json(200, samples::todayCheckedIn).after(std::chrono::milliseconds(150)));
+        f.server.enqueue("GET", u"attendance/distance"_s, FixtureResponse::json(200, samples::distance));
+
+        QStringList events;
+        int fixesWhenTodayArrived = 0;
+        connect(&store, &AttendanceStore::todayChanged, this, [&] {
+            events.append(u"today"_s);
+            fixesWhenTodayArrived = f.platform->requestCount();
+        });
+        connect(&store, &AttendanceStore::liveChanged, this, [&] { events.append(u"live"_s); });
+        connect(&store, &AttendanceStore::checkingDistanceChanged, this, [&] {
+            events.append(store.checkingDistance() ? u"checking"_s : u"checked"_s);
+        });
+        connect(&store, &AttendanceStore::punchingChanged, this, [&] {
+            events.append(store.punching() ? u"punching"_s : u"idle"_s);
+        });
+
+        QVERIFY(f.run(store.punch(*f.location)));
+        QCOMPARE(events, (QStringList{u"punching"_s, u"today"_s, u"checking"_s, u"live"_s, u"checked"_s,
+                                      u"idle"_s}));
+        QCOMPARE(fixesWhenTodayArrived, 2);
+        QCOMPARE(store.live()->distanceMeters, 37.9);
+    }
+
+    // Both reloads fail, the distance check first: its error still comes last, as it would had
+    // it started after today's request had ended.
+    void reloadErrorsInScreenOrder() {
+        AttendanceFixture f;
+        f.platform->answerRequestsWith(ScriptedPositionPlatform::position(12.9716, 77.5946));
+        f.server.enqueue("POST", u"attendance/punch"_s, FixtureResponse::json(200, samples::punchLate));
+        f.server.enqueue("GET", u"attendance/today"_s,
+                         FixtureResponse::json(500, samples::error(500, u"Could not load today"_s))
+                             .after(std::chrono::milliseconds(150)));
+        f.server.enqueue("GET", u"attendance/distance"_s,
+                         FixtureResponse::json(503, samples::error(503, u"Distance is down"_s)));
+        BannerLog banners(*f.store);
+
+        QVERIFY(f.run(f.store->punch(*f.location)));
+        QCOMPARE(banners.entries, (QStringList{u"success: Checked in at Head Office \u00B7 LATE \u00B7 12m late"_s,
+                                               u"error: Could not load today"_s,
+                                               u"error: Distance is down"_s}));
+        QVERIFY(!f.store->punching());
+        QVERIFY(!f.store->checkingDistance());
+        QVERIFY(!f.store->today());
+        QVERIFY(!f.store->live());
+    }
+
     void refused() {
         AttendanceFixture f;
         f.platform->answerRequestsWith(ScriptedPositionPlatform::position(12.9716, 77.5946));

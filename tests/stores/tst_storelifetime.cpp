@@ -77,21 +77,44 @@ private slots:
         QCOMPARE(f.server.requests().size(), 0);
     }
 
-    // Gone before the punch's distance reload: the reload is skipped and the punch still ends.
+    // Gone while the punch is out: no distance reload, and the punch still ends.
     void locationDestroyedBeforeReload() {
         AttendanceFixture f;
         f.platform->answerRequestsWith(ScriptedPositionPlatform::position(12.9716, 77.5946));
-        f.server.enqueue("POST", u"attendance/punch"_s, FixtureResponse::json(200, samples::punchLate));
-        f.server.enqueue("GET", u"attendance/today"_s,
-                         FixtureResponse::json(200, samples::todayCheckedIn).after(milliseconds(150)));
+        f.server.enqueue("POST", u"attendance/punch"_s,
+                         FixtureResponse::json(200, samples::punchLate).after(milliseconds(150)));
+        f.server.enqueue("GET", u"attendance/today"_s, FixtureResponse::json(200, samples::todayCheckedIn));
         auto punch = TaskOutcome<void>::start(f.store->punch(*f.location));
-        QVERIFY(f.server.waitForRequests("GET", u"attendance/today"_s, 1));
+        QVERIFY(f.server.waitForRequests("POST", u"attendance/punch"_s, 1));
         f.location.reset();
         QVERIFY(punch->waitDone());
         QVERIFY(!f.store->punching());
         QVERIFY(f.store->today());
         QCOMPARE(f.store->banner()->kind, AttendanceStore::Banner::success);
         QCOMPARE(f.server.count("GET", u"attendance/distance"_s), 0);
+    }
+
+    // Gone while the reloads are out: whatever the distance check brings is not shown, and the
+    // punch still ends.
+    void locationDestroyedDuringReload() {
+        AttendanceFixture f;
+        f.platform->answerRequestsWith(ScriptedPositionPlatform::position(12.9716, 77.5946));
+        f.server.enqueue("POST", u"attendance/punch"_s, FixtureResponse::json(200, samples::punchLate));
+        f.server.enqueue("GET", u"attendance/today"_s,
+                         FixtureResponse::json(200, samples::todayCheckedIn).after(milliseconds(150)));
+        f.server.enqueue("GET", u"attendance/distance"_s,
+                         FixtureResponse::json(503, samples::error(503, u"Distance is down"_s)));
+        BannerLog banners(*f.store);
+        auto punch = TaskOutcome<void>::start(f.store->punch(*f.location));
+        QVERIFY(f.server.waitForRequests("GET", u"attendance/today"_s, 1));
+        f.location.reset();
+        QVERIFY(punch->waitDone());
+        QVERIFY(!f.store->punching());
+        QVERIFY(!f.store->checkingDistance());
+        QVERIFY(f.store->today());
+        QVERIFY(!f.store->live());
+        QCOMPARE(banners.entries,
+                 QStringList{u"success: Checked in at Head Office \u00B7 LATE \u00B7 12m late"_s});
     }
 
     void bothDestroyedWhileFixPending() {

@@ -12,6 +12,7 @@ list(APPEND ORVANE_UI_SOURCES
   components/appfonts.h components/appfonts.cpp
   components/qmlstatusvocabulary.h components/qmlstatusvocabulary.cpp
   components/accessibleitems.h components/accessibleitems.cpp
+  components/promptframe.h components/promptframe.cpp
 )
 list(APPEND ORVANE_QML_FILES
   components/Icon.qml

@@ -58,6 +58,20 @@ Item {
     onVisibleChanged: if (visible) appeared()
     Component.onCompleted: if (visible) appeared()
 
+    // A punch's refreshed state and its end are what the user waits for: each shows in the next
+    // frame, not at the window's next update tick (a spinner keeps those coming every few ms).
+    Connections {
+        target: view.attendance
+        function onPunchingChanged() {
+            if (!view.attendance.punching)
+                PromptFrame.request(view.Window.window)
+        }
+        function onTodayChanged() {
+            if (view.attendance.punching)
+                PromptFrame.request(view.Window.window)
+        }
+    }
+
     ScreenBackground {}
 
     NavigationBar {

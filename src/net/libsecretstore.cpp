@@ -23,7 +23,14 @@ const SecretSchema* tokenSchema() {
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &schema;
 }
@@ -105,8 +112,8 @@ struct Lookup {
         g_mutex_lock(&oneAtATime);
         GError* error = nullptr;
         SecretValue* value = secret_password_lookup_binary_sync(tokenSchema(), cancellable, &error, "service",
-                                                               lookup->service.constData(), "account",
-                                                               lookup->account.constData(), nullptr);
+                                                                lookup->service.constData(), "account",
+                                                                lookup->account.constData(), nullptr);
         g_mutex_unlock(&oneAtATime);
         if (error)
             g_task_return_error(task, error);

@@ -1,5 +1,6 @@
 #include "vantrelapp.h"
 
+#include "animationcatchup.h"
 #include "apiclient.h"
 #include "appfonts.h"
 #include "qmlregistration.h"
@@ -57,18 +58,17 @@ void VantrelApp::start(std::function<void(QQuickWindow*)> created) {
     m_started = true;
     m_created = std::move(created);
 
-    // Start-up work overlaps: the engine's loader thread reads the QML module while this thread
-    // registers the fonts, and then the event loop serves the secret store's reads and the
-    // restore's request while the module finishes loading.
+    // Start-up work overlaps: the engine's loader thread reads the QML module and the secret
+    // store's worker reads the tokens while this thread registers the fonts; then the event loop
+    // sends the restore's request while the module finishes loading.
     m_windowComponent =
         std::make_unique<QQmlComponent>(m_engine.get(), windowUrl(), QQmlComponent::Asynchronous);
+    restoreSession();
 
     // The loader stops at each plugin it imports until this thread answers; it is answered
     // between font faces. Only the loader's own requests are delivered (Qt posts them as
     // QEvent::User), nothing else that may be queued.
     AppFonts::load([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::User); });
-
-    restoreSession();
 
     if (m_windowComponent->isLoading())
         QObject::connect(m_windowComponent.get(), &QQmlComponent::statusChanged, m_windowComponent.get(),
@@ -87,6 +87,8 @@ void VantrelApp::windowLoaded() {
     }
     if (!m_window)
         m_root.reset();
+    else
+        new AnimationCatchUp(*m_window);
     if (m_created)
         m_created(m_window);
     m_expiry = std::make_unique<SessionExpiryWatcher>(sessionEvents, auth);

@@ -11,7 +11,8 @@ DayClock::DayClock(QObject* parent) : QObject(parent), m_now(QDateTime::currentD
         refresh();
         armTick();
     });
-    if (auto* app = qGuiApp) {
+    // qGuiApp casts blindly; a process without a GUI (a unit test) has a plain QCoreApplication.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state != Qt::ApplicationActive)
                 return;

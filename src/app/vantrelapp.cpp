@@ -58,17 +58,17 @@ void VantrelApp::start(std::function<void(QQuickWindow*)> created) {
     m_started = true;
     m_created = std::move(created);
 
-    // Start-up work overlaps: the engine's loader thread reads the QML module and the secret
-    // store's worker reads the tokens while this thread registers the fonts; then the event loop
-    // sends the restore's request while the module finishes loading.
+    // Start-up work overlaps: the engine's loader thread reads the QML module, the secret store's
+    // worker reads the tokens and another thread registers the fonts, while the event loop sends
+    // the restore's request and serves the loader.
     m_windowComponent =
         std::make_unique<QQmlComponent>(m_engine.get(), windowUrl(), QQmlComponent::Asynchronous);
     restoreSession();
 
-    // The loader stops at each plugin it imports until this thread answers; it is answered
-    // between font faces. Only the loader's own requests are delivered (Qt posts them as
-    // QEvent::User), nothing else that may be queued.
-    AppFonts::load([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::User); });
+    // The faces are registered on a thread of their own, so that this thread is free to answer
+    // the loader, which stops at each plugin it imports until this thread has initialised it.
+    AppFonts::setApplicationFont();
+    m_fonts = std::async(std::launch::async, [] { return AppFonts::registerFaces(); });
 
     if (m_windowComponent->isLoading())
         QObject::connect(m_windowComponent.get(), &QQmlComponent::statusChanged, m_windowComponent.get(),
@@ -81,6 +81,9 @@ void VantrelApp::windowLoaded() {
     if (m_loaded || m_windowComponent->isLoading())
         return;
     m_loaded = true;
+    // No QML object before the faces are in.
+    if (m_fonts.valid())
+        m_fonts.wait();
     if (m_windowComponent->isReady()) {
         m_root.reset(m_windowComponent->create());
         m_window = qobject_cast<QQuickWindow*>(m_root.get());

@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,8 @@ private:
     std::unique_ptr<QObject> m_root;
     QPointer<QQuickWindow> m_window;
     std::function<void(QQuickWindow*)> m_created;
+    // The bundled faces being registered; the window waits for them.
+    std::future<bool> m_fonts;
     // A restore that ended before the window existed, shown when it does.
     std::optional<AuthStore::Restored> m_restored;
     bool m_started = false;

@@ -24,6 +24,11 @@ public:
     // `betweenFaces`, when given, runs after each face is registered. Returns false when a
     // bundled face could not be registered.
     static bool load(const std::function<void()>& betweenFaces = {});
+    // load() in its two halves. The application font is set on the GUI thread; the faces are
+    // registered once per process, from any thread (Qt's font database is thread-safe), and
+    // before the first QML object is created.
+    static void setApplicationFont();
+    static bool registerFaces(const std::function<void()>& betweenFaces = {});
 };
 
 // Everything a process showing the Orvane screens sets up, in order: prepareOrvaneApplication()

@@ -35,10 +35,10 @@ void AppFonts::setApplicationFont() {
     QGuiApplication::setFont(font);
 }
 
-bool AppFonts::registerFaces(const std::function<void()>& betweenFaces) {
+bool AppFonts::registerFaces() {
     static std::once_flag once;
     static bool ok = true;
-    std::call_once(once, [&betweenFaces] {
+    std::call_once(once, [] {
         // Only the faces the screens use: each one costs start-up time to register (no screen
         // sets the monospaced design at the regular weight).
         for (const char* file :
@@ -47,17 +47,15 @@ bool AppFonts::registerFaces(const std::function<void()>& betweenFaces) {
             if (QFontDatabase::addApplicationFontFromData(
                     resourceBytes(QStringLiteral(":/orvane/fonts/") + QLatin1String(file))) < 0)
                 ok = false;
-            if (betweenFaces)
-                betweenFaces();
         }
     });
     return ok;
 }
 
-bool AppFonts::load(const std::function<void()>& betweenFaces) {
+bool AppFonts::load() {
     // Set first: whatever reads the application font while the faces are registered reads Inter.
     setApplicationFont();
-    return registerFaces(betweenFaces);
+    return registerFaces();
 }
 
 void prepareOrvaneStyle() {

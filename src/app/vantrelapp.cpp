@@ -21,6 +21,11 @@ QUrl windowUrl() {
     return QUrl(QStringLiteral("qrc:/Orvane/app/Window.qml"));
 }
 
+// RootView's tabs, which it loads by this URL.
+QUrl tabsUrl() {
+    return QUrl(QStringLiteral("qrc:/Orvane/app/MainTabView.qml"));
+}
+
 void silentMessageHandler(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 } // namespace
@@ -45,6 +50,7 @@ VantrelApp::~VantrelApp() {
     // cancelled work, and every request still out, then runs to its end while the application
     // object is there to deliver it (the event loop has stopped for good).
     m_root.reset();
+    m_tabsComponent.reset();
     m_windowComponent.reset();
     m_engine.reset();
     // A today answer nobody took ends with the other requests.
@@ -95,8 +101,19 @@ void VantrelApp::windowLoaded() {
     if (m_created)
         m_created(m_window);
     m_expiry = std::make_unique<SessionExpiryWatcher>(sessionEvents, auth);
+    // While the session is still being checked it may well come about.
+    if (!m_restored)
+        loadTabsAhead();
     if (m_restored)
         auth.publish(*std::exchange(m_restored, std::nullopt));
+}
+
+void VantrelApp::loadTabsAhead() {
+    if (m_tabsComponent)
+        return;
+    // The engine keeps the compiled types; RootView's own load of the same URL then finds them
+    // loaded, or waits for this load instead of starting another.
+    m_tabsComponent = std::make_unique<QQmlComponent>(m_engine.get(), tabsUrl(), QQmlComponent::Asynchronous);
 }
 
 QCoro::Task<void> VantrelApp::restoreSession() {
@@ -105,6 +122,8 @@ QCoro::Task<void> VantrelApp::restoreSession() {
     AuthStore::Restored restored = co_await auth.restore(AuthStore::Prefetch::today);
     if (!store)
         co_return;
+    if (restored.user)
+        loadTabsAhead();
     if (m_loaded)
         auth.publish(std::move(restored));
     else

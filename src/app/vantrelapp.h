@@ -49,6 +49,8 @@ public:
 
 private:
     void windowLoaded();
+    // Starts loading the tabs' types in the background, once.
+    void loadTabsAhead();
     QCoro::Task<void> restoreSession();
 
     // Made once the window exists: an expiry announced while it loads (a refused refresh in the
@@ -57,6 +59,7 @@ private:
     // Declared last: the screens go before the stores they draw from.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<QQmlComponent> m_windowComponent;
+    std::unique_ptr<QQmlComponent> m_tabsComponent;
     std::unique_ptr<QObject> m_root;
     QPointer<QQuickWindow> m_window;
     std::function<void(QQuickWindow*)> m_created;

@@ -101,9 +101,6 @@ void VantrelApp::windowLoaded() {
     if (m_created)
         m_created(m_window);
     m_expiry = std::make_unique<SessionExpiryWatcher>(sessionEvents, auth);
-    // While the session is still being checked it may well come about.
-    if (!m_restored)
-        loadTabsAhead();
     if (m_restored)
         auth.publish(*std::exchange(m_restored, std::nullopt));
 }
@@ -119,11 +116,11 @@ void VantrelApp::loadTabsAhead() {
 QCoro::Task<void> VantrelApp::restoreSession() {
     // The store is a member: while it is there, so is this entry.
     QPointer<AuthStore> store(&auth);
-    AuthStore::Restored restored = co_await auth.restore(AuthStore::Prefetch::today);
+    // Stored tokens make the tabs likely: their types load beside the session check.
+    AuthStore::Restored restored =
+        co_await auth.restore(AuthStore::Prefetch::today, [this] { loadTabsAhead(); });
     if (!store)
         co_return;
-    if (restored.user)
-        loadTabsAhead();
     if (m_loaded)
         auth.publish(std::move(restored));
     else

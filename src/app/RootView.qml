@@ -39,14 +39,16 @@ Item {
         }
     }
 
-    Component {
-        id: tabs
-        MainTabView {}
-    }
+    // The tabs' types are compiled the first time a session is shown, so a start without a session
+    // never loads them (the app entry loads them ahead while it restores one).
+    property Component tabs: null
 
     function componentFor(phase) {
-        if (phase === AuthPhase.signedIn)
+        if (phase === AuthPhase.signedIn) {
+            if (!tabs)
+                tabs = Qt.createComponent("MainTabView.qml")
             return tabs
+        }
         if (phase === AuthPhase.signedOut)
             return signedOutStack
         return spinner

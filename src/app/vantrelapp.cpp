@@ -1,5 +1,6 @@
 #include "vantrelapp.h"
 
+#include "animationcatchup.h"
 #include "apiclient.h"
 #include "appfonts.h"
 #include "qmlregistration.h"
@@ -18,6 +19,11 @@ namespace {
 
 QUrl windowUrl() {
     return QUrl(QStringLiteral("qrc:/Orvane/app/Window.qml"));
+}
+
+// RootView's tabs, which it loads by this URL.
+QUrl tabsUrl() {
+    return QUrl(QStringLiteral("qrc:/Orvane/app/MainTabView.qml"));
 }
 
 void silentMessageHandler(QtMsgType, const QMessageLogContext&, const QString&) {}
@@ -44,6 +50,7 @@ VantrelApp::~VantrelApp() {
     // cancelled work, and every request still out, then runs to its end while the application
     // object is there to deliver it (the event loop has stopped for good).
     m_root.reset();
+    m_tabsComponent.reset();
     m_windowComponent.reset();
     m_engine.reset();
     // A today answer nobody took ends with the other requests.
@@ -57,18 +64,17 @@ void VantrelApp::start(std::function<void(QQuickWindow*)> created) {
     m_started = true;
     m_created = std::move(created);
 
-    // Start-up work overlaps: the engine's loader thread reads the QML module while this thread
-    // registers the fonts, and then the event loop serves the secret store's reads and the
-    // restore's request while the module finishes loading.
+    // Start-up work overlaps: the engine's loader thread reads the QML module, the secret store's
+    // worker reads the tokens and another thread registers the fonts, while the event loop sends
+    // the restore's request and serves the loader.
     m_windowComponent =
         std::make_unique<QQmlComponent>(m_engine.get(), windowUrl(), QQmlComponent::Asynchronous);
-
-    // The loader stops at each plugin it imports until this thread answers; it is answered
-    // between font faces. Only the loader's own requests are delivered (Qt posts them as
-    // QEvent::User), nothing else that may be queued.
-    AppFonts::load([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::User); });
-
     restoreSession();
+
+    // The faces are registered on a thread of their own, so that this thread is free to answer
+    // the loader, which stops at each plugin it imports until this thread has initialised it.
+    AppFonts::setApplicationFont();
+    m_fonts = std::async(std::launch::async, [] { return AppFonts::registerFaces(); });
 
     if (m_windowComponent->isLoading())
         QObject::connect(m_windowComponent.get(), &QQmlComponent::statusChanged, m_windowComponent.get(),
@@ -81,12 +87,17 @@ void VantrelApp::windowLoaded() {
     if (m_loaded || m_windowComponent->isLoading())
         return;
     m_loaded = true;
+    // No QML object before the faces are in.
+    if (m_fonts.valid())
+        m_fonts.wait();
     if (m_windowComponent->isReady()) {
         m_root.reset(m_windowComponent->create());
         m_window = qobject_cast<QQuickWindow*>(m_root.get());
     }
     if (!m_window)
         m_root.reset();
+    else
+        new AnimationCatchUp(*m_window);
     if (m_created)
         m_created(m_window);
     m_expiry = std::make_unique<SessionExpiryWatcher>(sessionEvents, auth);
@@ -94,10 +105,20 @@ void VantrelApp::windowLoaded() {
         auth.publish(*std::exchange(m_restored, std::nullopt));
 }
 
+void VantrelApp::loadTabsAhead() {
+    if (m_tabsComponent)
+        return;
+    // The engine keeps the compiled types; RootView's own load of the same URL then finds them
+    // loaded, or waits for this load instead of starting another.
+    m_tabsComponent = std::make_unique<QQmlComponent>(m_engine.get(), tabsUrl(), QQmlComponent::Asynchronous);
+}
+
 QCoro::Task<void> VantrelApp::restoreSession() {
     // The store is a member: while it is there, so is this entry.
     QPointer<AuthStore> store(&auth);
-    AuthStore::Restored restored = co_await auth.restore(AuthStore::Prefetch::today);
+    // Stored tokens make the tabs likely: their types load beside the session check.
+    AuthStore::Restored restored =
+        co_await auth.restore(AuthStore::Prefetch::today, [this] { loadTabsAhead(); });
     if (!store)
         co_return;
     if (m_loaded)

@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,8 @@ public:
 
 private:
     void windowLoaded();
+    // Starts loading the tabs' types in the background, once.
+    void loadTabsAhead();
     QCoro::Task<void> restoreSession();
 
     // Made once the window exists: an expiry announced while it loads (a refused refresh in the
@@ -56,9 +59,12 @@ private:
     // Declared last: the screens go before the stores they draw from.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<QQmlComponent> m_windowComponent;
+    std::unique_ptr<QQmlComponent> m_tabsComponent;
     std::unique_ptr<QObject> m_root;
     QPointer<QQuickWindow> m_window;
     std::function<void(QQuickWindow*)> m_created;
+    // The bundled faces being registered; the window waits for them.
+    std::future<bool> m_fonts;
     // A restore that ended before the window existed, shown when it does.
     std::optional<AuthStore::Restored> m_restored;
     bool m_started = false;

@@ -87,6 +87,34 @@ struct Call {
     std::optional<QByteArray> data;
 };
 
+// A read runs libsecret's blocking lookup on a GLib worker thread: the D-Bus connection, the
+// session's key exchange and the round trips to the service then overlap whatever the main thread
+// does (at start-up, loading the screens). The outcome comes back through the task's callback on
+// the main context, like any other call's.
+struct Lookup {
+    QByteArray service;
+    QByteArray account;
+
+    static void free(gpointer data) { delete static_cast<Lookup*>(data); }
+
+    static void run(GTask* task, gpointer, gpointer data, GCancellable* cancellable) {
+        const auto* lookup = static_cast<const Lookup*>(data);
+        // One at a time: the first opens the session that every later call shares, instead of
+        // two opening one each.
+        static GMutex oneAtATime;
+        g_mutex_lock(&oneAtATime);
+        GError* error = nullptr;
+        SecretValue* value = secret_password_lookup_binary_sync(tokenSchema(), cancellable, &error, "service",
+                                                                lookup->service.constData(), "account",
+                                                                lookup->account.constData(), nullptr);
+        g_mutex_unlock(&oneAtATime);
+        if (error)
+            g_task_return_error(task, error);
+        else
+            g_task_return_pointer(task, value, value ? GDestroyNotify(secret_value_unref) : nullptr);
+    }
+};
+
 // Outcomes are not reported beyond success or failure: a failed read looks like a missing item.
 bool consume(GError* error) {
     if (!error)
@@ -100,11 +128,9 @@ bool consume(GError* error) {
 LibsecretStore::LibsecretStore(std::chrono::milliseconds limit) : m_limit(limit) {}
 
 QCoro::Task<std::optional<QByteArray>> LibsecretStore::read(QString service, QString account) {
-    const QByteArray s = service.toUtf8();
-    const QByteArray a = account.toUtf8();
     auto call = std::make_shared<Call>([](GAsyncResult* result, Call& call) {
         GError* error = nullptr;
-        SecretValue* value = secret_password_lookup_binary_finish(result, &error);
+        auto* value = static_cast<SecretValue*>(g_task_propagate_pointer(G_TASK(result), &error));
         const bool ok = consume(error);
         if (!call.decided && ok && value) {
             gsize length = 0;
@@ -114,9 +140,10 @@ QCoro::Task<std::optional<QByteArray>> LibsecretStore::read(QString service, QSt
         if (value)
             secret_value_unref(value);
     });
-    // libsecret copies the attributes before it returns.
-    secret_password_lookup(tokenSchema(), call->cancellable, &Call::ready, Call::hold(call), "service",
-                           s.constData(), "account", a.constData(), nullptr);
+    GTask* task = g_task_new(nullptr, call->cancellable, &Call::ready, Call::hold(call));
+    g_task_set_task_data(task, new Lookup{service.toUtf8(), account.toUtf8()}, &Lookup::free);
+    g_task_run_in_thread(task, &Lookup::run);
+    g_object_unref(task);
     call->timer.start(m_limit);
     co_await Call::Awaiter{call.get()};
     co_return call->data;

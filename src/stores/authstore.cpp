@@ -36,7 +36,7 @@ QCoro::Task<void> AuthStore::bootstrap() {
         publish(std::move(restored));
 }
 
-QCoro::Task<AuthStore::Restored> AuthStore::restore(Prefetch prefetch) {
+QCoro::Task<AuthStore::Restored> AuthStore::restore(Prefetch prefetch, std::function<void()> storedSession) {
     QPointer<AuthStore> self(this);
     TokenStore& tokens = m_api->tokens();
     const TokenStore::Generation generation = tokens.generation();
@@ -44,6 +44,8 @@ QCoro::Task<AuthStore::Restored> AuthStore::restore(Prefetch prefetch) {
     const TokenStore::StoredPair stored = co_await tokens.getPair(generation);
     if (!self || !tokens.isCurrent(generation) || !stored.any())
         co_return Restored{generation, std::nullopt};
+    if (storedSession)
+        storedSession();
     // Goes out beside auth/me; a 401 on both runs one shared refresh.
     if (prefetch == Prefetch::today)
         TodayHandoff::ask(*m_api, generation);

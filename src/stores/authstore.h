@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 class APIClient;
@@ -57,7 +58,10 @@ public:
     // bootstrap() in two halves, for a host that shows the outcome only once its screens exist:
     // restore() reads the tokens, asks the server and discards a refused session, changing no
     // published field; publish() then shows the outcome, unless its generation has ended.
-    QCoro::Task<Restored> restore(Prefetch prefetch = Prefetch::none);
+    // `storedSession`, when given, runs once stored tokens are found, before the session check
+    // goes out: the host then prepares what a restored session shows first.
+    QCoro::Task<Restored> restore(Prefetch prefetch = Prefetch::none,
+                                  std::function<void()> storedSession = {});
     void publish(Restored restored);
     // Fails with the request's error and then changes nothing, or with SessionNotKeptError when
     // the tokens cannot be stored (nothing is kept then either).

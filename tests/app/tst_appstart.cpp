@@ -15,6 +15,7 @@
 #include "vantrelapp.h"
 
 #include <QDateTime>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -165,6 +166,14 @@ private slots:
                 QCOMPARE(server.count("GET", u"attendance/today"_s), 1);
             }
             QTRY_VERIFY(!root->property("busy").toBool());
+            // Without stored tokens the tabs' types are never loaded: a fresh load of them is
+            // still loading, not ready from the engine's cache as it is once the tabs were shown.
+            QQmlComponent tabs(&app.engine(), QUrl(u"qrc:/Orvane/app/MainTabView.qml"_s),
+                               QQmlComponent::Asynchronous);
+            if (!stored)
+                QVERIFY(tabs.isLoading());
+            else if (meStatus == 200)
+                QVERIFY(!tabs.isLoading());
         }
         // A refused session is gone from the keyring; an accepted one stays.
         freshClient();

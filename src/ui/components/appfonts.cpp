@@ -10,6 +10,8 @@
 #include <QQuickStyle>
 #include <QResource>
 
+#include <mutex>
+
 namespace {
 
 // A resource's bytes. The faces are stored uncompressed, so they are read in place from the
@@ -27,16 +29,16 @@ QByteArray resourceBytes(const QString& path) {
 
 AppFonts::AppFonts(QObject* parent) : QObject(parent) {}
 
-bool AppFonts::load(const std::function<void()>& betweenFaces) {
-    // Set first: whatever reads the application font while the faces are registered reads Inter.
+void AppFonts::setApplicationFont() {
     QFont font(sans());
     font.setPixelSize(17); // the phone's body size
     QGuiApplication::setFont(font);
+}
 
-    static bool registered = false;
+bool AppFonts::registerFaces() {
+    static std::once_flag once;
     static bool ok = true;
-    if (!registered) {
-        registered = true;
+    std::call_once(once, [] {
         // Only the faces the screens use: each one costs start-up time to register (no screen
         // sets the monospaced design at the regular weight).
         for (const char* file :
@@ -45,11 +47,15 @@ bool AppFonts::load(const std::function<void()>& betweenFaces) {
             if (QFontDatabase::addApplicationFontFromData(
                     resourceBytes(QStringLiteral(":/orvane/fonts/") + QLatin1String(file))) < 0)
                 ok = false;
-            if (betweenFaces)
-                betweenFaces();
         }
-    }
+    });
     return ok;
+}
+
+bool AppFonts::load() {
+    // Set first: whatever reads the application font while the faces are registered reads Inter.
+    setApplicationFont();
+    return registerFaces();
 }
 
 void prepareOrvaneStyle() {

@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 class QQmlEngine;
 
 // The bundled typefaces: Inter for text, JetBrains Mono where a screen asks for the monospaced
@@ -21,9 +19,13 @@ public:
     static QString mono() { return QStringLiteral("JetBrains Mono"); }
 
     // Makes Inter at the body size the application font and registers the bundled faces.
-    // `betweenFaces`, when given, runs after each face is registered. Returns false when a
-    // bundled face could not be registered.
-    static bool load(const std::function<void()>& betweenFaces = {});
+    // Returns false when a bundled face could not be registered.
+    static bool load();
+    // load() in its two halves. The application font is set on the GUI thread; the faces are
+    // registered once per process, from any thread (Qt's font database is thread-safe), and
+    // before the first QML object is created.
+    static void setApplicationFont();
+    static bool registerFaces();
 };
 
 // Everything a process showing the Orvane screens sets up, in order: prepareOrvaneApplication()

@@ -7,9 +7,10 @@
 
 #include <cstring>
 
-// On Qt 6.4 the views read the parsed tree in Qt's own layout (jsonview.cpp); any other Qt, or a
-// build with ORVANE_JSON_PUBLIC_API, reads it through the public API only (jsonviewpublic.cpp). The
-// build picks the file; both keep the rules below.
+// On Qt 6.4 the views read the parsed tree in Qt's own layout (jsonview.cpp), as described below;
+// any other Qt, or a build with ORVANE_JSON_PUBLIC_API, reads it through the public API only
+// (jsonviewpublic.cpp), holding references and string copies, slower. The build picks the file;
+// both give the same results under the same rules.
 #if !defined(ORVANE_JSON_PUBLIC_API) && QT_VERSION >= QT_VERSION_CHECK(6, 4, 0) &&                           \
     QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
 #define ORVANE_JSONVIEW_QT_LAYOUT 1

@@ -3,7 +3,10 @@
 // Qt's own layout of a parsed tree; only this file depends on it. Another Qt may lay it out
 // differently: check the element flags and ByteData against its qcborvalue_p.h before widening this.
 #if QT_VERSION < QT_VERSION_CHECK(6, 4, 0) || QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-#error "jsonview.cpp reads the private layout of Qt 6.4's QCborValue"
+#error "jsonview.cpp reads the private layout of Qt 6.4's QCborValue; build jsonviewpublic.cpp instead"
+#endif
+#if !ORVANE_JSONVIEW_QT_LAYOUT
+#error "jsonview.cpp built with ORVANE_JSON_PUBLIC_API; build jsonviewpublic.cpp instead"
 #endif
 #include <QtCore/private/qcborvalue_p.h>
 #include <QtCore/private/qjson_p.h>

@@ -13,6 +13,8 @@
 #include "todayresponse.h"
 #include "tokenpair.h"
 
+#include <QCborMap>
+#include <QCborStreamWriter>
 #include <QCborValue>
 #include <QJsonDocument>
 #include <QMetaProperty>
@@ -163,6 +165,8 @@ private slots:
     void decode();
     void fieldValues();
     void utf8Text();
+    void firstOfRepeatedMembers_data();
+    void firstOfRepeatedMembers();
     void scalarAnswers_data();
     void scalarAnswers();
     void qmlProperties_data();
@@ -452,6 +456,41 @@ void TestRecords::utf8Text() {
             QCOMPARE(e.path, path);
         }
     }
+}
+
+// CBOR may repeat a key, which a JSON text parsed by Qt never does: the first member counts, in a
+// small object and in one with more members than the views index.
+void TestRecords::firstOfRepeatedMembers_data() {
+    QTest::addColumn<int>("extraMembers");
+    QTest::newRow("a few members") << 0;
+    QTest::newRow("many members") << 40;
+}
+
+void TestRecords::firstOfRepeatedMembers() {
+    QFETCH(int, extraMembers);
+    const QCborMap members = QCborValue::fromJsonValue(record()).toMap();
+    QByteArray bytes;
+    QCborStreamWriter writer(&bytes);
+    writer.startMap(members.size() + extraMembers + 2);
+    writer.append("id"_L1);
+    writer.append("r-first"_L1);
+    for (int i = 0; i < extraMembers; ++i) {
+        writer.append(QLatin1StringView(u"extra%1"_s.arg(i).toLatin1()));
+        writer.append(qint64(i));
+    }
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        it.key().toCbor(writer);
+        it.value().toCbor(writer);
+    }
+    writer.append("id"_L1);
+    writer.append("r-last"_L1);
+    writer.endMap();
+
+    const QCborValue cbor = QCborValue::fromCbor(bytes);
+    QCOMPARE(cbor.toMap().size(), members.size() + extraMembers + 2);
+    const AttendanceRecord r = AttendanceRecord::decode(JsonValueView(cbor), JsonPath());
+    QCOMPARE(r.id, u"r-first"_s);
+    QCOMPARE(r.status, record().value("status").toString());
 }
 
 // Any JSON value may be a whole answer, not just an object or an array.

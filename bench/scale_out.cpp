@@ -106,6 +106,17 @@ void seedSessions(const QString& address, int count) {
                            " SELECT sha256(convert_to('bench-' || g, 'UTF8')), 'bench-' || g, 4102444800000"
                            " FROM generate_series(1, %1) g")
                 .arg(count),
+            // A day of history each, as a working organisation has: the planner then sees the
+            // attendance table as what it is. On an empty one, a process's first statements get
+            // plans that scan it whole, kept until autovacuum's next analyze, and that process
+            // slows as the table grows (the lone process of the first round did).
+            QStringLiteral("INSERT INTO attendance (id, account_id, office_id, work_date, status, check_in_at,"
+                           " check_out_at)"
+                           " SELECT 'history-' || g, 'bench-' || g, d.office_id, '2025-01-02', 'ON_TIME',"
+                           " 1735808400000, 1735840800000"
+                           " FROM generate_series(1, %1) g,"
+                           " (SELECT office_id FROM accounts WHERE email = 'demo@orvane.test') d")
+                .arg(count),
             QStringLiteral("ANALYZE")};
         for (const QString& statement : statements)
             if (!q.exec(statement))

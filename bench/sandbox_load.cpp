@@ -3,6 +3,8 @@
 //   sandbox_signin_blocking ratio p99 of a GET during 8 concurrent default-cost sign-ins over its
 //                                 p99 with none
 // Other work on the machine moves both figures; each is the median of a few rounds.
+#include "benchserver.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -29,40 +31,14 @@ void fail(const QString& why) {
     std::exit(1);
 }
 
-// Stops a server the way its owner would, and waits for it.
-struct Stop {
-    void operator()(QProcess* process) const {
-        process->terminate();
-        if (!process->waitForFinished(10000))
-            process->kill();
-        process->waitForFinished(2000);
-        delete process;
-    }
-};
-using Server = std::unique_ptr<QProcess, Stop>;
+using Server = BenchServer;
 
-// Starts a server and waits for its "listening on ...:PORT" line.
 Server startServer(const QString& program, const QStringList& arguments, quint16& port) {
-    Server process(new QProcess);
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(program, arguments);
-    if (!process->waitForStarted(10000))
-        fail(QStringLiteral("cannot start ") + program);
-    static const QRegularExpression listening(QStringLiteral("listening on https?://[^ ]*:(\\d+)/"));
-    while (process->waitForReadyRead(15000)) {
-        while (process->canReadLine()) {
-            const auto match = listening.match(QString::fromUtf8(process->readLine()));
-            if (match.hasMatch()) {
-                port = quint16(match.captured(1).toUInt());
-                // Keep reading its log, so a full pipe never stalls it.
-                QObject::connect(process.get(), &QProcess::readyReadStandardOutput, process.get(),
-                                 [p = process.get()] { p->readAllStandardOutput(); });
-                return process;
-            }
-        }
-    }
-    fail(program + QStringLiteral(" did not start listening"));
-    return nullptr;
+    QString error;
+    Server server = startBenchServer(program, arguments, port, error);
+    if (!server)
+        fail(error);
+    return server;
 }
 
 QString signIn(quint16 port) {

@@ -4,6 +4,7 @@
 // Every punch is a check-in of an employee of its own (the guard refuses a second one), so each
 // wrk client takes the next of many seeded sessions. The number of usable cores is printed on
 // the line before the figure: three processes need cores to spread over.
+#include "benchserver.h"
 #include "postgrescluster.h"
 
 #include <QCoreApplication>
@@ -36,42 +37,18 @@ void fail(const QString& why) {
     std::exit(1);
 }
 
-struct Stop {
-    void operator()(QProcess* process) const {
-        process->terminate();
-        if (!process->waitForFinished(10000))
-            process->kill();
-        process->waitForFinished(2000);
-        delete process;
-    }
-};
-using Server = std::unique_ptr<QProcess, Stop>;
+using Server = BenchServer;
 
 Server startServer(const QString& database, bool demo, quint16& port) {
-    Server process(new QProcess);
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments{"serve",  "--listen",         "127.0.0.1:0", "--database",
                           database, "--kdf-iterations", "1000"};
     if (demo)
         arguments << "--demo";
-    process->start(QStringLiteral(ORVANE_SANDBOX_BINARY), arguments);
-    if (!process->waitForStarted(10000))
-        fail(QStringLiteral("cannot start the server"));
-    static const QRegularExpression listening(QStringLiteral("listening on https?://[^ ]*:(\\d+)/"));
-    while (process->waitForReadyRead(15000)) {
-        while (process->canReadLine()) {
-            const auto match = listening.match(QString::fromUtf8(process->readLine()));
-            if (match.hasMatch()) {
-                port = quint16(match.captured(1).toUInt());
-                // Keep reading its log, so a full pipe never stalls it.
-                QObject::connect(process.get(), &QProcess::readyReadStandardOutput, process.get(),
-                                 [p = process.get()] { p->readAllStandardOutput(); });
-                return process;
-            }
-        }
-    }
-    fail(QStringLiteral("the server did not start listening"));
-    return nullptr;
+    QString error;
+    Server server = startBenchServer(QStringLiteral(ORVANE_SANDBOX_BINARY), arguments, port, error);
+    if (!server)
+        fail(error);
+    return server;
 }
 
 // Employees of the demo office with a live session each, written by the database itself: the

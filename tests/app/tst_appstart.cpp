@@ -20,6 +20,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -66,6 +68,16 @@ private:
         QQuickWindow* window = nullptr;
         AuthStore::Phase phase = AuthStore::loading;
         QString shown;
+
+        // The app's creation callback that records it here.
+        std::function<void(QQuickWindow*)> recorder(VantrelApp& app) {
+            return [this, &app](QQuickWindow* created) {
+                this->created = true;
+                window = created;
+                phase = app.auth.phase();
+                shown = shownName(rootView(created));
+            };
+        }
     };
 
     // A token store and client of their own, which read the keyring afresh, as a new process does.
@@ -75,6 +87,12 @@ private:
         tokens = std::make_unique<TokenStore>(secrets);
         api = std::make_unique<APIClient>(server.baseURL(), *tokens);
         APIClient::installShared(api.get());
+    }
+
+    // A session in the keyring, as an earlier run of the app left it.
+    void storeSession() {
+        storeToken(*tokens, TokenStore::accessToken, u"access-1"_s);
+        storeToken(*tokens, TokenStore::refreshToken, u"refresh-1"_s);
     }
 
 private slots:
@@ -124,8 +142,7 @@ private slots:
         QFETCH(QString, screen);
         QFETCH(bool, animated);
         if (stored) {
-            storeToken(*tokens, TokenStore::accessToken, u"access-1"_s);
-            storeToken(*tokens, TokenStore::refreshToken, u"refresh-1"_s);
+            storeSession();
         }
         if (meStatus == 200)
             server.enqueue("GET", u"auth/me"_s, FixtureResponse::json(200, user));
@@ -139,12 +156,7 @@ private slots:
         AtCreation atCreation;
         {
             VantrelApp app;
-            app.start([&](QQuickWindow* window) {
-                atCreation.created = true;
-                atCreation.window = window;
-                atCreation.phase = app.auth.phase();
-                atCreation.shown = shownName(rootView(window));
-            });
+            app.start(atCreation.recorder(app));
             QTRY_VERIFY_WITH_TIMEOUT(atCreation.created, 20000);
             QVERIFY(atCreation.window);
             // However early the check ended, the root view starts from the spinner.
@@ -184,20 +196,14 @@ private slots:
     // The session expires (a refused refresh) while the window loads: the sign-out, too, waits
     // for the window and starts from the spinner, and auth/me's late answer is dropped.
     void expiryWhileLoadingSignsOutFromTheSpinner() {
-        storeToken(*tokens, TokenStore::accessToken, u"access-1"_s);
-        storeToken(*tokens, TokenStore::refreshToken, u"refresh-1"_s);
+        storeSession();
         auto gate = std::make_shared<FixtureGate>();
         server.enqueue("GET", u"auth/me"_s, FixtureResponse::json(200, user).heldBy(gate));
         freshClient();
 
         VantrelApp app;
         AtCreation atCreation;
-        app.start([&](QQuickWindow* window) {
-            atCreation.created = true;
-            atCreation.window = window;
-            atCreation.phase = app.auth.phase();
-            atCreation.shown = shownName(rootView(window));
-        });
+        app.start(atCreation.recorder(app));
         // A fresh engine has none of the window's types yet.
         QVERIFY(!atCreation.created);
         app.sessionEvents.setExpiredAt(QDateTime::currentDateTimeUtc());
@@ -227,8 +233,7 @@ private slots:
     // Today goes out while auth/me is still unanswered, and the tabs show that answer without
     // asking again.
     void todayAskedBesideTheSessionCheck() {
-        storeToken(*tokens, TokenStore::accessToken, u"access-1"_s);
-        storeToken(*tokens, TokenStore::refreshToken, u"refresh-1"_s);
+        storeSession();
         auto gate = std::make_shared<FixtureGate>();
         server.enqueue("GET", u"auth/me"_s, FixtureResponse::json(200, user).heldBy(gate));
         freshClient();
@@ -258,8 +263,7 @@ private slots:
     // auth/me refuses while today answers: that answer belongs to no session. The next sign-in
     // asks for today itself and shows its own answer only.
     void refusedSessionShowsNothingOfItsToday() {
-        storeToken(*tokens, TokenStore::accessToken, u"access-1"_s);
-        storeToken(*tokens, TokenStore::refreshToken, u"refresh-1"_s);
+        storeSession();
         server.setFallback("GET", u"attendance/today"_s,
                            FixtureResponse::json(200, todayAt("Refused Office")));
         server.setFallback("GET", u"auth/me"_s,

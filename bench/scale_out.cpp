@@ -6,6 +6,7 @@
 // the line before the figure: three processes need cores to spread over.
 #include "benchserver.h"
 #include "postgrescluster.h"
+#include "sandboxprocess.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -17,7 +18,6 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <cstdio>
 #include <memory>
@@ -56,14 +56,7 @@ Server startServer(const QString& database, bool demo, quint16& port) {
 void seedSessions(const QString& address, int count) {
     const QString name = QStringLiteral("seed");
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        const QUrl url(address);
-        db.setHostName(url.host());
-        db.setPort(url.port());
-        db.setUserName(url.userName());
-        db.setDatabaseName(url.path().mid(1));
-        db.setPassword(qEnvironmentVariable("PGPASSWORD"));
-        db.setConnectOptions(QStringLiteral("gssencmode=disable;sslmode=disable"));
+        QSqlDatabase db = SandboxProcess::addTestConnection(address, name);
         if (!db.open())
             fail(db.lastError().text());
         QSqlQuery q(db);

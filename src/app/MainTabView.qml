@@ -34,21 +34,23 @@ Item {
             active: true
             sourceComponent: HomeView { attendance: store }
         }
+        // The other screens by URL: their types load the first time their tab is chosen, not with
+        // the today screen.
         Loader {
             objectName: "historyTab"
-            active: bar.currentIndex === 1 || item !== null
-            sourceComponent: HistoryView { attendance: store }
+            readonly property bool chosen: bar.currentIndex === 1
+            onChosenChanged: if (chosen && !item) setSource(Qt.resolvedUrl("../screens/HistoryView.qml"), { attendance: store })
         }
         Loader {
             objectName: "summaryTab"
-            active: bar.currentIndex === 2 || item !== null
-            sourceComponent: SummaryView { attendance: store }
+            readonly property bool chosen: bar.currentIndex === 2
+            onChosenChanged: if (chosen && !item) setSource(Qt.resolvedUrl("../screens/SummaryView.qml"), { attendance: store })
         }
         Loader {
             id: profileLoader
             objectName: "profileTab"
-            active: bar.currentIndex === 3 || item !== null
-            sourceComponent: ProfileView {}
+            readonly property bool chosen: bar.currentIndex === 3
+            onChosenChanged: if (chosen && !item) setSource(Qt.resolvedUrl("../screens/ProfileView.qml"))
         }
     }
 

@@ -35,7 +35,8 @@ Item {
         StackView {
             id: stack
             objectName: "signedOutStack"
-            initialItem: LoginView {}
+            // By URL: a start with a session never loads the sign-in screens' types.
+            initialItem: Qt.resolvedUrl("../screens/LoginView.qml").toString()
         }
     }
 

@@ -18,10 +18,12 @@ Item {
         auth: AuthStore
     }
 
-    // The screens of the account flows, pushed onto this screen's stack.
-    Component { id: forgotPasswordScreen; ForgotPasswordView {} }
-    Component { id: otpScreen; OtpView {} }
-    Component { id: signupScreen; SignupView {} }
+    // The screens of the account flows, pushed onto this screen's stack. By URL: their types load
+    // the first time one is opened, not with the sign-in screen. Strings, which StackView takes
+    // for URLs.
+    readonly property string forgotPasswordScreen: Qt.resolvedUrl("ForgotPasswordView.qml").toString()
+    readonly property string otpScreen: Qt.resolvedUrl("OtpView.qml").toString()
+    readonly property string signupScreen: Qt.resolvedUrl("SignupView.qml").toString()
 
     function push(screen, properties) {
         if (!stack)

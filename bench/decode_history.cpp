@@ -72,10 +72,11 @@ int main() {
     std::vector<double> parseMs, decodeMs;
     QElapsedTimer timer;
     for (int run = -2; run < runs; ++run) { // two warm-up rounds
+        // The bare parse is timed to its tree's end, as the decode is (it frees its tree before it
+        // returns); and that tree is gone before the decode starts, so both parses find the heap alike.
         timer.start();
-        const QJsonDocument doc = QJsonDocument::fromJson(body);
+        sink += QJsonDocument::fromJson(body).array().size();
         const double parsed = timer.nsecsElapsed() / 1e6;
-        sink += doc.array().size();
 
         timer.start();
         const QList<AttendanceRecord> history = decodeJson<QList<AttendanceRecord>>(body);

@@ -172,9 +172,14 @@ TodayScreen settledToday(QQuickWindow* window) {
     return screen;
 }
 
+struct Tap {
+    double ms = 0;
+    int frames = 0; // drawn from the tap to the refreshed screen, that one included
+};
+
 // The tap on the punch button to the first frame after the store has settled; absent when the
 // punch did not go through.
-std::optional<double> timeTap(QQuickWindow* window) {
+std::optional<Tap> timeTap(QQuickWindow* window) {
     const TodayScreen screen = settledToday(window);
     if (!screen.store)
         return std::nullopt;
@@ -184,6 +189,7 @@ std::optional<double> timeTap(QQuickWindow* window) {
     bool started = false, settled = false;
     // Read when the frame is swapped: the event loop may go on to other work before it looks.
     std::optional<double> framed;
+    int frames = 0;
     const auto onPunching = QObject::connect(screen.store, &AttendanceStore::punchingChanged, [&] {
         if (screen.store->punching())
             started = true;
@@ -192,7 +198,10 @@ std::optional<double> timeTap(QQuickWindow* window) {
     });
     const auto onFrame =
         QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
-            if (settled && !framed)
+            if (framed)
+                return;
+            ++frames;
+            if (settled)
                 framed = clock.nsecsElapsed() / 1e6;
         });
     clock.start();
@@ -203,10 +212,28 @@ std::optional<double> timeTap(QQuickWindow* window) {
     const auto& banner = screen.store->banner();
     if (!ended || !banner || banner->kind != AttendanceBanner::success)
         return std::nullopt;
-    return *framed;
+    return Tap{*framed, frames};
 }
 
-// Child: one round against a fresh sandbox; prints "punch-times APP RAW".
+// One frame of the settled today screen drawn again with nothing changed: what each frame of the
+// tap costs at the least.
+std::optional<double> timeFrame(QQuickWindow* window) {
+    if (!settledToday(window).store)
+        return std::nullopt;
+    QElapsedTimer clock;
+    std::optional<double> framed;
+    const auto onFrame = QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
+        if (!framed)
+            framed = clock.nsecsElapsed() / 1e6;
+    });
+    clock.start();
+    window->update();
+    spinUntil([&] { return framed.has_value(); });
+    QObject::disconnect(onFrame);
+    return framed;
+}
+
+// Child: one round against a fresh sandbox; prints "punch-times APP RAW FRAME FRAMES".
 int round(bool tapFirst) {
     // On a clock of its own, so the round can step over the server's minute between two punches.
     SandboxProcess sandbox({u"--demo"_s, u"--now"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
@@ -236,7 +263,8 @@ int round(bool tapFirst) {
         spinUntil([&] { return *done; });
     }
 
-    std::optional<double> tap, raw;
+    std::optional<Tap> tap;
+    std::optional<double> raw, frame;
     {
         VantrelApp app;
         bool loaded = false;
@@ -248,6 +276,7 @@ int round(bool tapFirst) {
         if (!spinUntil([&] { return loaded; }) || !window)
             return 1;
         if (tapFirst) {
+            frame = timeFrame(window);
             tap = timeTap(window);
             if (!sandbox.advanceClock(61))
                 return 1;
@@ -262,18 +291,19 @@ int round(bool tapFirst) {
             const TodayScreen screen = settledToday(window);
             if (screen.store) {
                 settled(screen.store->loadToday());
+                frame = timeFrame(window);
                 tap = timeTap(window);
             }
         }
     }
     LocationManager::setPlatformFactory({});
     APIClient::installShared(nullptr);
-    if (!tap || !raw) {
-        say(u"a punch did not go through (tap %1, raw %2)"_s.arg(tap ? u"timed"_s : u"failed"_s,
-                                                                 raw ? u"timed"_s : u"failed"_s));
+    if (!tap || !raw || !frame) {
+        say(u"a punch round did not go through (tap %1, raw %2, frame %3)"_s.arg(
+            tap ? u"timed"_s : u"failed"_s, raw ? u"timed"_s : u"failed"_s, frame ? u"timed"_s : u"failed"_s));
         return 1;
     }
-    std::printf("%s %.3f %.3f\n", timesLine, *tap, *raw);
+    std::printf("%s %.3f %.3f %.3f %d\n", timesLine, tap->ms, *raw, *frame, tap->frames);
     std::fflush(stdout);
     return 0;
 }
@@ -285,7 +315,7 @@ double median(QList<double> values) {
 }
 
 int measure(int runs) {
-    QList<double> taps, raws;
+    QList<double> taps, raws, frames, frameCounts;
     for (int i = 0; i < runs; ++i) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -300,19 +330,25 @@ int measure(int runs) {
         const qsizetype at = out.indexOf(timesLine);
         const QList<QByteArray> fields =
             at < 0 ? QList<QByteArray>{} : out.mid(at).split('\n').first().split(' ');
-        if (child.exitCode() != 0 || fields.size() != 3) {
+        if (child.exitCode() != 0 || fields.size() != 5) {
             say(u"a punch round failed: "_s +
                 QString::fromUtf8(out + child.readAllStandardError()).trimmed());
             return 1;
         }
         taps << fields[1].toDouble();
         raws << fields[2].toDouble();
+        frames << fields[3].toDouble();
+        frameCounts << fields[4].toDouble();
     }
     const double tapMs = median(taps), rawMs = median(raws);
     say(u"punch raw fix, punch, today, fix, distance: median %1 ms over %2 runs"_s.arg(rawMs, 0, 'f', 2)
             .arg(runs));
     say(u"punch tap to the refreshed today screen: median %1 ms over %2 runs"_s.arg(tapMs, 0, 'f', 2)
             .arg(runs));
+    // What the tap costs beyond the raw work, at the least: the frames it draws.
+    say(u"punch frames drawn from the tap to the refreshed screen: median %1; one frame of the today "
+        u"screen redrawn: median %2 ms"_s.arg(median(frameCounts), 0, 'f', 0)
+            .arg(median(frames), 0, 'f', 2));
     say(u"punch ratio %1"_s.arg(tapMs / rawMs, 0, 'f', 2));
     return 0;
 }

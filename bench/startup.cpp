@@ -2,8 +2,9 @@
 // the server and the first distance (signed in from stored tokens, sandbox on loopback), and to
 // the first frame of the sign-in screen (no stored tokens), each against the first frame of a
 // bare Qt Quick window; and the peak resident memory at the today screen against the bare
-// window's. Each run is a fresh process; bare, signed-in, bare and signed-out runs alternate; the
-// figures are medians.
+// window's. Beside them, for reference, a window made of the Qt modules the screens import and no
+// app code. Each run is a fresh process; bare, signed-in, bare, signed-out and Controls runs
+// alternate; the figures are medians.
 //
 //   startup [--runs N] [--sandbox PATH]     prints "startup ratio X.XX",
 //                                           "startup_signed_out ratio X.XX", "startup_memory ratio X.XX"
@@ -77,12 +78,26 @@ bool showsText(const QQuickItem* item, const QString& text) {
                        [&](const QQuickItem* child) { return showsText(child, text); });
 }
 
-// Child: a bare Qt Quick window; its first frame ends the run.
-int bareWindow(QGuiApplication& app) {
-    QQmlApplicationEngine engine;
-    engine.loadData(R"(import QtQuick
+// A bare Qt Quick window.
+constexpr char bareQml[] = R"(import QtQuick
 Window { width: 390; height: 844; visible: true; color: "#09152a"
-    Text { anchors.centerIn: parent; text: "Orvane"; color: "white" } })");
+    Text { anchors.centerIn: parent; text: "Orvane"; color: "white" } })";
+
+// The same window made of the Qt modules the screens are built on, and nothing of the app's: what
+// importing them costs at the least, in time and memory.
+constexpr char controlsQml[] = R"(import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Shapes
+import QtQuick.Templates as T
+ApplicationWindow { width: 390; height: 844; visible: true; color: "#09152a"
+    StackView { anchors.fill: parent; initialItem: ColumnLayout { Shape {} T.Control {} Button {}
+        Text { text: "Orvane"; color: "white" } } } })";
+
+// Child: a window of that QML; its first frame ends the run.
+int bareWindow(QGuiApplication& app, const char* qml) {
+    QQmlApplicationEngine engine;
+    engine.loadData(qml);
     auto* window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window)
@@ -289,23 +304,27 @@ int measure(const QString& sandboxProgram, int runs) {
     };
     const QStringList appArguments{QStringLiteral("--app"), baseURL.toString()};
 
-    QList<double> bare, orvane, signedOut, bareKB, orvaneKB;
+    QList<double> bare, orvane, signedOut, controls, bareKB, orvaneKB, controlsKB;
     // One of each first, untimed, so none pays for a cold disk cache alone.
     timeRun({QStringLiteral("--bare")});
     timeRun(appArguments);
     signedOutRun();
+    timeRun({QStringLiteral("--controls")});
     for (int i = 0; i < runs; ++i) {
         const auto b1 = timeRun({QStringLiteral("--bare")});
         const auto a = timeRun(appArguments);
         const auto b2 = timeRun({QStringLiteral("--bare")});
         const auto s = signedOutRun();
-        if (!b1 || !a || !b2 || !s)
+        const auto c = timeRun({QStringLiteral("--controls")});
+        if (!b1 || !a || !b2 || !s || !c)
             return 1;
         bare << b1->ms << b2->ms;
         bareKB << b1->peakKB << b2->peakKB;
         orvane << a->ms;
         orvaneKB << a->peakKB;
         signedOut << s->ms;
+        controls << c->ms;
+        controlsKB << c->peakKB;
     }
     const double bareMs = median(bare), appMs = median(orvane), signedOutMs = median(signedOut);
     const double bareMB = median(bareKB) / 1024, appMB = median(orvaneKB) / 1024;
@@ -321,6 +340,13 @@ int measure(const QString& sandboxProgram, int runs) {
     say(QStringLiteral("startup sign-in screen without stored tokens: median %1 ms over %2 runs")
             .arg(signedOutMs, 0, 'f', 1)
             .arg(runs));
+    say(QStringLiteral("startup window of the Qt Quick Controls, Layouts and Shapes the screens import, no app "
+                       "code: median %1 ms, peak %2 MB over %3 runs (%4 and %5 of the bare window)")
+            .arg(median(controls), 0, 'f', 1)
+            .arg(median(controlsKB) / 1024, 0, 'f', 1)
+            .arg(runs)
+            .arg(median(controls) / bareMs, 0, 'f', 2)
+            .arg(median(controlsKB) / 1024 / bareMB, 0, 'f', 2));
     say(QStringLiteral("startup ratio %1").arg(appMs / bareMs, 0, 'f', 2));
     say(QStringLiteral("startup_signed_out ratio %1").arg(signedOutMs / bareMs, 0, 'f', 2));
     say(QStringLiteral("startup_memory ratio %1").arg(appMB / bareMB, 0, 'f', 2));
@@ -347,16 +373,20 @@ int main(int argc, char* argv[]) {
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../sandbox/orvane-server")));
     const QCommandLineOption bareOption(QStringLiteral("bare"),
                                         QStringLiteral("(child) a bare Qt Quick window"));
+    const QCommandLineOption controlsOption(QStringLiteral("controls"),
+                                            QStringLiteral("(child) a window of the Qt Quick Controls"));
     const QCommandLineOption appOption(QStringLiteral("app"), QStringLiteral("(child) the app against URL"),
                                        QStringLiteral("URL"));
     const QCommandLineOption signedOutOption(QStringLiteral("signed-out"),
                                              QStringLiteral("(child) the app against URL, no tokens stored"),
                                              QStringLiteral("URL"));
-    cli.addOptions({runsOption, sandboxOption, bareOption, appOption, signedOutOption});
+    cli.addOptions({runsOption, sandboxOption, bareOption, controlsOption, appOption, signedOutOption});
     cli.process(app);
 
     if (cli.isSet(bareOption))
-        return bareWindow(app);
+        return bareWindow(app, bareQml);
+    if (cli.isSet(controlsOption))
+        return bareWindow(app, controlsQml);
     if (cli.isSet(appOption))
         return appWindow(app, QUrl(cli.value(appOption)), todayShown);
     if (cli.isSet(signedOutOption))

@@ -21,9 +21,13 @@ QUrl windowUrl() {
     return QUrl(QStringLiteral("qrc:/Orvane/app/Window.qml"));
 }
 
-// RootView's tabs, which it loads by this URL.
+// RootView's tabs and sign-in screen, which it loads by these URLs.
 QUrl tabsUrl() {
     return QUrl(QStringLiteral("qrc:/Orvane/app/MainTabView.qml"));
+}
+
+QUrl signInUrl() {
+    return QUrl(QStringLiteral("qrc:/Orvane/screens/LoginView.qml"));
 }
 
 void silentMessageHandler(QtMsgType, const QMessageLogContext&, const QString&) {}
@@ -39,10 +43,9 @@ void VantrelApp::prepareProcess(QtMessages messages) {
 
 VantrelApp::VantrelApp() : sessionEvents(SessionEvents::shared()) {
     AuthStoreForeign::setInstance(&auth);
-    // The style and QML types before there is an engine; the fonts follow in start().
+    // The style and QML types before there is an engine; the engine and the fonts follow in
+    // start().
     prepareOrvaneStyle();
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    installOrvaneUi(*m_engine);
 }
 
 VantrelApp::~VantrelApp() {
@@ -51,6 +54,7 @@ VantrelApp::~VantrelApp() {
     // object is there to deliver it (the event loop has stopped for good).
     m_root.reset();
     m_tabsComponent.reset();
+    m_signInComponent.reset();
     m_windowComponent.reset();
     m_engine.reset();
     // A today answer nobody took ends with the other requests.
@@ -66,10 +70,18 @@ void VantrelApp::start(std::function<void(QQuickWindow*)> created) {
 
     // Start-up work overlaps: the engine's loader thread reads the QML module, the secret store's
     // worker reads the tokens and another thread registers the fonts, while the event loop sends
-    // the restore's request and serves the loader.
+    // the restore's request and serves the loader. The secret store is asked first: its answer
+    // is often the last to come, and making the engine takes a few milliseconds.
+    restoreSession();
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    installOrvaneUi(*m_engine);
     m_windowComponent =
         std::make_unique<QQmlComponent>(m_engine.get(), windowUrl(), QQmlComponent::Asynchronous);
-    restoreSession();
+    // A restore that got this far while there was no engine yet asked for its screen in vain.
+    if (m_restoreFoundSession)
+        loadScreenAhead(true);
+    else if (m_restoreEnded)
+        loadScreenAhead(false);
 
     // The faces are registered on a thread of their own, so that this thread is free to answer
     // the loader, which stops at each plugin it imports until this thread has initialised it.
@@ -87,6 +99,10 @@ void VantrelApp::windowLoaded() {
     if (m_loaded || m_windowComponent->isLoading())
         return;
     m_loaded = true;
+    // The secret store has not answered yet: the loader would sit idle, so it reads the sign-in
+    // screen meanwhile, the one shown unless tokens turn up.
+    if (!m_restoreEnded && !m_restoreFoundSession)
+        loadScreenAhead(false);
     // No QML object before the faces are in.
     if (m_fonts.valid())
         m_fonts.wait();
@@ -105,22 +121,30 @@ void VantrelApp::windowLoaded() {
         auth.publish(*std::exchange(m_restored, std::nullopt));
 }
 
-void VantrelApp::loadTabsAhead() {
-    if (m_tabsComponent)
+void VantrelApp::loadScreenAhead(bool signedIn) {
+    std::unique_ptr<QQmlComponent>& component = signedIn ? m_tabsComponent : m_signInComponent;
+    if (component || !m_engine)
         return;
     // The engine keeps the compiled types; RootView's own load of the same URL then finds them
     // loaded, or waits for this load instead of starting another.
-    m_tabsComponent = std::make_unique<QQmlComponent>(m_engine.get(), tabsUrl(), QQmlComponent::Asynchronous);
+    component = std::make_unique<QQmlComponent>(m_engine.get(), signedIn ? tabsUrl() : signInUrl(),
+                                                QQmlComponent::Asynchronous);
 }
 
 QCoro::Task<void> VantrelApp::restoreSession() {
     // The store is a member: while it is there, so is this entry.
     QPointer<AuthStore> store(&auth);
     // Stored tokens make the tabs likely: their types load beside the session check.
-    AuthStore::Restored restored =
-        co_await auth.restore(AuthStore::Prefetch::today, [this] { loadTabsAhead(); });
+    AuthStore::Restored restored = co_await auth.restore(AuthStore::Prefetch::today, [this] {
+        m_restoreFoundSession = true;
+        loadScreenAhead(true);
+    });
     if (!store)
         co_return;
+    m_restoreEnded = true;
+    // No session: the sign-in screen is next.
+    if (!restored.user)
+        loadScreenAhead(false);
     if (m_loaded)
         auth.publish(std::move(restored));
     else

@@ -42,6 +42,7 @@ public:
     int run();
 
     QQuickWindow* window() const { return m_window; }
+    // The window's engine, from start() on.
     QQmlApplicationEngine& engine() { return *m_engine; }
 
     AuthStore auth;
@@ -49,8 +50,9 @@ public:
 
 private:
     void windowLoaded();
-    // Starts loading the tabs' types in the background, once.
-    void loadTabsAhead();
+    // Starts loading the types of the tabs (signed in) or of the sign-in screen in the
+    // background, once each, when there is an engine.
+    void loadScreenAhead(bool signedIn);
     QCoro::Task<void> restoreSession();
 
     // Made once the window exists: an expiry announced while it loads (a refused refresh in the
@@ -60,6 +62,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<QQmlComponent> m_windowComponent;
     std::unique_ptr<QQmlComponent> m_tabsComponent;
+    std::unique_ptr<QQmlComponent> m_signInComponent;
     std::unique_ptr<QObject> m_root;
     QPointer<QQuickWindow> m_window;
     std::function<void(QQuickWindow*)> m_created;
@@ -69,4 +72,7 @@ private:
     std::optional<AuthStore::Restored> m_restored;
     bool m_started = false;
     bool m_loaded = false;
+    // The restore found stored tokens; the restore has ended.
+    bool m_restoreFoundSession = false;
+    bool m_restoreEnded = false;
 };

@@ -70,6 +70,10 @@ Item {
             if (view.attendance.punching)
                 PromptFrame.request(view.Window.window)
         }
+        // So is the distance, the first one above all.
+        function onLiveChanged() {
+            PromptFrame.request(view.Window.window)
+        }
     }
 
     ScreenBackground {}

@@ -70,9 +70,10 @@ Item {
             if (view.attendance.punching)
                 PromptFrame.request(view.Window.window)
         }
-        // So is the distance, the first one above all.
+        // So is the distance, the first one above all; a punch's shows with the punch's end.
         function onLiveChanged() {
-            PromptFrame.request(view.Window.window)
+            if (!view.attendance.punching)
+                PromptFrame.request(view.Window.window)
         }
     }
 

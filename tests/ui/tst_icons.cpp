@@ -1,4 +1,5 @@
 #include "appfonts.h"
+#include "svgimageprovider.h"
 #include "symbols.h"
 
 #include <QDir>
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QResource>
 #include <QSet>
@@ -22,6 +24,10 @@ private slots:
     void unknownSymbolDrawsNothing();
     void bundledFontsLoad();
     void fontFacesAreReadInPlace();
+    void logoIsDrawnAsQtsSvgPluginDrawsIt_data();
+    void logoIsDrawnAsQtsSvgPluginDrawsIt();
+    void pictureProviderServesOnlyTheModulesOwnPictures_data();
+    void pictureProviderServesOnlyTheModulesOwnPictures();
 };
 
 void TestIcons::everySymbolTheScreensNameIsVendored() {
@@ -116,6 +122,49 @@ void TestIcons::fontFacesAreReadInPlace() {
     for (const QString& face : faces)
         QVERIFY2(QResource(fonts.filePath(face)).compressionAlgorithm() == QResource::NoCompression,
                  qPrintable(face));
+}
+
+void TestIcons::logoIsDrawnAsQtsSvgPluginDrawsIt_data() {
+    QTest::addColumn<QSize>("requested");
+    QTest::newRow("the sign-in screen's size") << QSize(92, 92);
+    QTest::newRow("its natural size") << QSize();
+    QTest::newRow("a width only") << QSize(60, -1);
+}
+
+void TestIcons::logoIsDrawnAsQtsSvgPluginDrawsIt() {
+    QFETCH(QSize, requested);
+    QImageReader plugin(QStringLiteral(":/Orvane/components/AppLogo.svg"));
+    QSize expectedSize = plugin.size();
+    if (requested.width() > 0)
+        expectedSize = requested.height() > 0
+                           ? requested
+                           : QSize(requested.width(), expectedSize.height() * requested.width() / expectedSize.width());
+    plugin.setScaledSize(expectedSize);
+    const QImage expected = plugin.read();
+    QVERIFY2(!expected.isNull(), qPrintable(plugin.errorString()));
+
+    SvgImageProvider provider;
+    QSize natural;
+    const QImage image = provider.requestImage(QStringLiteral("AppLogo.svg"), &natural, requested);
+    QCOMPARE(natural, QSize(46, 46));
+    QCOMPARE(image.size(), expectedSize);
+    QCOMPARE(image.convertToFormat(expected.format()), expected);
+}
+
+void TestIcons::pictureProviderServesOnlyTheModulesOwnPictures_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a missing picture") << "Missing.svg";
+    QTest::newRow("another folder") << "../components/AppLogo.svg";
+    QTest::newRow("a path") << "fonts/LICENSE-Inter.txt";
+    QTest::newRow("not an SVG") << "AppLogo.png";
+    QTest::newRow("empty") << "";
+}
+
+void TestIcons::pictureProviderServesOnlyTheModulesOwnPictures() {
+    QFETCH(QString, name);
+    SvgImageProvider provider;
+    QSize size(-7, -7);
+    QVERIFY(provider.requestImage(name, &size, QSize(92, 92)).isNull());
 }
 
 QTEST_MAIN(TestIcons)

@@ -13,7 +13,7 @@ RowLayout {
     Image {
         objectName: "appLogo"
         // AppLogo is square with its corners rounded to the 46-point frame's radius of 12.
-        source: "AppLogo.svg"
+        source: "image://orvane/AppLogo.svg"
         sourceSize: Qt.size(92, 92)
         Layout.preferredWidth: 46
         Layout.preferredHeight: 46

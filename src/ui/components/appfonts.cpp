@@ -1,6 +1,7 @@
 #include "appfonts.h"
 
 #include "accessibleitems.h"
+#include "svgimageprovider.h"
 
 #include <QCoro/QCoroQml>
 #include <QFont>
@@ -76,4 +77,6 @@ void prepareOrvaneApplication() {
 void installOrvaneUi(QQmlEngine& engine) {
     // The module's qmldir is a resource under :/Orvane.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    if (!engine.imageProvider(SvgImageProvider::id))
+        engine.addImageProvider(SvgImageProvider::id, new SvgImageProvider);
 }

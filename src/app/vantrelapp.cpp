@@ -78,10 +78,8 @@ void VantrelApp::start(std::function<void(QQuickWindow*)> created) {
     m_windowComponent =
         std::make_unique<QQmlComponent>(m_engine.get(), windowUrl(), QQmlComponent::Asynchronous);
     // A restore that got this far while there was no engine yet asked for its screen in vain.
-    if (m_restoreFoundSession)
-        loadScreenAhead(true);
-    else if (m_restoreEnded)
-        loadScreenAhead(false);
+    if (m_screenAhead)
+        loadScreenAhead(*std::exchange(m_screenAhead, std::nullopt));
 
     // The faces are registered on a thread of their own, so that this thread is free to answer
     // the loader, which stops at each plugin it imports until this thread has initialised it.
@@ -99,9 +97,9 @@ void VantrelApp::windowLoaded() {
     if (m_loaded || m_windowComponent->isLoading())
         return;
     m_loaded = true;
-    // The secret store has not answered yet: the loader would sit idle, so it reads the sign-in
-    // screen meanwhile, the one shown unless tokens turn up.
-    if (!m_restoreEnded && !m_restoreFoundSession)
+    // No screen asked for yet, so the secret store has not answered: the loader would sit idle,
+    // so it reads the sign-in screen meanwhile, the one shown unless tokens turn up.
+    if (!m_tabsComponent && !m_signInComponent)
         loadScreenAhead(false);
     // No QML object before the faces are in.
     if (m_fonts.valid())
@@ -122,8 +120,12 @@ void VantrelApp::windowLoaded() {
 }
 
 void VantrelApp::loadScreenAhead(bool signedIn) {
+    if (!m_engine) {
+        m_screenAhead = signedIn;
+        return;
+    }
     std::unique_ptr<QQmlComponent>& component = signedIn ? m_tabsComponent : m_signInComponent;
-    if (component || !m_engine)
+    if (component)
         return;
     // The engine keeps the compiled types; RootView's own load of the same URL then finds them
     // loaded, or waits for this load instead of starting another.
@@ -135,13 +137,10 @@ QCoro::Task<void> VantrelApp::restoreSession() {
     // The store is a member: while it is there, so is this entry.
     QPointer<AuthStore> store(&auth);
     // Stored tokens make the tabs likely: their types load beside the session check.
-    AuthStore::Restored restored = co_await auth.restore(AuthStore::Prefetch::today, [this] {
-        m_restoreFoundSession = true;
-        loadScreenAhead(true);
-    });
+    AuthStore::Restored restored =
+        co_await auth.restore(AuthStore::Prefetch::today, [this] { loadScreenAhead(true); });
     if (!store)
         co_return;
-    m_restoreEnded = true;
     // No session: the sign-in screen is next.
     if (!restored.user)
         loadScreenAhead(false);

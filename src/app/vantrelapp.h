@@ -51,7 +51,7 @@ public:
 private:
     void windowLoaded();
     // Starts loading the types of the tabs (signed in) or of the sign-in screen in the
-    // background, once each, when there is an engine.
+    // background, once each; before there is an engine, once there is one.
     void loadScreenAhead(bool signedIn);
     QCoro::Task<void> restoreSession();
 
@@ -72,7 +72,6 @@ private:
     std::optional<AuthStore::Restored> m_restored;
     bool m_started = false;
     bool m_loaded = false;
-    // The restore found stored tokens; the restore has ended.
-    bool m_restoreFoundSession = false;
-    bool m_restoreEnded = false;
+    // The screen the restore asked for before start() had made the engine.
+    std::optional<bool> m_screenAhead;
 };

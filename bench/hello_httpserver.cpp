@@ -1,4 +1,4 @@
-// The yardstick for the sandbox's benchmarks: a bare Qt HttpServer answering "Hello world",
+// The yardstick for the server's benchmarks: a bare Qt HttpServer answering "Hello world",
 // built with the same compiler and flags. Prints "listening on http://127.0.0.1:PORT/".
 #include <QCoreApplication>
 #include <QHttpServer>

@@ -1,7 +1,7 @@
 // One punch: from the tap on the today screen's button to the first frame of the refreshed today
 // screen, against the same work done raw with the same client and the same scripted platform: a
 // fix, POST attendance/punch, GET attendance/today, a fix, GET attendance/distance. Each round
-// is a fresh process with its own sandbox, whose demo employee has an empty day: one of the two
+// is a fresh process with its own server, whose demo employee has an empty day: one of the two
 // punches is the check-in, the other the check-out, and the rounds alternate which goes first.
 //
 //   punch [--runs N]     prints "punch ratio X.XX"
@@ -14,7 +14,7 @@
 #include "locationmanager.h"
 #include "memorysecretstore.h"
 #include "punchresponse.h"
-#include "sandboxprocess.h"
+#include "serverprocess.h"
 #include "scriptedpositionplatform.h"
 #include "todayresponse.h"
 #include "tokenaccess.h"
@@ -233,18 +233,18 @@ std::optional<double> timeFrame(QQuickWindow* window) {
     return framed;
 }
 
-// Child: one round against a fresh sandbox; prints "punch-times APP RAW FRAME FRAMES".
+// Child: one round against a fresh server; prints "punch-times APP RAW FRAME FRAMES".
 int round(bool tapFirst) {
     // On a clock of its own, so the round can step over the server's minute between two punches.
-    SandboxProcess sandbox({u"--demo"_s, u"--now"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
-                           SandboxProcess::Storage::file);
-    if (!sandbox.start()) {
-        say(u"the sandbox did not start: "_s + sandbox.errorString());
+    ServerProcess server({u"--demo"_s, u"--now"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+                           ServerProcess::Storage::file);
+    if (!server.start()) {
+        say(u"the server did not start: "_s + server.errorString());
         return 1;
     }
     MemorySecretStore secrets;
     TokenStore tokens(secrets);
-    APIClient api(sandbox.baseURL(), tokens);
+    APIClient api(server.baseURL(), tokens);
     APIClient::installShared(&api);
     LocationManager::setPlatformFactory([] {
         auto platform = std::make_unique<ScriptedPositionPlatform>(AuthorizationStatus::authorizedWhenInUse);
@@ -278,14 +278,14 @@ int round(bool tapFirst) {
         if (tapFirst) {
             frame = timeFrame(window);
             tap = timeTap(window);
-            if (!sandbox.advanceClock(61))
+            if (!server.advanceClock(61))
                 return 1;
             raw = timeRaw(api);
         } else {
             // The app's start-up is over before the raw work is timed.
             settledToday(window);
             raw = timeRaw(api);
-            if (!sandbox.advanceClock(61))
+            if (!server.advanceClock(61))
                 return 1;
             // The screen learns of the raw check-in as a user would: by reloading.
             const TodayScreen screen = settledToday(window);
@@ -361,7 +361,7 @@ int main(int argc, char* argv[]) {
 
     QCommandLineParser cli;
     cli.addHelpOption();
-    const QCommandLineOption runsOption(u"runs"_s, u"Rounds, each a fresh process and sandbox."_s, u"N"_s,
+    const QCommandLineOption runsOption(u"runs"_s, u"Rounds, each a fresh process and server."_s, u"N"_s,
                                         u"15"_s);
     const QCommandLineOption tapFirstOption(u"tap-first"_s,
                                             u"(child) the tap checks in, the raw work checks out"_s);

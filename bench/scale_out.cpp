@@ -6,7 +6,7 @@
 // the line before the figure: three processes need cores to spread over.
 #include "benchserver.h"
 #include "postgrescluster.h"
-#include "sandboxprocess.h"
+#include "serverprocess.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -45,7 +45,7 @@ Server startServer(const QString& database, bool demo, quint16& port) {
     if (demo)
         arguments << "--demo";
     QString error;
-    Server server = startBenchServer(QStringLiteral(ORVANE_SANDBOX_BINARY), arguments, port, error);
+    Server server = startBenchServer(QStringLiteral(ORVANE_SERVER_BINARY), arguments, port, error);
     if (!server)
         fail(error);
     return server;
@@ -56,7 +56,7 @@ Server startServer(const QString& database, bool demo, quint16& port) {
 void seedSessions(const QString& address, int count) {
     const QString name = QStringLiteral("seed");
     {
-        QSqlDatabase db = SandboxProcess::addTestConnection(address, name);
+        QSqlDatabase db = ServerProcess::addTestConnection(address, name);
         if (!db.open())
             fail(db.lastError().text());
         QSqlQuery q(db);

@@ -1,12 +1,12 @@
 // Start-up: from process start to the first frame of the today screen showing the office from
-// the server and the first distance (signed in from stored tokens, sandbox on loopback), and to
+// the server and the first distance (signed in from stored tokens, server on loopback), and to
 // the first frame of the sign-in screen (no stored tokens), each against the first frame of a
 // bare Qt Quick window; and the peak resident memory at the today screen against the bare
 // window's. Beside them, for reference, a window made of the Qt modules the screens import and no
 // app code. Each run is a fresh process; bare, signed-in, bare, signed-out and Controls runs
 // alternate; the figures are medians.
 //
-//   startup [--runs N] [--sandbox PATH]     prints "startup ratio X.XX",
+//   startup [--runs N] [--server PATH]     prints "startup ratio X.XX",
 //                                           "startup_signed_out ratio X.XX", "startup_memory ratio X.XX"
 //
 // The app's tokens live in the Secret Service: run it where one is (scripts/bench sees to it).
@@ -247,11 +247,11 @@ QCoro::Task<void> signIn(QPointer<AuthStore> auth, std::shared_ptr<SignInOutcome
     outcome->done = true;
 }
 
-int measure(const QString& sandboxProgram, int runs) {
-    // A sandbox with the demo data on a free loopback port, gone when this process ends.
-    QProcess sandbox;
-    sandbox.setProcessChannelMode(QProcess::MergedChannels);
-    sandbox.start(sandboxProgram,
+int measure(const QString& serverProgram, int runs) {
+    // A server with the demo data on a free loopback port, gone when this process ends.
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(serverProgram,
                   {QStringLiteral("serve"), QStringLiteral("--demo"), QStringLiteral("--listen"),
                    QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"), QStringLiteral(":memory:"),
                    QStringLiteral("--kdf-iterations"), QStringLiteral("1000")});
@@ -259,16 +259,16 @@ int measure(const QString& sandboxProgram, int runs) {
     QByteArray output;
     static const QRegularExpression listening(QStringLiteral(R"(listening on (https?://\S+))"));
     QDeadlineTimer deadline(15000);
-    while (baseURL.isEmpty() && !deadline.hasExpired() && sandbox.state() != QProcess::NotRunning) {
-        if (sandbox.waitForReadyRead(100)) {
-            output += sandbox.readAll();
+    while (baseURL.isEmpty() && !deadline.hasExpired() && server.state() != QProcess::NotRunning) {
+        if (server.waitForReadyRead(100)) {
+            output += server.readAll();
             if (const auto match = listening.match(QString::fromUtf8(output)); match.hasMatch())
                 baseURL = QUrl(match.captured(1));
         }
     }
     if (baseURL.isEmpty()) {
-        say(QStringLiteral("the sandbox %1 did not start: %2")
-                .arg(sandboxProgram, QString::fromUtf8(output)));
+        say(QStringLiteral("the server %1 did not start: %2")
+                .arg(serverProgram, QString::fromUtf8(output)));
         return 1;
     }
 
@@ -289,7 +289,7 @@ int measure(const QString& sandboxProgram, int runs) {
         access = storedToken(tokens, TokenStore::accessToken);
         refresh = storedToken(tokens, TokenStore::refreshToken);
         if (!outcome->done || !outcome->error.isEmpty() || !access || !refresh) {
-            say(QStringLiteral("signing in to the sandbox failed: %1")
+            say(QStringLiteral("signing in to the server failed: %1")
                     .arg(outcome->error.isEmpty() ? QStringLiteral("no tokens stored") : outcome->error));
             return 1;
         }
@@ -351,9 +351,9 @@ int measure(const QString& sandboxProgram, int runs) {
     say(QStringLiteral("startup_signed_out ratio %1").arg(signedOutMs / bareMs, 0, 'f', 2));
     say(QStringLiteral("startup_memory ratio %1").arg(appMB / bareMB, 0, 'f', 2));
 
-    sandbox.terminate();
-    if (!sandbox.waitForFinished(5000))
-        sandbox.kill();
+    server.terminate();
+    if (!server.waitForFinished(5000))
+        server.kill();
     return 0;
 }
 
@@ -368,9 +368,9 @@ int main(int argc, char* argv[]) {
     cli.addHelpOption();
     const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Timed runs of each window."),
                                         QStringLiteral("N"), QStringLiteral("9"));
-    const QCommandLineOption sandboxOption(
-        QStringLiteral("sandbox"), QStringLiteral("The orvane-server program."), QStringLiteral("PATH"),
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../sandbox/orvane-server")));
+    const QCommandLineOption serverOption(
+        QStringLiteral("server"), QStringLiteral("The orvane-server program."), QStringLiteral("PATH"),
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../server/orvane-server")));
     const QCommandLineOption bareOption(QStringLiteral("bare"),
                                         QStringLiteral("(child) a bare Qt Quick window"));
     const QCommandLineOption controlsOption(QStringLiteral("controls"),
@@ -380,7 +380,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption signedOutOption(QStringLiteral("signed-out"),
                                              QStringLiteral("(child) the app against URL, no tokens stored"),
                                              QStringLiteral("URL"));
-    cli.addOptions({runsOption, sandboxOption, bareOption, controlsOption, appOption, signedOutOption});
+    cli.addOptions({runsOption, serverOption, bareOption, controlsOption, appOption, signedOutOption});
     cli.process(app);
 
     if (cli.isSet(bareOption))
@@ -391,5 +391,5 @@ int main(int argc, char* argv[]) {
         return appWindow(app, QUrl(cli.value(appOption)), todayShown);
     if (cli.isSet(signedOutOption))
         return appWindow(app, QUrl(cli.value(signedOutOption)), signInShown);
-    return measure(cli.value(sandboxOption), std::max(1, cli.value(runsOption).toInt()));
+    return measure(cli.value(serverOption), std::max(1, cli.value(runsOption).toInt()));
 }

@@ -67,7 +67,7 @@ public:
     };
 
     // Throws std::invalid_argument when `baseURL` is not an absolute https URL; plain http is
-    // accepted only for a loopback host (the local sandbox). See baseURLProblem.
+    // accepted only for a loopback host (the local server). See baseURLProblem.
     APIClient(QUrl baseURL, TokenStore& tokens, QObject* parent = nullptr);
     APIClient(QUrl baseURL, TokenStore& tokens, Timeouts timeouts, QObject* parent = nullptr);
     ~APIClient() override;

@@ -2,7 +2,7 @@
 """The app as a screen reader and a keyboard user meet it.
 
 Starts a real X server (Xvfb) and the app's entry (orvane-a11y-host, which brings its own
-sandbox) in it with Qt's AT-SPI bridge on, then walks the user's journey twice:
+server) in it with Qt's AT-SPI bridge on, then walks the user's journey twice:
 
   bus       only through AT-SPI, as Orca does: find fields and buttons by role and name, type
             into them, invoke "Press", read what the app says;

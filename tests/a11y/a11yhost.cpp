@@ -1,13 +1,13 @@
 // orvane-a11y-host: the app's own entry, VantrelApp, in an ordinary window on the display it is
-// given, against a sandbox of its own on a free loopback port. The dev app's base URL is fixed at
+// given, against a server of its own on a free loopback port. The dev app's base URL is fixed at
 // build time to the demo's port, which other runs on the machine may hold; this host installs a
-// client for its own sandbox instead, the one thing it does differently from the app's main().
+// client for its own server instead, the one thing it does differently from the app's main().
 //
 // It prints "ready" once the window is shown, then runs until it is closed or terminated.
 
 #include "apiclient.h"
 #include "libsecretstore.h"
-#include "sandboxprocess.h"
+#include "serverprocess.h"
 #include "tokenaccess.h"
 #include "tokenstore.h"
 #include "vantrelapp.h"
@@ -51,22 +51,22 @@ int main(int argc, char* argv[]) {
     VantrelApp::prepareProcess(VantrelApp::QtMessages::kept);
     QGuiApplication application(argc, argv);
 
-    // SIGTERM quits the event loop, so the sandbox and the window end cleanly.
+    // SIGTERM quits the event loop, so the server and the window end cleanly.
     if (::pipe(termPipe) != 0)
         return 1;
     std::signal(SIGTERM, onTerm);
     QSocketNotifier termNotifier(termPipe[0], QSocketNotifier::Read);
     QObject::connect(&termNotifier, &QSocketNotifier::activated, &application, &QGuiApplication::quit);
 
-    SandboxProcess sandbox({QStringLiteral("--demo"), QStringLiteral("--now"), officeMorning()});
-    if (!sandbox.start()) {
-        say(QStringLiteral("the sandbox did not start: %1").arg(sandbox.errorString()));
+    ServerProcess server({QStringLiteral("--demo"), QStringLiteral("--now"), officeMorning()});
+    if (!server.start()) {
+        say(QStringLiteral("the server did not start: %1").arg(server.errorString()));
         return 1;
     }
 
     LibsecretStore secrets;
     TokenStore tokens(secrets);
-    APIClient client(sandbox.baseURL(), tokens);
+    APIClient client(server.baseURL(), tokens);
     APIClient::installShared(&client);
     // Every run starts signed out, whatever an earlier one left in the keyring.
     storeToken(tokens, TokenStore::accessToken, std::nullopt);

@@ -1,10 +1,10 @@
 // orvane-tour: runs the real app in this process (its QML module, stores, client and location
-// replay) against a running sandbox and drives it as a user would, step by step.
+// replay) against a running server and drives it as a user would, step by step.
 //
 //   orvane-tour [--screenshots DIR]
-//       starts its own sandbox on a free loopback port with a fresh database (the test)
-//   orvane-tour --attach --database PATH --sandbox-log FILE [--screenshots DIR]
-//       uses the sandbox the demo started at the build's base URL, its clock set to today
+//       starts its own server on a free loopback port with a fresh database (the test)
+//   orvane-tour --attach --database PATH --server-log FILE [--screenshots DIR]
+//       uses the server the demo started at the build's base URL, its clock set to today
 //       08:55 in the office's zone (--now) like the tour's own
 //
 // After the journey the app is quit and started again in a new process of this program, which
@@ -12,8 +12,8 @@
 
 #include "apiclient.h"
 #include "libsecretstore.h"
-#include "sandboxlink.h"
-#include "sandboxprocess.h"
+#include "serverlink.h"
+#include "serverprocess.h"
 #include "tokenaccess.h"
 #include "tokenstore.h"
 #include "tour.h"
@@ -54,7 +54,7 @@ QQuickWindow* startApp(VantrelApp& app) {
     return window;
 }
 
-// The sandbox's clock for the tour: today (the device's date) at 08:55 in the demo office's
+// The server's clock for the tour: today (the device's date) at 08:55 in the demo office's
 // zone, so that the check-in is on time and the day's record falls in the device's month.
 QString officeMorning() {
     QTimeZone zone("Europe/Amsterdam");
@@ -94,12 +94,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption shotsOption(QStringLiteral("screenshots"), QStringLiteral("Folder for the screenshots."),
                                          QStringLiteral("DIR"), QDir::current().filePath(QStringLiteral("tour-screenshots")));
     const QCommandLineOption attachOption(QStringLiteral("attach"),
-                                          QStringLiteral("Use the running sandbox at the build's base URL."));
+                                          QStringLiteral("Use the running server at the build's base URL."));
     const QCommandLineOption databaseOption(QStringLiteral("database"),
-                                            QStringLiteral("The attached sandbox's database (for approvals)."),
+                                            QStringLiteral("The attached server's database (for approvals)."),
                                             QStringLiteral("PATH"));
-    const QCommandLineOption logOption(QStringLiteral("sandbox-log"),
-                                       QStringLiteral("The attached sandbox's output (for the codes it sends)."),
+    const QCommandLineOption logOption(QStringLiteral("server-log"),
+                                       QStringLiteral("The attached server's output (for the codes it sends)."),
                                        QStringLiteral("FILE"));
     const QCommandLineOption restoredOption(QStringLiteral("restored"),
                                             QStringLiteral("Second start: expect the stored session."));
@@ -113,7 +113,7 @@ int main(int argc, char* argv[]) {
     const bool attach = cli.isSet(attachOption);
     const bool restored = cli.isSet(restoredOption);
     if (attach && !restored && (!cli.isSet(databaseOption) || !cli.isSet(logOption))) {
-        say(QStringLiteral("--attach needs --database and --sandbox-log"));
+        say(QStringLiteral("--attach needs --database and --server-log"));
         return 2;
     }
     QDir shots(cli.value(shotsOption));
@@ -124,18 +124,18 @@ int main(int argc, char* argv[]) {
     shots.makeAbsolute();
 
     // Without --attach the tour brings its own server; the demo's runs at the build's base URL.
-    std::unique_ptr<SandboxProcess> ownSandbox;
+    std::unique_ptr<ServerProcess> ownServer;
     QUrl baseURL(cli.value(baseOption));
     if (!attach && !restored) {
-        ownSandbox = std::make_unique<SandboxProcess>(QStringList{QStringLiteral("--demo"), QStringLiteral("--now"),
+        ownServer = std::make_unique<ServerProcess>(QStringList{QStringLiteral("--demo"), QStringLiteral("--now"),
                                                                   officeMorning()},
-                                                      SandboxProcess::Storage::file);
-        if (!ownSandbox->start()) {
-            say(QStringLiteral("the sandbox did not start: %1").arg(ownSandbox->errorString()));
+                                                      ServerProcess::Storage::file);
+        if (!ownServer->start()) {
+            say(QStringLiteral("the server did not start: %1").arg(ownServer->errorString()));
             return 1;
         }
-        baseURL = ownSandbox->baseURL();
-        say(QStringLiteral("sandbox at %1").arg(baseURL.toString()));
+        baseURL = ownServer->baseURL();
+        say(QStringLiteral("server at %1").arg(baseURL.toString()));
     }
 
     // The real secret store: the second start finds the session there.
@@ -166,13 +166,13 @@ int main(int argc, char* argv[]) {
         if (restored)
             return tour.restored() ? 0 : 1;
 
-        std::unique_ptr<SandboxLink> link;
-        if (ownSandbox)
-            link = std::make_unique<SandboxLink>(SandboxProcess::binaryPath(), ownSandbox->databasePath(),
-                                                 [&] { return ownSandbox->outputLines().join(u'\n'); });
+        std::unique_ptr<ServerLink> link;
+        if (ownServer)
+            link = std::make_unique<ServerLink>(ServerProcess::binaryPath(), ownServer->databasePath(),
+                                                 [&] { return ownServer->outputLines().join(u'\n'); });
         else
-            link = std::make_unique<SandboxLink>(SandboxProcess::binaryPath(), cli.value(databaseOption),
-                                                 SandboxLink::fileOutput(cli.value(logOption)));
+            link = std::make_unique<ServerLink>(ServerProcess::binaryPath(), cli.value(databaseOption),
+                                                 ServerLink::fileOutput(cli.value(logOption)));
         if (!tour.journey(*link))
             return 1;
         nextStep = tour.nextStep();

@@ -1,6 +1,6 @@
 #include "tour.h"
 
-#include "sandboxlink.h"
+#include "serverlink.h"
 #include "theme.h"
 
 #include <QLocale>
@@ -89,7 +89,7 @@ void Tour::expectRingColour(const QColor& colour, const QColor& other, const QSt
                               .toStdString());
 }
 
-bool Tour::journey(const SandboxLink& sandbox) {
+bool Tour::journey(const ServerLink& server) {
     const TourAccount& a = m_account;
     return step(QStringLiteral("signed-out"), QStringLiteral("start signed out"), [&] {
                m_ui.waitFor(Control::button(QStringLiteral("Sign in")), screenLimit);
@@ -110,8 +110,8 @@ bool Tour::journey(const SandboxLink& sandbox) {
                m_ui.waitFor(Control::showing(a.email), screenLimit);
                m_ui.waitFor(Control::button(QStringLiteral("Verify")), screenLimit);
            })
-        && step(QStringLiteral("verified"), QStringLiteral("type the code the sandbox sent and verify"), [&] {
-               const QString code = sandbox.waitForCode(a.email, screenLimit);
+        && step(QStringLiteral("verified"), QStringLiteral("type the code the server sent and verify"), [&] {
+               const QString code = server.waitForCode(a.email, screenLimit);
                m_ui.type(Control::field(QStringLiteral("Verification code")), code, screenLimit);
                m_ui.click(Control::button(QStringLiteral("Verify")), screenLimit);
                m_ui.waitFor(Control::showing(QStringLiteral("All set")), screenLimit);
@@ -121,7 +121,7 @@ bool Tour::journey(const SandboxLink& sandbox) {
         && step(QStringLiteral("approved"), QStringLiteral("the administrator approves; back to sign-in"), [&] {
                m_ui.click(Control::button(QStringLiteral("OK")), screenLimit);
                m_ui.waitGone(Control::showing(QStringLiteral("All set")), screenLimit);
-               sandbox.approve(a.email);
+               server.approve(a.email);
                m_ui.click(Control::button(QStringLiteral("Back")), screenLimit);
                m_ui.waitFor(Control::button(QStringLiteral("Sign in")), screenLimit);
            })
@@ -141,7 +141,7 @@ bool Tour::journey(const SandboxLink& sandbox) {
            })
         && step(QStringLiteral("checked-in"), QStringLiteral("check in: the success banner"), [&] {
                m_ui.click(Control::button(QStringLiteral("Check In")), screenLimit);
-               // The sandbox's clock starts at 08:55 in the office's zone: on time.
+               // The server's clock starts at 08:55 in the office's zone: on time.
                m_ui.waitFor(Control::showing(QStringLiteral("Checked in at Head Office · ON_TIME")), punchLimit);
            })
         && step(QStringLiteral("check-out-offered"), QStringLiteral("the button now offers Check Out"), [&] {
@@ -152,7 +152,7 @@ bool Tour::journey(const SandboxLink& sandbox) {
            })
         && step(QStringLiteral("checked-out"), QStringLiteral("check out: the completion notice"), [&] {
                // The server refuses a second punch within a minute of the first; its clock moves on.
-               sandbox.advanceClock(61);
+               server.advanceClock(61);
                m_ui.click(Control::button(QStringLiteral("Check Out")), screenLimit);
                m_ui.waitFor(Control::showingPrefix(QStringLiteral("Checked out · worked ")), punchLimit);
                m_ui.waitFor(Control::showing(QStringLiteral("Attendance complete for today")), punchLimit);

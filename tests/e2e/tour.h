@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class SandboxLink;
+class ServerLink;
 
 // The account the tour creates and the day it works on.
 struct TourAccount {
@@ -27,7 +27,7 @@ public:
     Tour(UiDriver& ui, QDir screenshots, int firstStep, TourAccount account = {});
 
     // From signed out to signed in again with the changed password.
-    bool journey(const SandboxLink& sandbox);
+    bool journey(const ServerLink& server);
     // After a restart: the session comes back from the secret store, no sign-in.
     bool restored();
 

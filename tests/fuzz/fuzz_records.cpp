@@ -1,5 +1,5 @@
 // Every answer body the client decodes, as every record shape it asks for. A body that decodes
-// must write back (the way the sandbox writes records) to text that decodes, to an equal record
+// must write back (the way the server writes records) to text that decodes, to an equal record
 // wherever the written form can carry every value; and once written, a record reads back exactly.
 #include "fuzzcheck.h"
 

@@ -1,4 +1,4 @@
-// The whole signed-out journey, clicked and typed as a user would, against a real sandbox server
+// The whole signed-out journey, clicked and typed as a user would, against a real server
 // on 127.0.0.1: sign up, verify the address, reset the password, sign in, sign out.
 
 #include "apiclient.h"
@@ -6,7 +6,7 @@
 #include "authstore.h"
 #include "memorysecretstore.h"
 #include "qmlregistration.h"
-#include "sandboxprocess.h"
+#include "serverprocess.h"
 #include "tokenstore.h"
 
 #include <QQmlContext>
@@ -18,7 +18,7 @@
 
 Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
-// The sandbox (with its demo employee) and the app's session objects on it, and what the tests
+// The server (with its demo employee) and the app's session objects on it, and what the tests
 // need of the server's side: the codes it e-mails (it logs them) and the administrator's approval.
 class JourneyFixture : public QObject {
     Q_OBJECT
@@ -26,12 +26,12 @@ class JourneyFixture : public QObject {
 
 public:
     JourneyFixture()
-        : m_sandbox({QStringLiteral("--demo")}, SandboxProcess::Storage::file), m_tokens(m_secrets) {
-        if (!m_sandbox.start()) {
-            m_error = m_sandbox.errorString();
+        : m_server({QStringLiteral("--demo")}, ServerProcess::Storage::file), m_tokens(m_secrets) {
+        if (!m_server.start()) {
+            m_error = m_server.errorString();
             return;
         }
-        m_api = std::make_unique<APIClient>(m_sandbox.baseURL(), m_tokens);
+        m_api = std::make_unique<APIClient>(m_server.baseURL(), m_tokens);
         APIClient::installShared(m_api.get());
         m_auth = std::make_unique<AuthStore>(*m_api);
     }
@@ -51,18 +51,18 @@ public:
         if (m_auth)
             m_auth->bootstrap();
     }
-    Q_INVOKABLE int codeCount(const QString& email) { return int(m_sandbox.codesFor(email).size()); }
+    Q_INVOKABLE int codeCount(const QString& email) { return int(m_server.codesFor(email).size()); }
     Q_INVOKABLE QString lastCode(const QString& email) {
-        return m_sandbox.lastCode(email).value_or(QString());
+        return m_server.lastCode(email).value_or(QString());
     }
     // The server's last lines, for a failure message.
-    Q_INVOKABLE QString recentOutput() { return m_sandbox.outputLines().mid(-12).join(u'\n'); }
+    Q_INVOKABLE QString recentOutput() { return m_server.outputLines().mid(-12).join(u'\n'); }
     Q_INVOKABLE bool approve(const QString& email) {
-        return m_sandbox.admin(QStringLiteral("approve"), email).exitCode == 0;
+        return m_server.admin(QStringLiteral("approve"), email).exitCode == 0;
     }
 
 private:
-    SandboxProcess m_sandbox;
+    ServerProcess m_server;
     MemorySecretStore m_secrets;
     TokenStore m_tokens;
     std::unique_ptr<APIClient> m_api;
@@ -82,7 +82,7 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         installOrvaneUi(*engine);
         AuthStoreForeign::setInstance(fixture->auth());
-        engine->rootContext()->setContextProperty(QStringLiteral("Sandbox"), fixture.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("Server"), fixture.get());
     }
 
     void cleanupTestCase() { fixture.reset(); }

@@ -18,9 +18,9 @@
 QuickFixture::QuickFixture()
     : m_server(std::make_unique<FixtureServer>()), m_secrets(std::make_unique<MemorySecretStore>()),
       m_tokens(std::make_unique<TokenStore>(*m_secrets)),
-      // The live screenshot run talks to a running sandbox instead of the scripted server.
-      m_api(std::make_unique<APIClient>(qEnvironmentVariableIsSet("ORVANE_SCREENSHOT_SANDBOX")
-                                            ? QUrl(qEnvironmentVariable("ORVANE_SCREENSHOT_SANDBOX"))
+      // The live screenshot run talks to a running server instead of the scripted server.
+      m_api(std::make_unique<APIClient>(qEnvironmentVariableIsSet("ORVANE_SCREENSHOT_SERVER")
+                                            ? QUrl(qEnvironmentVariable("ORVANE_SCREENSHOT_SERVER"))
                                             : m_server->baseURL(),
                                         *m_tokens)) {
     APIClient::installShared(m_api.get());

@@ -4,7 +4,7 @@ import QtTest
 import Orvane
 import "../screens"
 
-// From the sign-in screen through every account screen against the sandbox. A new account is
+// From the sign-in screen through every account screen against the server. A new account is
 // created and its address verified with the e-mailed code; once an administrator approves it, it
 // signs in. The demo employee resets a forgotten password with a code and signs in with the new
 // one. Both sign out from the profile.
@@ -30,17 +30,17 @@ AccountTestCase {
 
     // Waits for the server's next e-mailed code to `email`, after `seen` earlier ones.
     function nextCode(email, seen) {
-        tryVerify(() => Sandbox.codeCount(email) > seen, 10000,
-                  "no code was sent; the server said:\n" + Sandbox.recentOutput())
-        return Sandbox.lastCode(email)
+        tryVerify(() => Server.codeCount(email) > seen, 10000,
+                  "no code was sent; the server said:\n" + Server.recentOutput())
+        return Server.lastCode(email)
     }
 
     // The app at start, signed out: the root with the sign-in screen on its stack.
     function signedOutRoot() {
-        compare(Sandbox.error, "")
+        compare(Server.error, "")
         const root = createTemporaryObject(rootComponent, testCase)
         if (AuthStore.phase === AuthPhase.loading)
-            Sandbox.bootstrap()
+            Server.bootstrap()
         tryCompare(AuthStore, "phase", AuthPhase.signedOut, 10000)
         tryVerify(() => findChild(root, "signedOutStack") !== null)
         return root
@@ -105,7 +105,7 @@ AccountTestCase {
         settle(stack, "loginView")
 
         // Verified and approved, the account can sign in.
-        verify(Sandbox.approve(email))
+        verify(Server.approve(email))
         signInAndOut(root, email, "Journey-123", "Journey Tester", "JT")
     }
 
@@ -120,7 +120,7 @@ AccountTestCase {
         tap(login, "forgotLink")
         const forgot = settle(stack, "forgotPasswordView")
         compare(input(forgot, "emailField").text, demoEmail)
-        const codesSoFar = Sandbox.codeCount(demoEmail)
+        const codesSoFar = Server.codeCount(demoEmail)
         tap(forgot, "sendCodeButton")
         tryVerify(() => control(forgot, "forgotInfo").visible, 10000)
         compare(control(forgot, "forgotInfo").text, "If that email is registered, a code was sent.")

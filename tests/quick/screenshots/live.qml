@@ -2,7 +2,7 @@ import QtQuick
 import QtTest
 import Orvane
 
-// Not a test: signs in to a running sandbox (ORVANE_SCREENSHOT_SANDBOX, freshly seeded with
+// Not a test: signs in to a running server (ORVANE_SCREENSHOT_SERVER, freshly seeded with
 // --demo) as the demo employee, as a user would, and saves the main screens with live data to
 // Fixture.screenshotDir. The position is a few tens of metres from the demo office, inside its
 // radius. Run by scripts/screenshots.

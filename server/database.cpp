@@ -137,7 +137,7 @@ std::unique_ptr<Database> Database::open(const QString& path) {
             throw DatabaseError(
                 QStringLiteral("cannot create the folder %1").arg(info.absolutePath()).toStdString());
     }
-    const QString name = QStringLiteral("sandbox-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+    const QString name = QStringLiteral("server-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
     std::unique_ptr<Database> database(new Database(name, path, Engine::sqlite));
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

@@ -1,7 +1,7 @@
 // Input the app would never send: malformed JSON, wrong types, huge numbers, long texts and SQL
 // metacharacters. Each is refused before any work, and leaves nothing behind.
 #include "authuser.h"
-#include "sandboxfixture.h"
+#include "serverfixture.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -29,7 +29,7 @@ QJsonObject punch(QJsonObject overrides = {}) {
 }
 }
 
-class TestSandboxHostileInput : public QObject {
+class TestServerHostileInput : public QObject {
     Q_OBJECT
 
 private slots:
@@ -46,33 +46,33 @@ private slots:
 private:
     QString fingerprint();
 
-    std::unique_ptr<SandboxProcess> m_sandbox;
+    std::unique_ptr<ServerProcess> m_server;
     QString m_access;
 };
 
-void TestSandboxHostileInput::initTestCase() {
-    m_sandbox = std::make_unique<SandboxProcess>(QStringList{"--demo", "--now", "2025-03-14T08:00:00Z"},
-                                                 SandboxProcess::Storage::file);
-    QVERIFY2(m_sandbox->start(), qPrintable(m_sandbox->errorString()));
-    AppClient client(m_sandbox->baseURL());
+void TestServerHostileInput::initTestCase() {
+    m_server = std::make_unique<ServerProcess>(QStringList{"--demo", "--now", "2025-03-14T08:00:00Z"},
+                                                 ServerProcess::Storage::file);
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+    AppClient client(m_server->baseURL());
     const auto login = client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234"));
     QVERIFY2(login.value, qPrintable(login.describe()));
     m_access = login.value->accessToken;
 }
 
-void TestSandboxHostileInput::cleanupTestCase() {
-    m_sandbox.reset();
+void TestServerHostileInput::cleanupTestCase() {
+    m_server.reset();
 }
 
 // Everything a refused request could have left behind: the accounts and the demo employee's days.
-QString TestSandboxHostileInput::fingerprint() {
-    const auto list = m_sandbox->admin(QStringLiteral("list"));
-    const RawReply history = rawRequest(endpoint(*m_sandbox, "attendance/me"), "GET", {}, m_access);
-    const RawReply today = rawRequest(endpoint(*m_sandbox, "attendance/today"), "GET", {}, m_access);
+QString TestServerHostileInput::fingerprint() {
+    const auto list = m_server->admin(QStringLiteral("list"));
+    const RawReply history = rawRequest(endpoint(*m_server, "attendance/me"), "GET", {}, m_access);
+    const RawReply today = rawRequest(endpoint(*m_server, "attendance/today"), "GET", {}, m_access);
     return list.standardOutput + QString::fromUtf8(history.body) + QString::fromUtf8(today.body);
 }
 
-void TestSandboxHostileInput::refusedAndNothingStored_data() {
+void TestServerHostileInput::refusedAndNothingStored_data() {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
@@ -169,7 +169,7 @@ void TestSandboxHostileInput::refusedAndNothingStored_data() {
     query("summary: SQL as the month", "attendance/me/summary?month=2025-03%27%20OR%20%271%27%3D%271");
 }
 
-void TestSandboxHostileInput::refusedAndNothingStored() {
+void TestServerHostileInput::refusedAndNothingStored() {
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
@@ -178,7 +178,7 @@ void TestSandboxHostileInput::refusedAndNothingStored() {
     QFETCH(QString, code);
 
     const QString before = fingerprint();
-    const RawReply r = rawRequest(QUrl(m_sandbox->baseURL().toString() + "/" + path), method, body,
+    const RawReply r = rawRequest(QUrl(m_server->baseURL().toString() + "/" + path), method, body,
                                   bearer ? m_access : QString());
     QCOMPARE(r.status, status);
     const QJsonObject error = r.json.object();
@@ -194,10 +194,10 @@ void TestSandboxHostileInput::refusedAndNothingStored() {
     QCOMPARE(fingerprint(), before);
 }
 
-void TestSandboxHostileInput::sqlMetacharactersInFreeTextAreKeptVerbatim() {
+void TestServerHostileInput::sqlMetacharactersInFreeTextAreKeptVerbatim() {
     const QString name = QStringLiteral("Robert'); DROP TABLE accounts;-- \"O'Brien\" %_\\");
     const QString email = QStringLiteral("o'brien+tag@example.test");
-    AppClient client(m_sandbox->baseURL());
+    AppClient client(m_server->baseURL());
     const auto signup =
         await(client.api->send<SignupResponse>(QStringLiteral("auth/signup"), QStringLiteral("POST"), {},
                                                QJsonObject{{"fullName", name},
@@ -207,21 +207,21 @@ void TestSandboxHostileInput::sqlMetacharactersInFreeTextAreKeptVerbatim() {
                                                            {"osVersion", "iOS 17' --"}},
                                                APIClient::Auth::none));
     QVERIFY2(signup.value, qPrintable(signup.describe()));
-    const auto code = m_sandbox->lastCode(email);
+    const auto code = m_server->lastCode(email);
     QVERIFY(code);
     QVERIFY(client.message(QStringLiteral("auth/verify-otp"), {{"email", email}, {"code", *code}}).value);
-    QCOMPARE(m_sandbox->admin(QStringLiteral("approve"), email).exitCode, 0);
+    QCOMPARE(m_server->admin(QStringLiteral("approve"), email).exitCode, 0);
     QVERIFY(client.login(email, testPassword).value);
     const auto me = client.get<AuthUser>(QStringLiteral("auth/me"));
     QVERIFY2(me.value, qPrintable(me.describe()));
     QCOMPARE(me.value->fullName, name);
     QCOMPARE(me.value->email, email);
     // The demo employee's days are all still there.
-    const RawReply history = rawRequest(endpoint(*m_sandbox, "attendance/me"), "GET", {}, m_access);
+    const RawReply history = rawRequest(endpoint(*m_server, "attendance/me"), "GET", {}, m_access);
     QCOMPARE(history.json.array().size(), 28);
 }
 
-void TestSandboxHostileInput::bodiesOverTheLimit_data() {
+void TestServerHostileInput::bodiesOverTheLimit_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("bearer");
     QTest::newRow("sign-in") << "auth/login" << false;
@@ -229,18 +229,18 @@ void TestSandboxHostileInput::bodiesOverTheLimit_data() {
     QTest::newRow("punch") << "attendance/punch" << true;
 }
 
-void TestSandboxHostileInput::bodiesOverTheLimit() {
+void TestServerHostileInput::bodiesOverTheLimit() {
     QFETCH(QString, path);
     QFETCH(bool, bearer);
     const QString before = fingerprint();
     const QByteArray body = jsonText({{"email", "demo@orvane.test"}, {"password", QString(20000, 'p')}});
-    const RawReply r = rawRequest(endpoint(*m_sandbox, path), "POST", body, bearer ? m_access : QString());
+    const RawReply r = rawRequest(endpoint(*m_server, path), "POST", body, bearer ? m_access : QString());
     QCOMPARE(r.status, 413);
     QCOMPARE(r.json.object().value("error").toString(), QStringLiteral("PAYLOAD_TOO_LARGE"));
     QCOMPARE(fingerprint(), before);
 }
 
-void TestSandboxHostileInput::unknownRoutes_data() {
+void TestServerHostileInput::unknownRoutes_data() {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("status");
@@ -253,12 +253,12 @@ void TestSandboxHostileInput::unknownRoutes_data() {
                                             << "METHOD_NOT_ALLOWED";
 }
 
-void TestSandboxHostileInput::unknownRoutes() {
+void TestServerHostileInput::unknownRoutes() {
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
     QFETCH(int, status);
     QFETCH(QString, code);
-    QUrl url = m_sandbox->baseURL();
+    QUrl url = m_server->baseURL();
     url.setPath(path);
     const RawReply r = rawRequest(url, method, {}, m_access);
     QCOMPARE(r.status, status);
@@ -268,5 +268,5 @@ void TestSandboxHostileInput::unknownRoutes() {
     QVERIFY(r.json.object().value("message").isString());
 }
 
-QTEST_MAIN(TestSandboxHostileInput)
-#include "tst_sandbox_hostile.moc"
+QTEST_MAIN(TestServerHostileInput)
+#include "tst_server_hostile.moc"

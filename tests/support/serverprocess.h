@@ -11,27 +11,27 @@
 
 // The built orvane-server, started for a test on a free loopback port:
 //
-//   SandboxProcess sandbox({"--demo", "--now", "2025-03-14T08:55:00Z"});
-//   QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-//   APIClient api(sandbox.baseURL(), tokens);
-//   ... sandbox.lastCode("a@b.test") ...
+//   ServerProcess server({"--demo", "--now", "2025-03-14T08:55:00Z"});
+//   QVERIFY2(server.start(), qPrintable(server.errorString()));
+//   APIClient api(server.baseURL(), tokens);
+//   ... server.lastCode("a@b.test") ...
 //
 // It runs on ":memory:" by default, or on a database file in a private temporary folder, which
 // survives restart() and can be handed to the administrator's commands. With
 // ORVANE_TEST_DATABASE=postgresql every server gets a new database in the test process's own
 // PostgreSQL cluster instead (see PostgresCluster). Password hashing is cheap unless the
 // arguments say otherwise. The process is stopped on destruction.
-class SandboxProcess {
+class ServerProcess {
 public:
     enum class Storage { memory, file };
 
-    explicit SandboxProcess(QStringList extraArguments = {}, Storage storage = Storage::memory);
+    explicit ServerProcess(QStringList extraArguments = {}, Storage storage = Storage::memory);
     // A server on a database that another one may share: a file path or a postgresql:// address.
-    SandboxProcess(QStringList extraArguments, QString databaseLocation);
-    ~SandboxProcess();
+    ServerProcess(QStringList extraArguments, QString databaseLocation);
+    ~ServerProcess();
 
-    SandboxProcess(const SandboxProcess&) = delete;
-    SandboxProcess& operator=(const SandboxProcess&) = delete;
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
 
     // Starts the server and waits for its "listening on" line. False (see errorString) if it
     // exits or does not listen within the time.

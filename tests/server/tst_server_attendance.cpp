@@ -1,9 +1,9 @@
-// The attendance rules of the sandbox, at pinned instants, through the app's own client.
+// The attendance rules of the server, at pinned instants, through the app's own client.
 #include "attendancerecord.h"
 #include "distanceresponse.h"
 #include "monthlysummary.h"
 #include "punchresponse.h"
-#include "sandboxfixture.h"
+#include "serverfixture.h"
 #include "todayresponse.h"
 #include "tokenaccess.h"
 
@@ -42,7 +42,7 @@ APIClient::Query position(double lat, double lng) {
 QString addWeekdayOffice(const QString& databasePath) {
     QString error;
     {
-        QSqlDatabase db = SandboxProcess::addTestConnection(databasePath, QStringLiteral("seed"));
+        QSqlDatabase db = ServerProcess::addTestConnection(databasePath, QStringLiteral("seed"));
         if (!db.open())
             return db.lastError().text();
         QSqlQuery q(db);
@@ -59,7 +59,7 @@ QString addWeekdayOffice(const QString& databasePath) {
 }
 }
 
-class TestSandboxAttendance : public QObject {
+class TestServerAttendance : public QObject {
     Q_OBJECT
 
 private slots:
@@ -80,7 +80,7 @@ private slots:
     void dataAndSessionsSurviveARestart();
 };
 
-void TestSandboxAttendance::attendanceDay_data() {
+void TestServerAttendance::attendanceDay_data() {
     QTest::addColumn<QString>("inAt");
     QTest::addColumn<QString>("outAt");
     QTest::addColumn<QString>("inStatus");
@@ -105,7 +105,7 @@ void TestSandboxAttendance::attendanceDay_data() {
                                          << "LATE" << qint64(545) << qint64(0);
 }
 
-void TestSandboxAttendance::attendanceDay() {
+void TestServerAttendance::attendanceDay() {
     QFETCH(QString, inAt);
     QFETCH(QString, outAt);
     QFETCH(QString, inStatus);
@@ -116,10 +116,10 @@ void TestSandboxAttendance::attendanceDay() {
     const QDateTime inInstant = QDateTime::fromString(inAt, Qt::ISODate);
     const QDateTime outInstant = QDateTime::fromString(outAt, Qt::ISODate);
 
-    SandboxProcess sandbox(at(inAt), SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
-    QCOMPARE(enrol(sandbox, client, QStringLiteral("day@example.test")), QString());
+    ServerProcess server(at(inAt), ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
+    QCOMPARE(enrol(server, client, QStringLiteral("day@example.test")), QString());
 
     const auto before = client.get<std::optional<TodayResponse>>(QStringLiteral("attendance/today"));
     QVERIFY2(before.value && *before.value, qPrintable(before.describe()));
@@ -151,9 +151,9 @@ void TestSandboxAttendance::attendanceDay() {
     QVERIFY((*checkedIn.value)->canCheckOut);
 
     // Later that day, on the same database.
-    QVERIFY2(sandbox.restart(at(outAt)), qPrintable(sandbox.errorString()));
-    QCOMPARE(sandbox.lastExitCode(), 0); // the first run ended cleanly (leak-checked in sanitizer builds)
-    AppClient later(sandbox.baseURL(), client);
+    QVERIFY2(server.restart(at(outAt)), qPrintable(server.errorString()));
+    QCOMPARE(server.lastExitCode(), 0); // the first run ended cleanly (leak-checked in sanitizer builds)
+    AppClient later(server.baseURL(), client);
     const auto out = later.post<PunchResponse>(QStringLiteral("attendance/punch"), punchBody());
     QVERIFY2(out.value, qPrintable(out.describe()));
     QVERIFY(out.value->type != QLatin1String("IN"));
@@ -175,17 +175,17 @@ void TestSandboxAttendance::attendanceDay() {
     QVERIFY(!(*done.value)->canCheckIn);
     QVERIFY(!(*done.value)->canCheckOut);
 
-    QVERIFY2(sandbox.advanceClock(61), qPrintable(sandbox.errorString()));
+    QVERIFY2(server.advanceClock(61), qPrintable(server.errorString()));
     const auto third = later.post<PunchResponse>(QStringLiteral("attendance/punch"), punchBody());
     QCOMPARE(third.status(), 409);
     QCOMPARE(third.code(), QStringLiteral("ALREADY_COMPLETE"));
 }
 
-void TestSandboxAttendance::punchOutsideTheRadiusIsRefused() {
-    SandboxProcess sandbox(at("2025-03-14T08:00:00Z"), SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
-    QCOMPARE(enrol(sandbox, client, QStringLiteral("far@example.test")), QString());
+void TestServerAttendance::punchOutsideTheRadiusIsRefused() {
+    ServerProcess server(at("2025-03-14T08:00:00Z"), ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
+    QCOMPARE(enrol(server, client, QStringLiteral("far@example.test")), QString());
     const double lat = officeLat + 700.0 / metersPerDegree;
 
     const auto distance = client.get<std::optional<DistanceResponse>>(QStringLiteral("attendance/distance"),
@@ -205,7 +205,7 @@ void TestSandboxAttendance::punchOutsideTheRadiusIsRefused() {
     QVERIFY((*today.value)->canCheckIn);
 }
 
-void TestSandboxAttendance::distance_data() {
+void TestServerAttendance::distance_data() {
     QTest::addColumn<double>("northMeters");
     QTest::addColumn<bool>("inside");
     QTest::newRow("at the office") << 0.0 << true;
@@ -215,12 +215,12 @@ void TestSandboxAttendance::distance_data() {
     QTest::newRow("far away") << 25000.0 << false;
 }
 
-void TestSandboxAttendance::distance() {
+void TestServerAttendance::distance() {
     QFETCH(double, northMeters);
     QFETCH(bool, inside);
-    SandboxProcess sandbox({"--demo"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+    ServerProcess server({"--demo"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     QVERIFY(client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
 
     const auto r = client.get<std::optional<DistanceResponse>>(
@@ -233,7 +233,7 @@ void TestSandboxAttendance::distance() {
     QCOMPARE(d.office, QStringLiteral("Head Office"));
 }
 
-void TestSandboxAttendance::theDemoWalkEndsInsideTheOffice() {
+void TestServerAttendance::theDemoWalkEndsInsideTheOffice() {
     QFile walk(QStringLiteral(ORVANE_DEMO_WALK));
     QVERIFY2(walk.open(QIODevice::ReadOnly), qPrintable(walk.fileName()));
     QList<std::pair<double, double>> fixes;
@@ -248,9 +248,9 @@ void TestSandboxAttendance::theDemoWalkEndsInsideTheOffice() {
     }
     QVERIFY(fixes.size() >= 2);
 
-    SandboxProcess sandbox({"--demo"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+    ServerProcess server({"--demo"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     QVERIFY(client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
     const auto first = client.get<std::optional<DistanceResponse>>(QStringLiteral("attendance/distance"),
                                                                     position(fixes.first().first, fixes.first().second));
@@ -261,7 +261,7 @@ void TestSandboxAttendance::theDemoWalkEndsInsideTheOffice() {
     QVERIFY2((*last.value)->inside, qPrintable(QString::number((*last.value)->distanceMeters)));
 }
 
-void TestSandboxAttendance::closedDayAndLocalDate_data() {
+void TestServerAttendance::closedDayAndLocalDate_data() {
     QTest::addColumn<QString>("now");
     QTest::addColumn<QString>("workDate");
     QTest::addColumn<bool>("open");
@@ -271,15 +271,15 @@ void TestSandboxAttendance::closedDayAndLocalDate_data() {
     QTest::newRow("Sunday in UTC, already Monday in Amsterdam") << "2025-03-16T23:30:00Z" << "2025-03-17" << true;
 }
 
-void TestSandboxAttendance::closedDayAndLocalDate() {
+void TestServerAttendance::closedDayAndLocalDate() {
     QFETCH(QString, now);
     QFETCH(QString, workDate);
     QFETCH(bool, open);
-    SandboxProcess sandbox(at(now), SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    QCOMPARE(addWeekdayOffice(sandbox.databasePath()), QString());
-    AppClient client(sandbox.baseURL());
-    QCOMPARE(enrol(sandbox, client, QStringLiteral("weekday@example.test"), QStringLiteral("WEEKDAY")), QString());
+    ServerProcess server(at(now), ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QCOMPARE(addWeekdayOffice(server.databasePath()), QString());
+    AppClient client(server.baseURL());
+    QCOMPARE(enrol(server, client, QStringLiteral("weekday@example.test"), QStringLiteral("WEEKDAY")), QString());
 
     const auto today = client.get<std::optional<TodayResponse>>(QStringLiteral("attendance/today"));
     QVERIFY2(today.value && *today.value, qPrintable(today.describe()));
@@ -299,11 +299,11 @@ void TestSandboxAttendance::closedDayAndLocalDate() {
     }
 }
 
-void TestSandboxAttendance::employeeWithoutOffice() {
-    SandboxProcess sandbox(at("2025-03-14T08:00:00Z"), SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
-    QCOMPARE(enrol(sandbox, client, QStringLiteral("nowhere@example.test"), std::nullopt), QString());
+void TestServerAttendance::employeeWithoutOffice() {
+    ServerProcess server(at("2025-03-14T08:00:00Z"), ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
+    QCOMPARE(enrol(server, client, QStringLiteral("nowhere@example.test"), std::nullopt), QString());
 
     const auto today = client.get<std::optional<TodayResponse>>(QStringLiteral("attendance/today"));
     QVERIFY2(today.value, qPrintable(today.describe()));
@@ -326,10 +326,10 @@ void TestSandboxAttendance::employeeWithoutOffice() {
     QCOMPARE(**summary.value, zeros);
 }
 
-void TestSandboxAttendance::historyNewestFirstWithDecimalDistances() {
-    SandboxProcess sandbox(at("2025-03-14T08:55:00Z"));
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerAttendance::historyNewestFirstWithDecimalDistances() {
+    ServerProcess server(at("2025-03-14T08:55:00Z"));
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     QVERIFY(client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
 
     const auto history = client.get<QList<AttendanceRecord>>(QStringLiteral("attendance/me"));
@@ -352,7 +352,7 @@ void TestSandboxAttendance::historyNewestFirstWithDecimalDistances() {
     QCOMPARE(statuses, expected);
 
     // On the wire the distances are two-decimal numeric strings.
-    const RawReply raw = rawRequest(endpoint(sandbox, "attendance/me"), "GET", {},
+    const RawReply raw = rawRequest(endpoint(server, "attendance/me"), "GET", {},
                                     *storedToken(client.tokens, TokenStore::accessToken));
     QCOMPARE(raw.status, 200);
     const QRegularExpression decimal(QStringLiteral(R"(^\d+\.\d{2}$)"));
@@ -376,7 +376,7 @@ void TestSandboxAttendance::historyNewestFirstWithDecimalDistances() {
     QVERIFY(distances > 30);
 }
 
-void TestSandboxAttendance::summaryFigures_data() {
+void TestServerAttendance::summaryFigures_data() {
     QTest::addColumn<QString>("month");
     QTest::addColumn<QList<qint64>>("figures"); // present, late, late minutes, absent, leave, half, worked minutes
     // The demo history runs from 2025-02-14 to yesterday, 2025-03-13.
@@ -386,12 +386,12 @@ void TestSandboxAttendance::summaryFigures_data() {
     QTest::newRow("future month") << "2025-04" << QList<qint64>{0, 0, 0, 0, 0, 0, 0};
 }
 
-void TestSandboxAttendance::summaryFigures() {
+void TestServerAttendance::summaryFigures() {
     QFETCH(QString, month);
     QFETCH(QList<qint64>, figures);
-    SandboxProcess sandbox(at("2025-03-14T08:55:00Z"));
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+    ServerProcess server(at("2025-03-14T08:55:00Z"));
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     QVERIFY(client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
 
     const auto r = client.get<std::optional<MonthlySummary>>(QStringLiteral("attendance/me/summary"),
@@ -404,7 +404,7 @@ void TestSandboxAttendance::summaryFigures() {
              figures);
 }
 
-void TestSandboxAttendance::malformedMonth_data() {
+void TestServerAttendance::malformedMonth_data() {
     QTest::addColumn<QString>("month");
     QTest::newRow("missing") << QString();
     QTest::newRow("one-digit month") << "2025-3";
@@ -415,11 +415,11 @@ void TestSandboxAttendance::malformedMonth_data() {
     QTest::newRow("SQL") << "2025-03' OR '1'='1";
 }
 
-void TestSandboxAttendance::malformedMonth() {
+void TestServerAttendance::malformedMonth() {
     QFETCH(QString, month);
-    SandboxProcess sandbox({"--demo"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+    ServerProcess server({"--demo"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     QVERIFY(client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
     APIClient::Query query;
     if (!month.isNull())
@@ -429,28 +429,28 @@ void TestSandboxAttendance::malformedMonth() {
     QCOMPARE(r.code(), QStringLiteral("VALIDATION_FAILED"));
 }
 
-void TestSandboxAttendance::dataAndSessionsSurviveARestart() {
-    SandboxProcess sandbox(at("2025-03-14T08:00:00Z", {"--access-ttl", "86400"}), SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
-    QCOMPARE(enrol(sandbox, client, QStringLiteral("stays@example.test")), QString());
+void TestServerAttendance::dataAndSessionsSurviveARestart() {
+    ServerProcess server(at("2025-03-14T08:00:00Z", {"--access-ttl", "86400"}), ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
+    QCOMPARE(enrol(server, client, QStringLiteral("stays@example.test")), QString());
     QVERIFY(client.post<PunchResponse>(QStringLiteral("attendance/punch"), punchBody()).value);
     const QString access = *storedToken(client.tokens, TokenStore::accessToken);
 
-    QVERIFY2(sandbox.restart(at("2025-03-14T09:00:00Z", {"--access-ttl", "86400"})), qPrintable(sandbox.errorString()));
+    QVERIFY2(server.restart(at("2025-03-14T09:00:00Z", {"--access-ttl", "86400"})), qPrintable(server.errorString()));
     // Same token, no refresh needed: the session itself was kept.
-    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, access).status, 200);
-    AppClient again(sandbox.baseURL(), client);
+    QCOMPARE(rawRequest(endpoint(server, "auth/me"), "GET", {}, access).status, 200);
+    AppClient again(server.baseURL(), client);
     const auto today = again.get<std::optional<TodayResponse>>(QStringLiteral("attendance/today"));
     QVERIFY(today.value && *today.value && (*today.value)->record);
     QVERIFY((*today.value)->canCheckOut);
     // Seeding again changed nothing.
-    const auto demo = AppClient(sandbox.baseURL()).login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234"));
+    const auto demo = AppClient(server.baseURL()).login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234"));
     QVERIFY(demo.value);
-    const auto list = sandbox.admin(QStringLiteral("list"));
+    const auto list = server.admin(QStringLiteral("list"));
     QCOMPARE(list.standardOutput.count(QStringLiteral("demo@orvane.test")), 1);
     QCOMPARE(list.standardOutput.count(QStringLiteral("stays@example.test")), 1);
 }
 
-QTEST_MAIN(TestSandboxAttendance)
-#include "tst_sandbox_attendance.moc"
+QTEST_MAIN(TestServerAttendance)
+#include "tst_server_attendance.moc"

@@ -102,7 +102,7 @@ int serve(const ServeOptions& o) {
             printError(QStringLiteral("cannot create a temporary folder for the database"));
             return 1;
         }
-        databasePath = scratch.filePath(QStringLiteral("sandbox.sqlite"));
+        databasePath = scratch.filePath(QStringLiteral("server.sqlite"));
     }
     const PasswordHasher hasher(o.kdfIterations);
     try {

@@ -1,7 +1,7 @@
-// Accounts against the real sandbox, through the app's own client: every answer must decode as
+// Accounts against the real server, through the app's own client: every answer must decode as
 // the record the app expects, and every refusal carry the status and code the app relies on.
 #include "authuser.h"
-#include "sandboxfixture.h"
+#include "serverfixture.h"
 #include "tokenaccess.h"
 #include "tokenpair.h"
 
@@ -20,7 +20,7 @@ QString later(int seconds) {
 }
 }
 
-class TestSandboxAccounts : public QObject {
+class TestServerAccounts : public QObject {
     Q_OBJECT
 
 private slots:
@@ -46,10 +46,10 @@ private slots:
     void passwordResetRevokesEverySession();
 };
 
-void TestSandboxAccounts::signUpVerifyApproveSignIn() {
-    SandboxProcess sandbox(at(start, {"--demo"}), SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerAccounts::signUpVerifyApproveSignIn() {
+    ServerProcess server(at(start, {"--demo"}), ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const QString email = QStringLiteral("Ada.Lovelace@Example.test");
 
     const auto signup = client.signup(email, testPassword, QStringLiteral("DEMO"), QStringLiteral("Ada Lovelace"));
@@ -60,7 +60,7 @@ void TestSandboxAccounts::signUpVerifyApproveSignIn() {
     QVERIFY(signup.value->employeeId && !signup.value->employeeId->isEmpty());
     QVERIFY(!signup.value->demoCode);
 
-    const auto code = sandbox.lastCode(email);
+    const auto code = server.lastCode(email);
     QVERIFY(code);
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9]{6}$")).match(*code).hasMatch());
 
@@ -77,7 +77,7 @@ void TestSandboxAccounts::signUpVerifyApproveSignIn() {
     QCOMPARE(pending.status(), 403);
     QCOMPARE(pending.code(), QStringLiteral("ACCOUNT_PENDING"));
 
-    const auto approve = sandbox.admin(QStringLiteral("approve"), email);
+    const auto approve = server.admin(QStringLiteral("approve"), email);
     QCOMPARE(approve.exitCode, 0);
     QVERIFY(approve.standardOutput.contains(QStringLiteral("APPROVED")));
 
@@ -100,30 +100,30 @@ void TestSandboxAccounts::signUpVerifyApproveSignIn() {
     QCOMPARE(*me.value, user);
 
     // Tokens must never be cached on the way.
-    const RawReply raw = rawRequest(endpoint(sandbox, "auth/login"), "POST",
+    const RawReply raw = rawRequest(endpoint(server, "auth/login"), "POST",
                                     QJsonDocument(QJsonObject{{"email", email}, {"password", testPassword}}).toJson());
     QCOMPARE(raw.status, 200);
     QCOMPARE(raw.header("Cache-Control"), QByteArray("no-store"));
 
     // Neither the password nor a token ever reaches the log.
-    const QString log = sandbox.outputLines().join(QLatin1Char('\n'));
+    const QString log = server.outputLines().join(QLatin1Char('\n'));
     QVERIFY(!log.contains(testPassword));
     QVERIFY(!log.contains(login.value->accessToken));
     QVERIFY(!log.contains(login.value->refreshToken));
     QVERIFY(log.contains(QStringLiteral("POST /api/auth/login 200")));
 }
 
-void TestSandboxAccounts::codesDisclosedOnlyWhenAsked() {
-    SandboxProcess sandbox({"--demo", "--disclose-codes"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerAccounts::codesDisclosedOnlyWhenAsked() {
+    ServerProcess server({"--demo", "--disclose-codes"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const auto signup = client.signup(QStringLiteral("grace@example.test"), testPassword);
     QVERIFY2(signup.value, qPrintable(signup.describe()));
     QVERIFY(signup.value->demoCode);
-    QCOMPARE(*signup.value->demoCode, *sandbox.lastCode(QStringLiteral("grace@example.test")));
+    QCOMPARE(*signup.value->demoCode, *server.lastCode(QStringLiteral("grace@example.test")));
 }
 
-void TestSandboxAccounts::signUpRefusals_data() {
+void TestServerAccounts::signUpRefusals_data() {
     QTest::addColumn<QJsonObject>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("code");
@@ -156,15 +156,15 @@ void TestSandboxAccounts::signUpRefusals_data() {
                                      << 400 << "VALIDATION_FAILED" << "fullName must not be empty";
 }
 
-void TestSandboxAccounts::signUpRefusals() {
+void TestServerAccounts::signUpRefusals() {
     QFETCH(QJsonObject, body);
     QFETCH(int, status);
     QFETCH(QString, code);
     QFETCH(QString, messagePart);
 
-    SandboxProcess sandbox({"--demo"}, SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+    ServerProcess server({"--demo"}, ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     QVERIFY(client.signup(QStringLiteral("taken@example.test"), testPassword).value);
 
     const auto r = client.post<SignupResponse>(QStringLiteral("auth/signup"), body, false);
@@ -173,51 +173,51 @@ void TestSandboxAccounts::signUpRefusals() {
     QCOMPARE(r.code(), code);
     QVERIFY2(r.apiError->message.contains(messagePart), qPrintable(r.apiError->message));
     // Nothing but the first account exists.
-    const auto list = sandbox.admin(QStringLiteral("list"));
+    const auto list = server.admin(QStringLiteral("list"));
     QCOMPARE(list.exitCode, 0);
     QCOMPARE(list.standardOutput.count(QLatin1Char('@')), 2); // demo + taken
 }
 
-void TestSandboxAccounts::signUpWithoutCompanyHasNoOffice() {
-    SandboxProcess sandbox({}, SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
-    QCOMPARE(enrol(sandbox, client, QStringLiteral("free@example.test"), std::nullopt), QString());
+void TestServerAccounts::signUpWithoutCompanyHasNoOffice() {
+    ServerProcess server({}, ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
+    QCOMPARE(enrol(server, client, QStringLiteral("free@example.test"), std::nullopt), QString());
     const auto me = client.get<AuthUser>(QStringLiteral("auth/me"));
     QVERIFY2(me.value, qPrintable(me.describe()));
     QVERIFY(!me.value->instituteId);
     QVERIFY(!me.value->officeLocationId);
 }
 
-void TestSandboxAccounts::signInRefusedByAccountStatus_data() {
+void TestServerAccounts::signInRefusedByAccountStatus_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("code");
     QTest::newRow("rejected") << "reject" << "ACCOUNT_REJECTED";
     QTest::newRow("suspended") << "suspend" << "ACCOUNT_SUSPENDED";
 }
 
-void TestSandboxAccounts::signInRefusedByAccountStatus() {
+void TestServerAccounts::signInRefusedByAccountStatus() {
     QFETCH(QString, command);
     QFETCH(QString, code);
-    SandboxProcess sandbox({"--demo"}, SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+    ServerProcess server({"--demo"}, ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const QString email = QStringLiteral("worker@example.test");
-    QCOMPARE(enrol(sandbox, client, email), QString());
+    QCOMPARE(enrol(server, client, email), QString());
     const QString access = *storedToken(client.tokens, TokenStore::accessToken);
 
-    QCOMPARE(sandbox.admin(command, email).exitCode, 0);
+    QCOMPARE(server.admin(command, email).exitCode, 0);
     const auto login = client.login(email, testPassword);
     QCOMPARE(login.status(), 403);
     QCOMPARE(login.code(), code);
     // The live session ended with the decision.
-    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, access).status, 401);
+    QCOMPARE(rawRequest(endpoint(server, "auth/me"), "GET", {}, access).status, 401);
 }
 
-void TestSandboxAccounts::wrongCredentialsLookAlike() {
-    SandboxProcess sandbox({"--demo"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerAccounts::wrongCredentialsLookAlike() {
+    ServerProcess server({"--demo"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const auto wrongPassword = client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Wrong-1234"));
     const auto unknown = client.login(QStringLiteral("nobody@orvane.test"), QStringLiteral("Demo-1234"));
     QCOMPARE(wrongPassword.status(), 401);
@@ -229,10 +229,10 @@ void TestSandboxAccounts::wrongCredentialsLookAlike() {
     QVERIFY(!storedToken(client.tokens, TokenStore::accessToken));
 }
 
-void TestSandboxAccounts::tenFailedSignInsLockTheAddress() {
-    SandboxProcess sandbox(at(start, {"--demo"}), SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerAccounts::tenFailedSignInsLockTheAddress() {
+    ServerProcess server(at(start, {"--demo"}), ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const QString demo = QStringLiteral("demo@orvane.test");
     for (int i = 1; i <= 10; ++i) {
         const auto r = client.login(demo, QStringLiteral("Wrong-%1").arg(i));
@@ -247,19 +247,19 @@ void TestSandboxAccounts::tenFailedSignInsLockTheAddress() {
     QCOMPARE(client.login(QStringLiteral("ghost@orvane.test"), QStringLiteral("Wrong-1234")).status(), 429);
 
     // Still locked 14 minutes on; open again after 15.
-    QVERIFY2(sandbox.restart(at(later(14 * 60), {"--demo"})), qPrintable(sandbox.errorString()));
-    AppClient stillLocked(sandbox.baseURL());
+    QVERIFY2(server.restart(at(later(14 * 60), {"--demo"})), qPrintable(server.errorString()));
+    AppClient stillLocked(server.baseURL());
     QCOMPARE(stillLocked.login(demo, QStringLiteral("Demo-1234")).status(), 429);
-    QVERIFY2(sandbox.restart(at(later(16 * 60), {"--demo"})), qPrintable(sandbox.errorString()));
-    AppClient open(sandbox.baseURL());
+    QVERIFY2(server.restart(at(later(16 * 60), {"--demo"})), qPrintable(server.errorString()));
+    AppClient open(server.baseURL());
     const auto login = open.login(demo, QStringLiteral("Demo-1234"));
     QVERIFY2(login.value, qPrintable(login.describe()));
 }
 
-void TestSandboxAccounts::refreshRotatesThePair() {
-    SandboxProcess sandbox({"--demo"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerAccounts::refreshRotatesThePair() {
+    ServerProcess server({"--demo"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const auto login = client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234"));
     QVERIFY2(login.value, qPrintable(login.describe()));
 
@@ -270,9 +270,9 @@ void TestSandboxAccounts::refreshRotatesThePair() {
     QVERIFY(access != login.value->accessToken);
     QVERIFY(refresh != login.value->refreshToken);
 
-    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, login.value->accessToken).status, 401);
-    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, access).status, 200);
-    const RawReply second = rawRequest(endpoint(sandbox, "auth/refresh"), "POST",
+    QCOMPARE(rawRequest(endpoint(server, "auth/me"), "GET", {}, login.value->accessToken).status, 401);
+    QCOMPARE(rawRequest(endpoint(server, "auth/me"), "GET", {}, access).status, 200);
+    const RawReply second = rawRequest(endpoint(server, "auth/refresh"), "POST",
                                        QJsonDocument(QJsonObject{{"refreshToken", refresh}}).toJson());
     QCOMPARE(second.status, 200);
     QCOMPARE(second.header("Cache-Control"), QByteArray("no-store"));
@@ -280,40 +280,40 @@ void TestSandboxAccounts::refreshRotatesThePair() {
     QVERIFY(!pair.accessToken.isEmpty() && pair.refreshToken != refresh);
 }
 
-void TestSandboxAccounts::reusedRefreshTokenEndsTheSession() {
-    SandboxProcess sandbox({"--demo"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerAccounts::reusedRefreshTokenEndsTheSession() {
+    ServerProcess server({"--demo"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const auto login = client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234"));
     QVERIFY2(login.value, qPrintable(login.describe()));
     // A second session of the same account must survive the other one's trouble.
-    AppClient other(sandbox.baseURL());
+    AppClient other(server.baseURL());
     QVERIFY(other.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
 
     QVERIFY(await(client.api->refreshTokens()).value);
     const QString rotatedAccess = *storedToken(client.tokens, TokenStore::accessToken);
     const QString rotatedRefresh = *storedToken(client.tokens, TokenStore::refreshToken);
 
-    const RawReply reuse = rawRequest(endpoint(sandbox, "auth/refresh"), "POST",
+    const RawReply reuse = rawRequest(endpoint(server, "auth/refresh"), "POST",
                                       QJsonDocument(QJsonObject{{"refreshToken", login.value->refreshToken}}).toJson());
     QCOMPARE(reuse.status, 401);
     QCOMPARE(reuse.json.object().value("error").toString(), QStringLiteral("REFRESH_TOKEN_REUSED"));
 
-    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, rotatedAccess).status, 401);
-    const RawReply rotated = rawRequest(endpoint(sandbox, "auth/refresh"), "POST",
+    QCOMPARE(rawRequest(endpoint(server, "auth/me"), "GET", {}, rotatedAccess).status, 401);
+    const RawReply rotated = rawRequest(endpoint(server, "auth/refresh"), "POST",
                                         QJsonDocument(QJsonObject{{"refreshToken", rotatedRefresh}}).toJson());
     QCOMPARE(rotated.status, 401);
     QVERIFY(other.get<AuthUser>(QStringLiteral("auth/me")).value);
 }
 
-void TestSandboxAccounts::expiredAccessTokenIsRefreshedByTheClient() {
-    SandboxProcess sandbox({"--demo", "--access-ttl", "2"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerAccounts::expiredAccessTokenIsRefreshedByTheClient() {
+    ServerProcess server({"--demo", "--access-ttl", "2"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const auto login = client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234"));
     QVERIFY2(login.value, qPrintable(login.describe()));
     QTest::qWait(2500);
-    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {}, login.value->accessToken).status, 401);
+    QCOMPARE(rawRequest(endpoint(server, "auth/me"), "GET", {}, login.value->accessToken).status, 401);
 
     const auto me = client.get<AuthUser>(QStringLiteral("auth/me"));
     QVERIFY2(me.value, qPrintable(me.describe()));
@@ -321,7 +321,7 @@ void TestSandboxAccounts::expiredAccessTokenIsRefreshedByTheClient() {
     QVERIFY(*storedToken(client.tokens, TokenStore::refreshToken) != login.value->refreshToken);
 }
 
-void TestSandboxAccounts::bearerCallsWithoutAValidToken_data() {
+void TestServerAccounts::bearerCallsWithoutAValidToken_data() {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("token");
@@ -338,23 +338,23 @@ void TestSandboxAccounts::bearerCallsWithoutAValidToken_data() {
     }
 }
 
-void TestSandboxAccounts::bearerCallsWithoutAValidToken() {
+void TestServerAccounts::bearerCallsWithoutAValidToken() {
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
     QFETCH(QString, token);
-    SandboxProcess sandbox({"--demo"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    const RawReply r = rawRequest(QUrl(sandbox.baseURL().toString() + "/" + path), method,
+    ServerProcess server({"--demo"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const RawReply r = rawRequest(QUrl(server.baseURL().toString() + "/" + path), method,
                                   method == "POST" ? QByteArray("{}") : QByteArray(), token);
     QCOMPARE(r.status, 401);
     QCOMPARE(r.json.object().value("error").toString(), QStringLiteral("UNAUTHORIZED"));
     QCOMPARE(r.json.object().value("statusCode").toInt(), 401);
 }
 
-void TestSandboxAccounts::changePassword() {
-    SandboxProcess sandbox({"--demo"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerAccounts::changePassword() {
+    ServerProcess server({"--demo"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     QVERIFY(client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
     const QString access = *storedToken(client.tokens, TokenStore::accessToken);
     const auto change = [&](const QString& current, const QString& next) {
@@ -377,18 +377,18 @@ void TestSandboxAccounts::changePassword() {
     const QString longPassword = QStringLiteral("Aa1") + QString(61, QLatin1Char('x')); // 64 characters
     const auto done = change(QStringLiteral("Demo-1234"), longPassword);
     QVERIFY2(done.value, qPrintable(done.describe()));
-    AppClient fresh(sandbox.baseURL());
+    AppClient fresh(server.baseURL());
     QCOMPARE(fresh.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).status(), 401);
     QVERIFY(fresh.login(QStringLiteral("demo@orvane.test"), longPassword).value);
 }
 
-void TestSandboxAccounts::fiveWrongCodesVoidTheCode() {
-    SandboxProcess sandbox;
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerAccounts::fiveWrongCodesVoidTheCode() {
+    ServerProcess server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const QString email = QStringLiteral("typo@example.test");
     QVERIFY(client.signup(email, testPassword).value);
-    const QString code = *sandbox.lastCode(email);
+    const QString code = *server.lastCode(email);
     const QString wrongCode = code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     for (int i = 1; i <= 4; ++i) {
         const auto r = client.message(QStringLiteral("auth/verify-otp"), {{"email", email}, {"code", wrongCode}});
@@ -403,24 +403,24 @@ void TestSandboxAccounts::fiveWrongCodesVoidTheCode() {
     QCOMPARE(client.login(email, testPassword).code(), QStringLiteral("EMAIL_NOT_VERIFIED"));
 }
 
-void TestSandboxAccounts::resendWaitsAMinuteAndVoidsTheOldCode() {
-    SandboxProcess sandbox(at(start), SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerAccounts::resendWaitsAMinuteAndVoidsTheOldCode() {
+    ServerProcess server(at(start), ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const QString email = QStringLiteral("again@example.test");
     QVERIFY(client.signup(email, testPassword).value);
-    const QString first = *sandbox.lastCode(email);
+    const QString first = *server.lastCode(email);
 
     const auto tooSoon = client.message(QStringLiteral("auth/resend-otp"), {{"email", email}});
     QCOMPARE(tooSoon.status(), 429);
     QCOMPARE(tooSoon.code(), QStringLiteral("RESEND_TOO_SOON"));
 
-    QVERIFY2(sandbox.restart(at(later(65))), qPrintable(sandbox.errorString()));
-    AppClient after(sandbox.baseURL());
+    QVERIFY2(server.restart(at(later(65))), qPrintable(server.errorString()));
+    AppClient after(server.baseURL());
     const auto resent = after.message(QStringLiteral("auth/resend-otp"), {{"email", email}});
     QVERIFY2(resent.value, qPrintable(resent.describe()));
     QVERIFY(resent.value->message);
-    const QStringList codes = sandbox.codesFor(email);
+    const QStringList codes = server.codesFor(email);
     QCOMPARE(codes.size(), 2);
     const QString second = codes.last();
     if (second != first) {
@@ -431,16 +431,16 @@ void TestSandboxAccounts::resendWaitsAMinuteAndVoidsTheOldCode() {
     QVERIFY2(verify.value, qPrintable(verify.describe()));
 }
 
-void TestSandboxAccounts::codeExpiresAfterTenMinutes() {
-    SandboxProcess sandbox(at(start), SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerAccounts::codeExpiresAfterTenMinutes() {
+    ServerProcess server(at(start), ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const QString email = QStringLiteral("slow@example.test");
     QVERIFY(client.signup(email, testPassword).value);
-    const QString code = *sandbox.lastCode(email);
+    const QString code = *server.lastCode(email);
 
-    QVERIFY2(sandbox.restart(at(later(10 * 60 + 30))), qPrintable(sandbox.errorString()));
-    AppClient after(sandbox.baseURL());
+    QVERIFY2(server.restart(at(later(10 * 60 + 30))), qPrintable(server.errorString()));
+    AppClient after(server.baseURL());
     const auto expired = after.message(QStringLiteral("auth/verify-otp"), {{"email", email}, {"code", code}});
     // Worded like every other refused code.
     QCOMPARE(expired.status(), 400);
@@ -449,38 +449,38 @@ void TestSandboxAccounts::codeExpiresAfterTenMinutes() {
     // A new code is the way on.
     QVERIFY(after.message(QStringLiteral("auth/resend-otp"), {{"email", email}}).value);
     const auto verify =
-        after.message(QStringLiteral("auth/verify-otp"), {{"email", email}, {"code", *sandbox.lastCode(email)}});
+        after.message(QStringLiteral("auth/verify-otp"), {{"email", email}, {"code", *server.lastCode(email)}});
     QVERIFY2(verify.value, qPrintable(verify.describe()));
 }
 
-void TestSandboxAccounts::forgotPasswordAnswersAlikeForUnknownAddresses() {
-    SandboxProcess sandbox({"--demo"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerAccounts::forgotPasswordAnswersAlikeForUnknownAddresses() {
+    ServerProcess server({"--demo"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const auto known = client.message(QStringLiteral("auth/forgot-password"), {{"email", "demo@orvane.test"}});
     const auto unknown = client.message(QStringLiteral("auth/forgot-password"), {{"email", "nobody@orvane.test"}});
     QVERIFY2(known.value, qPrintable(known.describe()));
     QVERIFY2(unknown.value, qPrintable(unknown.describe()));
     QCOMPARE(*known.value, *unknown.value);
-    QCOMPARE(sandbox.codesFor(QStringLiteral("demo@orvane.test")).size(), 1);
-    QCOMPARE(sandbox.codesFor(QStringLiteral("nobody@orvane.test")).size(), 0);
+    QCOMPARE(server.codesFor(QStringLiteral("demo@orvane.test")).size(), 1);
+    QCOMPARE(server.codesFor(QStringLiteral("nobody@orvane.test")).size(), 0);
     // Asking again at once sends nothing new, and still answers the same.
     const auto again = client.message(QStringLiteral("auth/forgot-password"), {{"email", "demo@orvane.test"}});
     QVERIFY(again.value);
     QCOMPARE(*again.value, *known.value);
-    QCOMPARE(sandbox.codesFor(QStringLiteral("demo@orvane.test")).size(), 1);
+    QCOMPARE(server.codesFor(QStringLiteral("demo@orvane.test")).size(), 1);
 }
 
-void TestSandboxAccounts::passwordResetRevokesEverySession() {
-    SandboxProcess sandbox({"--demo"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient phone(sandbox.baseURL()), tablet(sandbox.baseURL());
+void TestServerAccounts::passwordResetRevokesEverySession() {
+    ServerProcess server({"--demo"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient phone(server.baseURL()), tablet(server.baseURL());
     const QString demo = QStringLiteral("demo@orvane.test");
     QVERIFY(phone.login(demo, QStringLiteral("Demo-1234")).value);
     QVERIFY(tablet.login(demo, QStringLiteral("Demo-1234")).value);
 
     QVERIFY(phone.message(QStringLiteral("auth/forgot-password"), {{"email", demo}}).value);
-    const QString code = *sandbox.lastCode(demo);
+    const QString code = *server.lastCode(demo);
     const auto weak = phone.message(QStringLiteral("auth/reset-password"),
                                     {{"email", demo}, {"code", code}, {"newPassword", "short"}});
     QCOMPARE(weak.code(), QStringLiteral("VALIDATION_FAILED"));
@@ -489,18 +489,18 @@ void TestSandboxAccounts::passwordResetRevokesEverySession() {
     QVERIFY2(reset.value, qPrintable(reset.describe()));
 
     for (AppClient* device : {&phone, &tablet}) {
-        QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {},
+        QCOMPARE(rawRequest(endpoint(server, "auth/me"), "GET", {},
                             *storedToken(device->tokens, TokenStore::accessToken))
                      .status,
                  401);
         const RawReply refresh =
-            rawRequest(endpoint(sandbox, "auth/refresh"), "POST",
+            rawRequest(endpoint(server, "auth/refresh"), "POST",
                        QJsonDocument(QJsonObject{{"refreshToken",
                                                   *storedToken(device->tokens, TokenStore::refreshToken)}})
                            .toJson());
         QCOMPARE(refresh.status, 401);
     }
-    AppClient fresh(sandbox.baseURL());
+    AppClient fresh(server.baseURL());
     QCOMPARE(fresh.login(demo, QStringLiteral("Demo-1234")).status(), 401);
     QVERIFY(fresh.login(demo, QStringLiteral("Fresh-Start-9")).value);
     // The code is spent.
@@ -509,5 +509,5 @@ void TestSandboxAccounts::passwordResetRevokesEverySession() {
     QCOMPARE(reuse.code(), QStringLiteral("INVALID_CODE"));
 }
 
-QTEST_MAIN(TestSandboxAccounts)
-#include "tst_sandbox_accounts.moc"
+QTEST_MAIN(TestServerAccounts)
+#include "tst_server_accounts.moc"

@@ -1,4 +1,4 @@
-// The sandbox under load, against a bare Qt HttpServer in the same run, driven by wrk:
+// The server under load, against a bare Qt HttpServer in the same run, driven by wrk:
 //   sandbox_today ratio           GET attendance/today requests/s at 16 clients over hello world's
 //   sandbox_signin_blocking ratio p99 of a GET during 8 concurrent default-cost sign-ins over its
 //                                 p99 with none
@@ -27,7 +27,7 @@ namespace {
 constexpr int rounds = 3;
 
 void fail(const QString& why) {
-    std::fprintf(stderr, "sandbox_load: %s\n", qPrintable(why));
+    std::fprintf(stderr, "server_load: %s\n", qPrintable(why));
     std::exit(1);
 }
 
@@ -157,32 +157,32 @@ int main(int argc, char** argv) {
     if (QStandardPaths::findExecutable(QStringLiteral("wrk")).isEmpty())
         fail(QStringLiteral("wrk is not installed (scripts/deps installs it)"));
     QTemporaryDir dir;
-    const QString sandbox = QStringLiteral(ORVANE_SANDBOX_BINARY);
+    const QString server = QStringLiteral(ORVANE_SERVER_BINARY);
 
     // GET attendance/today at 16 clients, against hello world, in alternating rounds.
     {
-        quint16 sandboxPort = 0;
+        quint16 serverPort = 0;
         quint16 helloPort = 0;
-        auto server = startServer(sandbox,
+        auto server = startServer(server,
                                   {"serve", "--demo", "--listen", "127.0.0.1:0", "--database",
                                    dir.filePath("today.sqlite"), "--kdf-iterations", "1000"},
-                                  sandboxPort);
+                                  serverPort);
         auto hello = startServer(QStringLiteral(ORVANE_HELLO_BINARY), {}, helloPort);
         QStringList tokens;
         for (int i = 0; i < 16; ++i)
-            tokens << signIn(sandboxPort);
+            tokens << signIn(serverPort);
         const QString token = tokenScript(dir.filePath(QStringLiteral("tokens.lua")), tokens);
-        const QString today = QStringLiteral("http://127.0.0.1:%1/api/attendance/today").arg(sandboxPort);
+        const QString today = QStringLiteral("http://127.0.0.1:%1/api/attendance/today").arg(serverPort);
         const QString root = QStringLiteral("http://127.0.0.1:%1/").arg(helloPort);
         wrk(today, 16, 1, token); // warm-up
         wrk(root, 16, 1);
         QList<double> ratios;
         for (int i = 0; i < rounds; ++i) {
-            const double sandboxRate = wrk(today, 16, 3, token).requestsPerSecond;
+            const double serverRate = wrk(today, 16, 3, token).requestsPerSecond;
             const double helloRate = wrk(root, 16, 3).requestsPerSecond;
-            std::printf("  round %d: sandbox %.0f req/s, hello world %.0f req/s\n", i + 1, sandboxRate,
+            std::printf("  round %d: server %.0f req/s, hello world %.0f req/s\n", i + 1, serverRate,
                         helloRate);
-            ratios << sandboxRate / helloRate;
+            ratios << serverRate / helloRate;
         }
         std::printf("sandbox_today ratio %.2f\n", median(ratios));
         std::fflush(stdout);
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     {
         quint16 port = 0;
         auto server = startServer(
-            sandbox,
+            server,
             {"serve", "--demo", "--listen", "127.0.0.1:0", "--database", dir.filePath("signin.sqlite")},
             port);
         const QString token = signIn(port);

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <map>
 
-class TestSandboxWorkerPool : public QObject {
+class TestServerWorkerPool : public QObject {
     Q_OBJECT
 
 private slots:
@@ -57,5 +57,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSandboxWorkerPool)
-#include "tst_sandbox_workerpool.moc"
+QTEST_GUILESS_MAIN(TestServerWorkerPool)
+#include "tst_server_workerpool.moc"

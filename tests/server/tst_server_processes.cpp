@@ -2,7 +2,7 @@
 // tokens, attempt limits and codes are decided by the database, whichever process is asked,
 // and a process that dies loses nothing it acknowledged.
 #include "postgrescluster.h"
-#include "sandboxfixture.h"
+#include "serverfixture.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -82,7 +82,7 @@ QString codeOf(const Call& call) {
 // Three servers on one fresh database, the first seeding the demo organisation.
 struct Farm {
     QString address;
-    std::vector<std::unique_ptr<SandboxProcess>> servers;
+    std::vector<std::unique_ptr<ServerProcess>> servers;
     QString error;
 
     explicit Farm(int count = 3) {
@@ -97,7 +97,7 @@ struct Farm {
             QStringList arguments{"--now", startsAt, "--workers", "2", "--max-connections", "2000"};
             if (i == 0)
                 arguments << "--demo";
-            servers.push_back(std::make_unique<SandboxProcess>(arguments, address));
+            servers.push_back(std::make_unique<ServerProcess>(arguments, address));
             if (!servers.back()->start()) {
                 error = servers.back()->errorString();
                 return;
@@ -106,7 +106,7 @@ struct Farm {
     }
     bool ready() const { return error.isEmpty(); }
     QUrl url(int i) const { return servers[size_t(i) % servers.size()]->baseURL(); }
-    SandboxProcess& server(int i) { return *servers[size_t(i) % servers.size()]; }
+    ServerProcess& server(int i) { return *servers[size_t(i) % servers.size()]; }
 };
 
 // `count` approved employees of the demo office, written straight into the database with a
@@ -119,7 +119,7 @@ QString seedEmployees(const QString& address, int count) {
                              .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
     QString error;
     {
-        QSqlDatabase db = SandboxProcess::addTestConnection(address, QStringLiteral("seed"));
+        QSqlDatabase db = ServerProcess::addTestConnection(address, QStringLiteral("seed"));
         if (!db.open())
             return db.lastError().text();
         QString institute, office;
@@ -179,7 +179,7 @@ std::vector<QString> signIn(Farm& farm, int count) {
 std::map<QString, std::pair<int, int>> recordsByEmployee(const QString& address, QString& error) {
     std::map<QString, std::pair<int, int>> records;
     {
-        QSqlDatabase db = SandboxProcess::addTestConnection(address, QStringLiteral("inspect"));
+        QSqlDatabase db = ServerProcess::addTestConnection(address, QStringLiteral("inspect"));
         if (db.open()) {
             QSqlQuery q(db);
             if (q.exec(QStringLiteral("SELECT account_id, check_in_at IS NOT NULL, check_out_at IS NOT NULL"
@@ -203,7 +203,7 @@ std::map<QString, std::pair<int, int>> recordsByEmployee(const QString& address,
 }
 } // namespace
 
-class TestSandboxProcesses : public QObject {
+class TestServerProcesses : public QObject {
     Q_OBJECT
 
 private slots:
@@ -217,14 +217,14 @@ private slots:
 };
 
 // A storm opens several hundred connections at once, past the usual soft limit of descriptors.
-void TestSandboxProcesses::initTestCase() {
+void TestServerProcesses::initTestCase() {
     rlimit files{};
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &files) == 0);
     files.rlim_cur = files.rlim_max;
     QVERIFY(::setrlimit(RLIMIT_NOFILE, &files) == 0);
 }
 
-void TestSandboxProcesses::processesStartingTogetherMigrateOnce() {
+void TestServerProcesses::processesStartingTogetherMigrateOnce() {
     QString error;
     PostgresCluster* cluster = PostgresCluster::shared(error);
     QVERIFY2(cluster, qPrintable(error));
@@ -234,7 +234,7 @@ void TestSandboxProcesses::processesStartingTogetherMigrateOnce() {
     std::vector<std::unique_ptr<QProcess>> processes;
     for (int i = 0; i < 4; ++i) {
         processes.push_back(std::make_unique<QProcess>());
-        processes.back()->start(SandboxProcess::binaryPath(),
+        processes.back()->start(ServerProcess::binaryPath(),
                                 {"serve", "--listen", "127.0.0.1:0", "--database", address, "--demo",
                                  "--kdf-iterations", "1000"});
     }
@@ -252,12 +252,12 @@ void TestSandboxProcesses::processesStartingTogetherMigrateOnce() {
         QVERIFY(process->waitForFinished(10000));
         QCOMPARE(process->exitCode(), 0);
     }
-    const auto list = SandboxProcess::run({"list", "--database", address});
+    const auto list = ServerProcess::run({"list", "--database", address});
     QCOMPARE(list.exitCode, 0);
     QCOMPARE(list.standardOutput.count(demo), 1);
 }
 
-void TestSandboxProcesses::punchesSpreadOverProcessesCountOnce() {
+void TestServerProcesses::punchesSpreadOverProcessesCountOnce() {
     constexpr int employees = 600;
     Farm farm;
     QVERIFY2(farm.ready(), qPrintable(farm.error));
@@ -310,7 +310,7 @@ void TestSandboxProcesses::punchesSpreadOverProcessesCountOnce() {
     }
 }
 
-void TestSandboxProcesses::aRefreshTokenRacedOnTwoProcessesIsAcceptedOnce() {
+void TestServerProcesses::aRefreshTokenRacedOnTwoProcessesIsAcceptedOnce() {
     Farm farm;
     QVERIFY2(farm.ready(), qPrintable(farm.error));
     for (int round = 0; round < 5; ++round) {
@@ -347,7 +347,7 @@ void TestSandboxProcesses::aRefreshTokenRacedOnTwoProcessesIsAcceptedOnce() {
     }
 }
 
-void TestSandboxProcesses::attemptLimitsCountAcrossProcesses() {
+void TestServerProcesses::attemptLimitsCountAcrossProcesses() {
     Farm farm;
     QVERIFY2(farm.ready(), qPrintable(farm.error));
     // Ten wrong passwords, sent together and spread over the processes, lock the address everywhere.
@@ -395,7 +395,7 @@ void TestSandboxProcesses::attemptLimitsCountAcrossProcesses() {
     QCOMPARE(right[0]->status, 429);
 }
 
-void TestSandboxProcesses::aResendRacedOnTwoProcessesSendsOneCode() {
+void TestServerProcesses::aResendRacedOnTwoProcessesSendsOneCode() {
     Farm farm;
     QVERIFY2(farm.ready(), qPrintable(farm.error));
     AppClient client(farm.url(0));
@@ -427,7 +427,7 @@ void TestSandboxProcesses::aResendRacedOnTwoProcessesSendsOneCode() {
     QCOMPARE(logged, 2); // the sign-up's and one resend's
 }
 
-void TestSandboxProcesses::aKilledProcessLosesNothingItAcknowledged() {
+void TestServerProcesses::aKilledProcessLosesNothingItAcknowledged() {
     constexpr int employees = 300;
     Farm farm;
     QVERIFY2(farm.ready(), qPrintable(farm.error));
@@ -488,5 +488,5 @@ void TestSandboxProcesses::aKilledProcessLosesNothingItAcknowledged() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestSandboxProcesses)
-#include "tst_sandbox_processes.moc"
+QTEST_GUILESS_MAIN(TestServerProcesses)
+#include "tst_server_processes.moc"

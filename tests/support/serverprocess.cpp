@@ -1,4 +1,4 @@
-#include "sandboxprocess.h"
+#include "serverprocess.h"
 
 #include "postgrescluster.h"
 
@@ -9,7 +9,7 @@
 #include <csignal>
 #include <sys/prctl.h>
 
-SandboxProcess::SandboxProcess(QStringList extraArguments, Storage storage)
+ServerProcess::ServerProcess(QStringList extraArguments, Storage storage)
     : m_extraArguments(std::move(extraArguments)), m_storage(storage) {
     if (PostgresCluster::selected()) {
         // Each server of a test on PostgreSQL gets a database of its own in the test's cluster.
@@ -17,25 +17,25 @@ SandboxProcess::SandboxProcess(QStringList extraArguments, Storage storage)
             m_databasePath = cluster->createDatabase(m_setupError);
     } else if (m_storage == Storage::file) {
         m_dir = std::make_unique<QTemporaryDir>();
-        m_databasePath = m_dir->filePath(QStringLiteral("sandbox.sqlite"));
+        m_databasePath = m_dir->filePath(QStringLiteral("server.sqlite"));
     } else {
         m_databasePath = QStringLiteral(":memory:");
     }
 }
 
-SandboxProcess::SandboxProcess(QStringList extraArguments, QString databaseLocation)
+ServerProcess::ServerProcess(QStringList extraArguments, QString databaseLocation)
     : m_extraArguments(std::move(extraArguments)), m_storage(Storage::file),
       m_databasePath(std::move(databaseLocation)) {}
 
-SandboxProcess::~SandboxProcess() {
+ServerProcess::~ServerProcess() {
     stop();
 }
 
-QString SandboxProcess::binaryPath() {
-    return QStringLiteral(ORVANE_SANDBOX_BINARY);
+QString ServerProcess::binaryPath() {
+    return QStringLiteral(ORVANE_SERVER_BINARY);
 }
 
-QSqlDatabase SandboxProcess::addTestConnection(const QString& location, const QString& connectionName) {
+QSqlDatabase ServerProcess::addTestConnection(const QString& location, const QString& connectionName) {
     if (!location.startsWith(QLatin1String("postgresql://"))) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         db.setDatabaseName(location);
@@ -52,16 +52,16 @@ QSqlDatabase SandboxProcess::addTestConnection(const QString& location, const QS
     return db;
 }
 
-bool SandboxProcess::isRunning() const {
+bool ServerProcess::isRunning() const {
     return m_process && m_process->state() != QProcess::NotRunning;
 }
 
-bool SandboxProcess::start(int timeoutMs) {
+bool ServerProcess::start(int timeoutMs) {
     stop();
     m_error.clear();
     m_baseURL.clear();
     if (m_databasePath.isEmpty()) {
-        m_error = QStringLiteral("no database for the sandbox: ") + m_setupError;
+        m_error = QStringLiteral("no database for the server: ") + m_setupError;
         return false;
     }
     m_process = std::make_unique<QProcess>();
@@ -100,27 +100,27 @@ bool SandboxProcess::start(int timeoutMs) {
         drain();
     }
     drain();
-    m_error = QStringLiteral("the sandbox did not start listening: %1")
+    m_error = QStringLiteral("the server did not start listening: %1")
                   .arg(QString::fromUtf8(m_process->readAllStandardError()).trimmed());
     stop();
     return false;
 }
 
-bool SandboxProcess::restart(std::optional<QStringList> extraArguments, int timeoutMs) {
+bool ServerProcess::restart(std::optional<QStringList> extraArguments, int timeoutMs) {
     if (extraArguments)
         m_extraArguments = *extraArguments;
     stop();
     return start(timeoutMs);
 }
 
-void SandboxProcess::kill() {
+void ServerProcess::kill() {
     if (!m_process || m_process->state() == QProcess::NotRunning)
         return;
     m_process->kill();
     m_process->waitForFinished(5000);
 }
 
-void SandboxProcess::stop() {
+void ServerProcess::stop() {
     if (!m_process)
         return;
     bool killed = false;
@@ -137,7 +137,7 @@ void SandboxProcess::stop() {
     m_process.reset();
 }
 
-void SandboxProcess::drain() {
+void ServerProcess::drain() {
     if (!m_process)
         return;
     m_pending += m_process->readAllStandardOutput();
@@ -148,7 +148,7 @@ void SandboxProcess::drain() {
     }
 }
 
-QStringList SandboxProcess::outputLines() {
+QStringList ServerProcess::outputLines() {
     // The server flushes each line before it answers, so whatever a finished request logged is
     // already in the pipe; take all of it without waiting for more.
     if (m_process && m_process->state() != QProcess::NotRunning)
@@ -158,7 +158,7 @@ QStringList SandboxProcess::outputLines() {
     return m_lines;
 }
 
-QStringList SandboxProcess::codesFor(const QString& email) {
+QStringList ServerProcess::codesFor(const QString& email) {
     const QString prefix = QStringLiteral("code for %1: ").arg(email.trimmed().toLower());
     QStringList codes;
     for (const QString& line : outputLines())
@@ -167,14 +167,14 @@ QStringList SandboxProcess::codesFor(const QString& email) {
     return codes;
 }
 
-std::optional<QString> SandboxProcess::lastCode(const QString& email) {
+std::optional<QString> ServerProcess::lastCode(const QString& email) {
     const QStringList codes = codesFor(email);
     if (codes.isEmpty())
         return std::nullopt;
     return codes.last();
 }
 
-SandboxProcess::CommandResult SandboxProcess::run(const QStringList& arguments, int timeoutMs) {
+ServerProcess::CommandResult ServerProcess::run(const QStringList& arguments, int timeoutMs) {
     QProcess process;
     process.start(binaryPath(), arguments);
     CommandResult result;
@@ -190,17 +190,17 @@ SandboxProcess::CommandResult SandboxProcess::run(const QStringList& arguments, 
     return result;
 }
 
-bool SandboxProcess::advanceClock(int seconds) {
+bool ServerProcess::advanceClock(int seconds) {
     const CommandResult result = admin(QStringLiteral("advance-clock"), QString::number(seconds));
     if (result.exitCode != 0)
         m_error = QStringLiteral("advance-clock: ") + result.standardError;
     return result.exitCode == 0;
 }
 
-SandboxProcess::CommandResult SandboxProcess::admin(const QString& command, const QString& email) {
+ServerProcess::CommandResult ServerProcess::admin(const QString& command, const QString& email) {
     if (m_storage != Storage::file) {
         CommandResult result;
-        result.standardError = QStringLiteral("an in-memory sandbox has no database file to administer");
+        result.standardError = QStringLiteral("an in-memory server has no database file to administer");
         return result;
     }
     QStringList arguments{command, QStringLiteral("--database"), m_databasePath};

@@ -68,4 +68,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestClientAddress)
-#include "tst_sandbox_clientaddress.moc"
+#include "tst_server_clientaddress.moc"

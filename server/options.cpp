@@ -214,6 +214,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 
 QString defaultDatabasePath() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // The folder and file keep the names of the program's first releases, so existing databases are found.
     return QDir(base).filePath(QStringLiteral("orvane-sandbox/sandbox.sqlite"));
 }
 

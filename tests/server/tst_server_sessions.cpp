@@ -3,7 +3,7 @@
 // and are limited per client too.
 #include "authuser.h"
 #include "rawhttp.h"
-#include "sandboxfixture.h"
+#include "serverfixture.h"
 #include "tokenpair.h"
 
 #include <QPasswordDigestor>
@@ -11,7 +11,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
-class TestSandboxSessions : public QObject {
+class TestServerSessions : public QObject {
     Q_OBJECT
 
 private slots:
@@ -33,11 +33,11 @@ QJsonObject change(const QString& current, const QString& next) {
 }
 } // namespace
 
-void TestSandboxSessions::aChangeOfPasswordEndsEveryOtherSession() {
-    SandboxProcess sandbox({"--demo"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient phone(sandbox.baseURL());
-    AppClient stolen(sandbox.baseURL());
+void TestServerSessions::aChangeOfPasswordEndsEveryOtherSession() {
+    ServerProcess server({"--demo"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient phone(server.baseURL());
+    AppClient stolen(server.baseURL());
     QVERIFY(phone.login(demo, demoPassword).value);
     QVERIFY(stolen.login(demo, demoPassword).value);
     const QString stolenRefresh = *storedToken(stolen.tokens, TokenStore::refreshToken);
@@ -48,19 +48,19 @@ void TestSandboxSessions::aChangeOfPasswordEndsEveryOtherSession() {
 
     // The session that changed it goes on; the other one is over, its refresh token too.
     QVERIFY(phone.get<AuthUser>(QStringLiteral("auth/me")).value);
-    QCOMPARE(rawRequest(endpoint(sandbox, "auth/me"), "GET", {},
+    QCOMPARE(rawRequest(endpoint(server, "auth/me"), "GET", {},
                         *storedToken(stolen.tokens, TokenStore::accessToken))
                  .status,
              401);
-    const RawReply refresh = rawRequest(endpoint(sandbox, "auth/refresh"), "POST",
+    const RawReply refresh = rawRequest(endpoint(server, "auth/refresh"), "POST",
                                         QJsonDocument(QJsonObject{{"refreshToken", stolenRefresh}}).toJson());
     QCOMPARE(refresh.status, 401);
 }
 
-void TestSandboxSessions::wrongCurrentPasswordsCountLikeSignIns() {
-    SandboxProcess sandbox({"--demo"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient stolen(sandbox.baseURL());
+void TestServerSessions::wrongCurrentPasswordsCountLikeSignIns() {
+    ServerProcess server({"--demo"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient stolen(server.baseURL());
     QVERIFY(stolen.login(demo, demoPassword).value);
     for (int i = 1; i <= 10; ++i) {
         const auto guess = stolen.post<MessageResponse>(
@@ -74,17 +74,17 @@ void TestSandboxSessions::wrongCurrentPasswordsCountLikeSignIns() {
                                                     change(demoPassword, QStringLiteral("Mine-1234")));
     QCOMPARE(right.status(), 429);
     QCOMPARE(right.code(), QStringLiteral("TOO_MANY_ATTEMPTS"));
-    AppClient owner(sandbox.baseURL());
+    AppClient owner(server.baseURL());
     QCOMPARE(owner.login(demo, demoPassword).status(), 429);
 }
 
-void TestSandboxSessions::codeRefusalsReadTheSameForEveryAddress() {
-    SandboxProcess sandbox;
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerSessions::codeRefusalsReadTheSameForEveryAddress() {
+    ServerProcess server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const QString registered = QStringLiteral("pending@example.test");
     QVERIFY(client.signup(registered, testPassword).value);
-    const QString code = *sandbox.lastCode(registered);
+    const QString code = *server.lastCode(registered);
     const QString wrong =
         code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
 
@@ -103,13 +103,13 @@ void TestSandboxSessions::codeRefusalsReadTheSameForEveryAddress() {
     }
 }
 
-void TestSandboxSessions::codeChecksAreLimitedPerClient() {
-    SandboxProcess sandbox;
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerSessions::codeChecksAreLimitedPerClient() {
+    ServerProcess server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const QString victim = QStringLiteral("victim@example.test");
     QVERIFY(client.signup(victim, testPassword).value);
-    const QString code = *sandbox.lastCode(victim);
+    const QString code = *server.lastCode(victim);
 
     // Spread over many addresses, each under its own limit: the client's limit still holds.
     for (int i = 0; i < 20; ++i) {
@@ -139,7 +139,7 @@ int codeCheckVia(quint16 port, const QByteArray& forwardedFor, const QString& em
 
 // Behind a proxy every peer is the proxy: trusted, it names the client, and one client's wrong
 // guesses lock out only that client; untrusted, whatever a client writes there is ignored.
-void TestSandboxSessions::behindATrustedProxyEachClientHasItsOwnLimit_data() {
+void TestServerSessions::behindATrustedProxyEachClientHasItsOwnLimit_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QList<QByteArray>>("guesserHeaders"); // one per wrong guess, in turn
     QTest::addColumn<QByteArray>("victimHeader");
@@ -156,18 +156,18 @@ void TestSandboxSessions::behindATrustedProxyEachClientHasItsOwnLimit_data() {
         << QByteArray("198.51.100.2") << 429;
 }
 
-void TestSandboxSessions::behindATrustedProxyEachClientHasItsOwnLimit() {
+void TestServerSessions::behindATrustedProxyEachClientHasItsOwnLimit() {
     QFETCH(QStringList, arguments);
     QFETCH(QList<QByteArray>, guesserHeaders);
     QFETCH(QByteArray, victimHeader);
     QFETCH(int, victimStatus);
-    SandboxProcess sandbox(arguments);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+    ServerProcess server(arguments);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const QString victim = QStringLiteral("victim@example.test");
     QVERIFY(client.signup(victim, testPassword).value);
-    const QString code = *sandbox.lastCode(victim);
-    const auto port = quint16(sandbox.baseURL().port());
+    const QString code = *server.lastCode(victim);
+    const auto port = quint16(server.baseURL().port());
 
     for (int i = 0; i < 20; ++i) {
         const QByteArray header = guesserHeaders[i % guesserHeaders.size()];
@@ -179,10 +179,10 @@ void TestSandboxSessions::behindATrustedProxyEachClientHasItsOwnLimit() {
 }
 
 // Hashes stored before the server derived keys with OpenSSL were made by QPasswordDigestor.
-void TestSandboxSessions::aPasswordHashedByQtStillVerifies() {
-    SandboxProcess sandbox({"--demo"}, SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    sandbox.stop();
+void TestServerSessions::aPasswordHashedByQtStillVerifies() {
+    ServerProcess server({"--demo"}, ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    server.stop();
     const QByteArray salt = "sixteen-byte-slt";
     const QByteArray key =
         QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, "Older-1234", salt, 1000, 32);
@@ -190,7 +190,7 @@ void TestSandboxSessions::aPasswordHashedByQtStillVerifies() {
         QStringLiteral("pbkdf2-sha256$1000$%1$%2")
             .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
     {
-        QSqlDatabase db = SandboxProcess::addTestConnection(sandbox.databasePath(), QStringLiteral("edit"));
+        QSqlDatabase db = ServerProcess::addTestConnection(server.databasePath(), QStringLiteral("edit"));
         QVERIFY(db.open());
         QSqlQuery update(db);
         QVERIFY(update.prepare(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE email = ?")));
@@ -201,12 +201,12 @@ void TestSandboxSessions::aPasswordHashedByQtStillVerifies() {
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("edit"));
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     QCOMPARE(client.login(demo, demoPassword).status(), 401);
     const auto login = client.login(demo, QStringLiteral("Older-1234"));
     QVERIFY2(login.value, qPrintable(login.describe()));
 }
 
-QTEST_MAIN(TestSandboxSessions)
-#include "tst_sandbox_sessions.moc"
+QTEST_MAIN(TestServerSessions)
+#include "tst_server_sessions.moc"

@@ -1,7 +1,7 @@
-// The sandbox's command line: usage errors, start-up failures, the administrator's commands,
+// The server's command line: usage errors, start-up failures, the administrator's commands,
 // the log lines scripts rely on, TLS, and the schema it leaves on disk.
 #include "distanceresponse.h"
-#include "sandboxfixture.h"
+#include "serverfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +44,7 @@ bool setSchemaVersion(const QString& path, int version) {
 }
 }
 
-class TestSandboxCommandLine : public QObject {
+class TestServerCommandLine : public QObject {
     Q_OBJECT
 
 private slots:
@@ -62,7 +62,7 @@ private slots:
     void servesHttpsWithACertificate();
 };
 
-void TestSandboxCommandLine::badCommandLines_data() {
+void TestServerCommandLine::badCommandLines_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("nothing") << QStringList{};
     QTest::newRow("unknown command") << QStringList{"launch"};
@@ -87,15 +87,15 @@ void TestSandboxCommandLine::badCommandLines_data() {
     QTest::newRow("list with an argument") << QStringList{"list", "--database", "x.sqlite", "extra"};
 }
 
-void TestSandboxCommandLine::badCommandLines() {
+void TestServerCommandLine::badCommandLines() {
     QFETCH(QStringList, arguments);
-    const auto r = SandboxProcess::run(arguments);
+    const auto r = ServerProcess::run(arguments);
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.standardError.contains(QStringLiteral("Usage:")), qPrintable(r.standardError));
     QVERIFY(r.standardError.startsWith(QStringLiteral("orvane-server: ")));
 }
 
-void TestSandboxCommandLine::aPasswordInTheDatabaseAddressIsRefused_data() {
+void TestServerCommandLine::aPasswordInTheDatabaseAddressIsRefused_data() {
     QTest::addColumn<QStringList>("arguments");
     const QString inUserInfo = QStringLiteral("postgresql://orvane:Hunter-2024@127.0.0.1:5432/orvane");
     const QString inQuery = QStringLiteral("postgresql://orvane@127.0.0.1:5432/orvane?password=Hunter-2024");
@@ -107,27 +107,27 @@ void TestSandboxCommandLine::aPasswordInTheDatabaseAddressIsRefused_data() {
 
 // A password on the command line is readable by every user of the machine: refused before any
 // connection, pointing at PGPASSWORD, and never repeated back.
-void TestSandboxCommandLine::aPasswordInTheDatabaseAddressIsRefused() {
+void TestServerCommandLine::aPasswordInTheDatabaseAddressIsRefused() {
     QFETCH(QStringList, arguments);
-    const auto r = SandboxProcess::run(arguments);
+    const auto r = ServerProcess::run(arguments);
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.standardError.contains(QStringLiteral("PGPASSWORD")), qPrintable(r.standardError));
     QVERIFY2(!r.standardError.contains(QStringLiteral("Hunter-2024")), qPrintable(r.standardError));
 }
 
-void TestSandboxCommandLine::helpPrintsUsage() {
-    const auto r = SandboxProcess::run({"help"});
+void TestServerCommandLine::helpPrintsUsage() {
+    const auto r = ServerProcess::run({"help"});
     QCOMPARE(r.exitCode, 0);
     for (const char* flag : {"--listen", "--database", "--demo", "--demo-password", "--disclose-codes", "--now",
                              "--access-ttl", "--kdf-iterations", "--tls-cert", "--tls-key", "approve", "list"})
         QVERIFY2(r.standardOutput.contains(QLatin1String(flag)), flag);
 }
 
-void TestSandboxCommandLine::portInUse() {
-    SandboxProcess first;
+void TestServerCommandLine::portInUse() {
+    ServerProcess first;
     QVERIFY2(first.start(), qPrintable(first.errorString()));
     const QString listen = QStringLiteral("127.0.0.1:%1").arg(first.baseURL().port());
-    const auto second = SandboxProcess::run({"serve", "--listen", listen, "--database", ":memory:"});
+    const auto second = ServerProcess::run({"serve", "--listen", listen, "--database", ":memory:"});
     QVERIFY(second.exitCode != 0);
     QVERIFY2(second.standardError.contains(QStringLiteral("cannot listen on ") + listen),
              qPrintable(second.standardError));
@@ -135,7 +135,7 @@ void TestSandboxCommandLine::portInUse() {
     QCOMPARE(rawRequest(endpoint(first, "auth/me"), "GET").status, 401);
 }
 
-void TestSandboxCommandLine::unusableDatabase_data() {
+void TestServerCommandLine::unusableDatabase_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("messagePart");
     QTest::newRow("not a database") << "garbage" << "not a database";
@@ -143,11 +143,11 @@ void TestSandboxCommandLine::unusableDatabase_data() {
     QTest::newRow("from a newer server") << "newer" << "newer than this server knows";
 }
 
-void TestSandboxCommandLine::unusableDatabase() {
+void TestServerCommandLine::unusableDatabase() {
     QFETCH(QString, kind);
     QFETCH(QString, messagePart);
     QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("sandbox.sqlite"));
+    QString path = dir.filePath(QStringLiteral("server.sqlite"));
     if (kind == QLatin1String("garbage")) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -157,32 +157,32 @@ void TestSandboxCommandLine::unusableDatabase() {
     } else {
         QVERIFY(setSchemaVersion(path, 99));
     }
-    const auto r = SandboxProcess::run({"serve", "--listen", "127.0.0.1:0", "--database", path});
+    const auto r = ServerProcess::run({"serve", "--listen", "127.0.0.1:0", "--database", path});
     QVERIFY(r.exitCode != 0 && r.exitCode != 2);
     QVERIFY2(r.standardError.contains(messagePart), qPrintable(r.standardError));
     QVERIFY(!r.standardOutput.contains(QStringLiteral("listening")));
 }
 
-void TestSandboxCommandLine::schemaIsVersionedAndWal() {
-    SandboxProcess sandbox({"--demo"}, SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    sandbox.stop();
+void TestServerCommandLine::schemaIsVersionedAndWal() {
+    ServerProcess server({"--demo"}, ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    server.stop();
     // A stop is a clean exit, with the journal folded back into the file.
-    QCOMPARE(sandbox.lastExitCode(), 0);
-    QVERIFY(!QFile::exists(sandbox.databasePath() + "-wal"));
-    QCOMPARE(pragma(sandbox.databasePath(), "user_version").toInt(), 3);
-    QCOMPARE(pragma(sandbox.databasePath(), "journal_mode").toString(), QStringLiteral("wal"));
+    QCOMPARE(server.lastExitCode(), 0);
+    QVERIFY(!QFile::exists(server.databasePath() + "-wal"));
+    QCOMPARE(pragma(server.databasePath(), "user_version").toInt(), 3);
+    QCOMPARE(pragma(server.databasePath(), "journal_mode").toString(), QStringLiteral("wal"));
     // Opening it again applies nothing twice.
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
 }
 
-void TestSandboxCommandLine::administratorCommands() {
-    SandboxProcess sandbox({"--demo"}, SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+void TestServerCommandLine::administratorCommands() {
+    ServerProcess server({"--demo"}, ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     QVERIFY(client.signup(QStringLiteral("new@example.test"), testPassword, QStringLiteral("DEMO")).value);
 
-    const auto list = sandbox.admin(QStringLiteral("list"));
+    const auto list = server.admin(QStringLiteral("list"));
     QCOMPARE(list.exitCode, 0);
     const QStringList lines = list.standardOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
@@ -190,33 +190,33 @@ void TestSandboxCommandLine::administratorCommands() {
     QVERIFY(lines[2].startsWith(QStringLiteral("new@example.test\tPENDING\tno\t")));
     QVERIFY2(lines[1].endsWith(QStringLiteral("\tHead Office")), qPrintable(lines[1]));
 
-    const auto unknown = sandbox.admin(QStringLiteral("approve"), QStringLiteral("ghost@example.test"));
+    const auto unknown = server.admin(QStringLiteral("approve"), QStringLiteral("ghost@example.test"));
     QCOMPARE(unknown.exitCode, 1);
     QVERIFY(unknown.standardError.contains(QStringLiteral("ghost@example.test")));
-    const auto suspend = sandbox.admin(QStringLiteral("suspend"), QStringLiteral("New@Example.test"));
+    const auto suspend = server.admin(QStringLiteral("suspend"), QStringLiteral("New@Example.test"));
     QCOMPARE(suspend.exitCode, 0);
-    QVERIFY(sandbox.admin(QStringLiteral("list")).standardOutput.contains(QStringLiteral("new@example.test\tSUSPENDED")));
+    QVERIFY(server.admin(QStringLiteral("list")).standardOutput.contains(QStringLiteral("new@example.test\tSUSPENDED")));
 
     QTemporaryDir dir;
-    const auto missing = SandboxProcess::run({"list", "--database", dir.filePath("absent.sqlite")});
+    const auto missing = ServerProcess::run({"list", "--database", dir.filePath("absent.sqlite")});
     QCOMPARE(missing.exitCode, 1);
     QVERIFY(missing.standardError.contains(QStringLiteral("no database")));
     QVERIFY(!QFile::exists(dir.filePath("absent.sqlite")));
 }
 
-void TestSandboxCommandLine::listeningLineAndRequestLog() {
-    SandboxProcess sandbox({"--demo", "--now", "2025-03-14T08:00:00Z"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    QVERIFY(sandbox.baseURL().port() > 0);
-    QCOMPARE(sandbox.outputLines().value(0),
-             QStringLiteral("listening on http://127.0.0.1:%1/api").arg(sandbox.baseURL().port()));
+void TestServerCommandLine::listeningLineAndRequestLog() {
+    ServerProcess server({"--demo", "--now", "2025-03-14T08:00:00Z"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.baseURL().port() > 0);
+    QCOMPARE(server.outputLines().value(0),
+             QStringLiteral("listening on http://127.0.0.1:%1/api").arg(server.baseURL().port()));
 
-    AppClient client(sandbox.baseURL());
+    AppClient client(server.baseURL());
     QVERIFY(client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
     QVERIFY(client.get<std::optional<DistanceResponse>>(QStringLiteral("attendance/distance"),
                                                          {{"lat", "52.3731"}, {"lng", "4.8922"}})
                 .value);
-    const QStringList lines = sandbox.outputLines();
+    const QStringList lines = server.outputLines();
     const QRegularExpression request(
         QStringLiteral(R"(^2025-03-14T08:00:\d\d\.\d{3}Z GET /api/attendance/distance 200 \d+ms$)"));
     QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return request.match(l).hasMatch(); }),
@@ -224,7 +224,7 @@ void TestSandboxCommandLine::listeningLineAndRequestLog() {
     QVERIFY(!lines.join('\n').contains(QStringLiteral("52.3731")));
 }
 
-void TestSandboxCommandLine::servesHttpsWithACertificate() {
+void TestServerCommandLine::servesHttpsWithACertificate() {
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty())
         QSKIP("openssl is not installed");
@@ -235,12 +235,12 @@ void TestSandboxCommandLine::servesHttpsWithACertificate() {
     QVERIFY(make.waitForFinished(60000));
     QCOMPARE(make.exitCode(), 0);
 
-    SandboxProcess sandbox({"--tls-cert", dir.filePath("cert.pem"), "--tls-key", dir.filePath("key.pem")});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    QCOMPARE(sandbox.baseURL().scheme(), QStringLiteral("https"));
+    ServerProcess server({"--tls-cert", dir.filePath("cert.pem"), "--tls-key", dir.filePath("key.pem")});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QCOMPARE(server.baseURL().scheme(), QStringLiteral("https"));
 
     QNetworkAccessManager network;
-    QNetworkReply* reply = network.get(QNetworkRequest(endpoint(sandbox, "nothing")));
+    QNetworkReply* reply = network.get(QNetworkRequest(endpoint(server, "nothing")));
     // Self-signed for this test only.
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError>&) { reply->ignoreSslErrors(); });
     QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 30000));
@@ -248,11 +248,11 @@ void TestSandboxCommandLine::servesHttpsWithACertificate() {
     QCOMPARE(QJsonDocument::fromJson(reply->readAll()).object().value("error").toString(), QStringLiteral("NOT_FOUND"));
     reply->deleteLater();
 
-    const auto badKey = SandboxProcess::run({"serve", "--listen", "127.0.0.1:0", "--database", ":memory:", "--tls-cert",
+    const auto badKey = ServerProcess::run({"serve", "--listen", "127.0.0.1:0", "--database", ":memory:", "--tls-cert",
                                              dir.filePath("cert.pem"), "--tls-key", dir.filePath("cert.pem")});
     QCOMPARE(badKey.exitCode, 1);
     QVERIFY(badKey.standardError.contains(QStringLiteral("private key")));
 }
 
-QTEST_MAIN(TestSandboxCommandLine)
-#include "tst_sandbox_cli.moc"
+QTEST_MAIN(TestServerCommandLine)
+#include "tst_server_cli.moc"

@@ -1,4 +1,4 @@
-#include "sandboxlink.h"
+#include "serverlink.h"
 
 #include "uidriver.h"
 
@@ -8,11 +8,11 @@
 #include <QRegularExpression>
 #include <QTest>
 
-SandboxLink::SandboxLink(QString sandboxProgram, QString databasePath, std::function<QString()> output)
-    : m_program(std::move(sandboxProgram)), m_database(std::move(databasePath)), m_output(std::move(output)) {
+ServerLink::ServerLink(QString serverProgram, QString databasePath, std::function<QString()> output)
+    : m_program(std::move(serverProgram)), m_database(std::move(databasePath)), m_output(std::move(output)) {
 }
 
-QString SandboxLink::waitForCode(const QString& email, std::chrono::milliseconds timeout) const {
+QString ServerLink::waitForCode(const QString& email, std::chrono::milliseconds timeout) const {
     const QRegularExpression line(
         QStringLiteral("^code for %1: (\\d{6})\\s*$").arg(QRegularExpression::escape(email)),
         QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
@@ -24,23 +24,23 @@ QString SandboxLink::waitForCode(const QString& email, std::chrono::milliseconds
         if (!code.isEmpty())
             return code;
         if (deadline.hasExpired())
-            throw StepFailure(QStringLiteral("the sandbox printed no \"code for %1: NNNNNN\" line")
+            throw StepFailure(QStringLiteral("the server printed no \"code for %1: NNNNNN\" line")
                                   .arg(email)
                                   .toStdString());
         QTest::qWait(50);
     }
 }
 
-void SandboxLink::approve(const QString& email) const {
+void ServerLink::approve(const QString& email) const {
     runAdmin({QStringLiteral("approve"), QStringLiteral("--database"), m_database, email});
 }
 
-void SandboxLink::advanceClock(int seconds) const {
+void ServerLink::advanceClock(int seconds) const {
     runAdmin({QStringLiteral("advance-clock"), QStringLiteral("--database"), m_database,
               QString::number(seconds)});
 }
 
-void SandboxLink::runAdmin(const QStringList& arguments) const {
+void ServerLink::runAdmin(const QStringList& arguments) const {
     const QString what = QStringLiteral("orvane-server ") + arguments.first();
     QProcess admin;
     admin.setProcessChannelMode(QProcess::MergedChannels);
@@ -62,7 +62,7 @@ void SandboxLink::runAdmin(const QStringList& arguments) const {
                               .toStdString());
 }
 
-std::function<QString()> SandboxLink::fileOutput(const QString& path) {
+std::function<QString()> ServerLink::fileOutput(const QString& path) {
     return [path] {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))

@@ -1,8 +1,8 @@
-// The sandbox's HTTP edge as a hostile or careless client meets it: sizes refused before they are
+// The server's HTTP edge as a hostile or careless client meets it: sizes refused before they are
 // read, malformed and ambiguous framing, idle and surplus connections, silent TLS clients, and
 // the hygiene of every answer (HEAD, methods, encoded slashes, caching, the log line).
 #include "rawhttp.h"
-#include "sandboxfixture.h"
+#include "serverfixture.h"
 
 #include <QFile>
 #include <QProcess>
@@ -19,8 +19,8 @@ QByteArray get(const QByteArray& target, const QByteArray& headers = {}) {
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
 }
 
-quint16 portOf(const SandboxProcess& sandbox) {
-    return quint16(sandbox.baseURL().port());
+quint16 portOf(const ServerProcess& server) {
+    return quint16(server.baseURL().port());
 }
 
 QString errorCode(const RawAnswer& answer) {
@@ -39,7 +39,7 @@ qint64 residentKb(qint64 pid) {
 }
 } // namespace
 
-class TestSandboxEdge : public QObject {
+class TestServerEdge : public QObject {
     Q_OBJECT
 
 private slots:
@@ -61,24 +61,24 @@ private slots:
     void silentTlsClientsDoNotWedgeTheListener();
 
 private:
-    std::unique_ptr<SandboxProcess> m_sandbox;
+    std::unique_ptr<ServerProcess> m_server;
     QString m_access;
 };
 
-void TestSandboxEdge::initTestCase() {
-    m_sandbox = std::make_unique<SandboxProcess>(QStringList{"--demo", "--now", "2025-03-14T08:00:00Z"});
-    QVERIFY2(m_sandbox->start(), qPrintable(m_sandbox->errorString()));
-    AppClient client(m_sandbox->baseURL());
+void TestServerEdge::initTestCase() {
+    m_server = std::make_unique<ServerProcess>(QStringList{"--demo", "--now", "2025-03-14T08:00:00Z"});
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+    AppClient client(m_server->baseURL());
     const auto login = client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234"));
     QVERIFY2(login.value, qPrintable(login.describe()));
     m_access = login.value->accessToken;
 }
 
-void TestSandboxEdge::cleanupTestCase() {
-    m_sandbox.reset();
+void TestServerEdge::cleanupTestCase() {
+    m_server.reset();
 }
 
-void TestSandboxEdge::oversizedBodiesRefusedBeforeTheyArrive_data() {
+void TestServerEdge::oversizedBodiesRefusedBeforeTheyArrive_data() {
     QTest::addColumn<QByteArray>("head");
     // A declared length over the limit is refused on the header alone; a client that waits for
     // "100 Continue" hears 413 instead and never sends the body.
@@ -97,16 +97,16 @@ void TestSandboxEdge::oversizedBodiesRefusedBeforeTheyArrive_data() {
     QTest::newRow("chunked, 160 KB and still coming") << chunked;
 }
 
-void TestSandboxEdge::oversizedBodiesRefusedBeforeTheyArrive() {
+void TestServerEdge::oversizedBodiesRefusedBeforeTheyArrive() {
     QFETCH(QByteArray, head);
-    const RawAnswer answer = exchange(portOf(*m_sandbox), head, 5000);
+    const RawAnswer answer = exchange(portOf(*m_server), head, 5000);
     QCOMPARE(answer.status, 413);
     QCOMPARE(errorCode(answer), QStringLiteral("PAYLOAD_TOO_LARGE"));
 }
 
-void TestSandboxEdge::anOversizedUploadLeavesMemoryFlat() {
+void TestServerEdge::anOversizedUploadLeavesMemoryFlat() {
     QProcess server;
-    server.start(SandboxProcess::binaryPath(),
+    server.start(ServerProcess::binaryPath(),
                  {"serve", "--listen", "127.0.0.1:0", "--database", ":memory:"});
     QVERIFY(server.waitForStarted());
     QVERIFY(QTest::qWaitFor([&] { return server.canReadLine(); }, 15000));
@@ -136,14 +136,14 @@ void TestSandboxEdge::anOversizedUploadLeavesMemoryFlat() {
              qPrintable(QStringLiteral("grew from %1 kB to %2 kB").arg(before).arg(after)));
 }
 
-void TestSandboxEdge::oversizedHeaderIs431() {
+void TestServerEdge::oversizedHeaderIs431() {
     const QByteArray header = "X-Filler: " + QByteArray(100 * 1024, 'h') + "\r\n";
-    const RawAnswer answer = exchange(portOf(*m_sandbox), get("/api/auth/me", header), 5000);
+    const RawAnswer answer = exchange(portOf(*m_server), get("/api/auth/me", header), 5000);
     QCOMPARE(answer.status, 431);
     QCOMPARE(errorCode(answer), QStringLiteral("HEADERS_TOO_LARGE"));
 }
 
-void TestSandboxEdge::malformedOrAmbiguousRequestsAre400_data() {
+void TestServerEdge::malformedOrAmbiguousRequestsAre400_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::newRow("not a request line") << QByteArray("HELLO THERE\r\n\r\n");
     QTest::newRow("no version") << QByteArray("GET /api/auth/me\r\nHost: x\r\n\r\n");
@@ -159,29 +159,29 @@ void TestSandboxEdge::malformedOrAmbiguousRequestsAre400_data() {
                       "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}");
 }
 
-void TestSandboxEdge::malformedOrAmbiguousRequestsAre400() {
+void TestServerEdge::malformedOrAmbiguousRequestsAre400() {
     QFETCH(QByteArray, request);
-    const RawAnswer answer = exchange(portOf(*m_sandbox), request, 5000);
+    const RawAnswer answer = exchange(portOf(*m_server), request, 5000);
     QCOMPARE(answer.status, 400);
     QCOMPARE(errorCode(answer), QStringLiteral("BAD_REQUEST"));
 }
 
-void TestSandboxEdge::headAnswersWithoutABody() {
+void TestServerEdge::headAnswersWithoutABody() {
     const QByteArray auth = "Authorization: Bearer " + m_access.toLatin1() + "\r\n";
-    const RawAnswer get = exchange(portOf(*m_sandbox), ::get("/api/auth/me", auth));
+    const RawAnswer get = exchange(portOf(*m_server), ::get("/api/auth/me", auth));
     QCOMPARE(get.status, 200);
     const RawAnswer head =
-        exchange(portOf(*m_sandbox), "HEAD /api/auth/me HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n", 5000, 500);
+        exchange(portOf(*m_server), "HEAD /api/auth/me HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n", 5000, 500);
     QCOMPARE(head.status, 200);
     QCOMPARE(head.headers.value("content-length"), QByteArray::number(get.body.size()));
     // Nothing at all may follow the headers.
     QCOMPARE(head.extra, QByteArray());
 }
 
-void TestSandboxEdge::theActualMethodIsNamedIn405() {
+void TestServerEdge::theActualMethodIsNamedIn405() {
     for (const QByteArray& method : {QByteArray("DELETE"), QByteArray("PROPFIND")}) {
         const RawAnswer answer =
-            exchange(portOf(*m_sandbox), method + " /api/auth/me HTTP/1.1\r\nHost: x\r\n\r\n", 5000);
+            exchange(portOf(*m_server), method + " /api/auth/me HTTP/1.1\r\nHost: x\r\n\r\n", 5000);
         QCOMPARE(answer.status, 405);
         QCOMPARE(QJsonDocument::fromJson(answer.body).object().value("message").toString(),
                  QString::fromLatin1(method) + QStringLiteral(" is not allowed here."));
@@ -189,14 +189,14 @@ void TestSandboxEdge::theActualMethodIsNamedIn405() {
     }
 }
 
-void TestSandboxEdge::anEncodedSlashIsNotASeparator() {
+void TestServerEdge::anEncodedSlashIsNotASeparator() {
     const QByteArray auth = "Authorization: Bearer " + m_access.toLatin1() + "\r\n";
-    const RawAnswer answer = exchange(portOf(*m_sandbox), get("/api/auth%2Fme", auth));
+    const RawAnswer answer = exchange(portOf(*m_server), get("/api/auth%2Fme", auth));
     QCOMPARE(answer.status, 404);
     // The path is logged as sent, not read as a format.
     QVERIFY(QTest::qWaitFor(
         [&] {
-            const QStringList lines = m_sandbox->outputLines();
+            const QStringList lines = m_server->outputLines();
             return std::any_of(lines.begin(), lines.end(), [](const QString& l) {
                 return l.contains(QStringLiteral(" GET /api/auth%2Fme 404 "));
             });
@@ -204,7 +204,7 @@ void TestSandboxEdge::anEncodedSlashIsNotASeparator() {
         5000));
 }
 
-void TestSandboxEdge::everyAnswerForbidsCaching_data() {
+void TestServerEdge::everyAnswerForbidsCaching_data() {
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<bool>("bearer");
     QTest::addColumn<int>("status");
@@ -215,48 +215,48 @@ void TestSandboxEdge::everyAnswerForbidsCaching_data() {
     QTest::newRow("no such call") << QByteArray("/api/nothing") << false << 404;
 }
 
-void TestSandboxEdge::everyAnswerForbidsCaching() {
+void TestServerEdge::everyAnswerForbidsCaching() {
     QFETCH(QByteArray, target);
     QFETCH(bool, bearer);
     QFETCH(int, status);
     const QByteArray auth = bearer ? "Authorization: Bearer " + m_access.toLatin1() + "\r\n" : QByteArray();
-    const RawAnswer answer = exchange(portOf(*m_sandbox), get(target, auth));
+    const RawAnswer answer = exchange(portOf(*m_server), get(target, auth));
     QCOMPARE(answer.status, status);
     QCOMPARE(answer.headers.value("cache-control"), QByteArray("no-store"));
 }
 
-void TestSandboxEdge::idleConnectionsAreClosed() {
-    SandboxProcess sandbox({"--idle-timeout", "1"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+void TestServerEdge::idleConnectionsAreClosed() {
+    ServerProcess server({"--idle-timeout", "1"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
     QTcpSocket silent;
-    silent.connectToHost(QHostAddress::LocalHost, portOf(sandbox));
+    silent.connectToHost(QHostAddress::LocalHost, portOf(server));
     QVERIFY(silent.waitForConnected());
     // Half a request line, then nothing: the server lets go after its idle time.
     silent.write("GET /api/au");
     QVERIFY(QTest::qWaitFor([&] { return silent.state() == QAbstractSocket::UnconnectedState; }, 5000));
     // A client that keeps talking is not cut off.
-    QCOMPARE(exchange(portOf(sandbox), get("/api/nothing")).status, 404);
+    QCOMPARE(exchange(portOf(server), get("/api/nothing")).status, 404);
 }
 
-void TestSandboxEdge::connectionsPastTheCapHear503() {
-    SandboxProcess sandbox({"--max-connections", "4"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+void TestServerEdge::connectionsPastTheCapHear503() {
+    ServerProcess server({"--max-connections", "4"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
     std::vector<std::unique_ptr<QTcpSocket>> held;
     for (int i = 0; i < 4; ++i) {
         held.push_back(std::make_unique<QTcpSocket>());
-        held.back()->connectToHost(QHostAddress::LocalHost, portOf(sandbox));
+        held.back()->connectToHost(QHostAddress::LocalHost, portOf(server));
         QVERIFY(held.back()->waitForConnected());
     }
     QTest::qWait(200); // the server has taken all four
-    const RawAnswer refused = exchange(portOf(sandbox), get("/api/nothing"), 5000);
+    const RawAnswer refused = exchange(portOf(server), get("/api/nothing"), 5000);
     QCOMPARE(refused.status, 503);
     QCOMPARE(errorCode(refused), QStringLiteral("TOO_MANY_CONNECTIONS"));
     held.pop_back();
     QVERIFY(QTest::qWaitFor(
-        [&] { return exchange(portOf(sandbox), get("/api/nothing"), 2000).status == 404; }, 5000));
+        [&] { return exchange(portOf(server), get("/api/nothing"), 2000).status == 404; }, 5000));
 }
 
-void TestSandboxEdge::silentTlsClientsDoNotWedgeTheListener() {
+void TestServerEdge::silentTlsClientsDoNotWedgeTheListener() {
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty())
         QSKIP("openssl is not installed");
@@ -267,14 +267,14 @@ void TestSandboxEdge::silentTlsClientsDoNotWedgeTheListener() {
                          "-out", dir.filePath("cert.pem")});
     QVERIFY(make.waitForFinished(60000));
     QCOMPARE(make.exitCode(), 0);
-    SandboxProcess sandbox({"--tls-cert", dir.filePath("cert.pem"), "--tls-key", dir.filePath("key.pem")});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+    ServerProcess server({"--tls-cert", dir.filePath("cert.pem"), "--tls-key", dir.filePath("key.pem")});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
 
     // A burst of clients that connect, say nothing and leave.
     std::vector<std::unique_ptr<QTcpSocket>> burst;
     for (int i = 0; i < 100; ++i) {
         burst.push_back(std::make_unique<QTcpSocket>());
-        burst.back()->connectToHost(QHostAddress::LocalHost, portOf(sandbox));
+        burst.back()->connectToHost(QHostAddress::LocalHost, portOf(server));
     }
     for (auto& socket : burst)
         socket->waitForConnected(2000);
@@ -284,7 +284,7 @@ void TestSandboxEdge::silentTlsClientsDoNotWedgeTheListener() {
     QNetworkAccessManager network;
     int answered = 0;
     for (int i = 0; i < 8; ++i) {
-        QNetworkReply* reply = network.get(QNetworkRequest(endpoint(sandbox, "nothing")));
+        QNetworkReply* reply = network.get(QNetworkRequest(endpoint(server, "nothing")));
         // Self-signed for this test only.
         QObject::connect(reply, &QNetworkReply::sslErrors, reply,
                          [reply](const QList<QSslError>&) { reply->ignoreSslErrors(); });
@@ -296,5 +296,5 @@ void TestSandboxEdge::silentTlsClientsDoNotWedgeTheListener() {
     QCOMPARE(answered, 8);
 }
 
-QTEST_MAIN(TestSandboxEdge)
-#include "tst_sandbox_edge.moc"
+QTEST_MAIN(TestServerEdge)
+#include "tst_server_edge.moc"

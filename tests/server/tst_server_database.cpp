@@ -9,7 +9,7 @@
 #include <latch>
 #include <thread>
 
-class TestSandboxDatabase : public QObject {
+class TestServerDatabase : public QObject {
     Q_OBJECT
 
 private slots:
@@ -71,5 +71,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSandboxDatabase)
-#include "tst_sandbox_database.moc"
+QTEST_GUILESS_MAIN(TestServerDatabase)
+#include "tst_server_database.moc"

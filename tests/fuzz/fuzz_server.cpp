@@ -1,4 +1,4 @@
-// The sandbox's request handling in-process, from a raw request to the answer, against an in-memory
+// The server's request handling in-process, from a raw request to the answer, against an in-memory
 // database seeded with the demo organisation. An input is a request as text:
 //
 //   METHOD PATH[?QUERY]            (PATH below /api/)
@@ -40,7 +40,7 @@ namespace {
 // The HTTP edge's limit; larger bodies never reach the routes.
 constexpr qsizetype maxBodyBytes = 16 * 1024;
 
-struct Sandbox {
+struct Server {
     std::unique_ptr<Database> db;
     std::unique_ptr<Clock> clock;
     std::unique_ptr<Logger> log;
@@ -51,27 +51,27 @@ struct Sandbox {
     quint64 inputs = 0;
 };
 
-Sandbox* sandbox = nullptr;
+Server* server = nullptr;
 
 void checkDatabase() {
-    QSqlQuery& integrity = sandbox->db->exec(QStringLiteral("PRAGMA integrity_check"));
+    QSqlQuery& integrity = server->db->exec(QStringLiteral("PRAGMA integrity_check"));
     FUZZ_CHECK(integrity.next() && integrity.value(0).toString() == u"ok", integrity.value(0).toString());
-    QSqlQuery& keys = sandbox->db->exec(QStringLiteral("PRAGMA foreign_key_check"));
+    QSqlQuery& keys = server->db->exec(QStringLiteral("PRAGMA foreign_key_check"));
     FUZZ_CHECK(!keys.next(), keys.value(0).toString());
 }
 
 void checkDatabaseAtExit() {
-    if (!sandbox)
+    if (!server)
         return;
     checkDatabase();
-    std::fprintf(stderr, "sandbox database intact after %llu requests\n",
-                 static_cast<unsigned long long>(sandbox->inputs));
+    std::fprintf(stderr, "server database intact after %llu requests\n",
+                 static_cast<unsigned long long>(server->inputs));
 }
 
 // The answer the HTTP edge would send for `request`, with the edge's own error mapping.
 ApiReply answer(const ApiRequest& request) {
     try {
-        return sandbox->routes->handle(request);
+        return server->routes->handle(request);
     } catch (const ServiceError& e) {
         return Routes::errorReply(e);
     } catch (const DatabaseError& e) {
@@ -113,23 +113,23 @@ void checkSuccess(const ApiReply& reply, const QString& context) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
-    sandbox = new Sandbox;
-    sandbox->db = Database::open(QStringLiteral(":memory:"));
+    server = new Server;
+    server->db = Database::open(QStringLiteral(":memory:"));
     // A Friday morning in Amsterdam, before the office opens.
-    sandbox->clock = std::make_unique<Clock>(QDateTime(QDate(2025, 3, 14), QTime(7, 30), Qt::UTC));
-    sandbox->log = std::make_unique<Logger>(std::fopen("/dev/null", "w"));
+    server->clock = std::make_unique<Clock>(QDateTime(QDate(2025, 3, 14), QTime(7, 30), Qt::UTC));
+    server->log = std::make_unique<Logger>(std::fopen("/dev/null", "w"));
     // One iteration keeps sign-in attempts cheap; the cost of a hash is not what is fuzzed here.
     const PasswordHasher hasher(1);
     // A password the fuzzer cannot guess, so its session outlives the run.
     const QString password = newOpaqueToken();
-    DemoSeed::apply(*sandbox->db, *sandbox->clock, hasher, password);
-    sandbox->auth = std::make_unique<AuthService>(*sandbox->db, *sandbox->clock, *sandbox->log, hasher,
+    DemoSeed::apply(*server->db, *server->clock, hasher, password);
+    server->auth = std::make_unique<AuthService>(*server->db, *server->clock, *server->log, hasher,
                                                   AuthSettings{true, 365LL * 24 * 60 * 60});
-    sandbox->attendance = std::make_unique<AttendanceService>(*sandbox->db, *sandbox->clock);
-    sandbox->routes = std::make_unique<Routes>(*sandbox->auth, *sandbox->attendance);
+    server->attendance = std::make_unique<AttendanceService>(*server->db, *server->clock);
+    server->routes = std::make_unique<Routes>(*server->auth, *server->attendance);
     const LoginResponse login =
-        sandbox->auth->login(QJsonObject{{"email", DemoSeed::email}, {"password", password}});
-    sandbox->token = login.accessToken.toUtf8();
+        server->auth->login(QJsonObject{{"email", DemoSeed::email}, {"password", password}});
+    server->token = login.accessToken.toUtf8();
     std::atexit(checkDatabaseAtExit);
     return 0;
 }
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         const qsizetype colon = line.indexOf(':');
         if (colon > 0 && line.left(colon).trimmed().compare("authorization", Qt::CaseInsensitive) == 0)
-            request.authorization = line.mid(colon + 1).trimmed().replace("@token@", sandbox->token);
+            request.authorization = line.mid(colon + 1).trimmed().replace("@token@", server->token);
     }
     request.body = at < input.size() ? input.mid(at) : QByteArray();
     if (request.body.size() > maxBodyBytes)
@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
         checkSuccess(reply, context);
 
-    if (++sandbox->inputs % 4096 == 0)
+    if (++server->inputs % 4096 == 0)
         checkDatabase();
     return 0;
 }

@@ -7,12 +7,12 @@
 #include <chrono>
 #include <functional>
 
-// What the tour needs of the running sandbox besides its API: the codes it sends (which reach
+// What the tour needs of the running server besides its API: the codes it sends (which reach
 // only its log) and the administrator's approval (its command line on the same database).
-class SandboxLink {
+class ServerLink {
 public:
     // `output` returns everything the server has printed so far.
-    SandboxLink(QString sandboxProgram, QString databasePath, std::function<QString()> output);
+    ServerLink(QString serverProgram, QString databasePath, std::function<QString()> output);
 
     // The newest code the server sent to the address, waiting for its log line.
     QString waitForCode(const QString& email, std::chrono::milliseconds timeout) const;

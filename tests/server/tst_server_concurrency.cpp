@@ -1,7 +1,7 @@
-// The sandbox under many clients at once: password hashing never holds up other clients,
+// The server under many clients at once: password hashing never holds up other clients,
 // punches sent together or retried count once, and implausible positions are refused.
 #include "punchresponse.h"
-#include "sandboxfixture.h"
+#include "serverfixture.h"
 #include "todayresponse.h"
 
 #include <QJsonArray>
@@ -36,7 +36,7 @@ QByteArray json(const QJsonObject& object) {
 }
 } // namespace
 
-class TestSandboxConcurrency : public QObject {
+class TestServerConcurrency : public QObject {
     Q_OBJECT
 
 private slots:
@@ -47,13 +47,13 @@ private slots:
     void implausiblePositionsAreRefused();
 };
 
-void TestSandboxConcurrency::aGetIsAnsweredWhileSignInsHash() {
+void TestServerConcurrency::aGetIsAnsweredWhileSignInsHash() {
     // The demo account is seeded with a cheap hash, so the test's own sign-in is quick; the server
     // then runs at the real cost, which every sign-in of an unknown address spends as well.
-    SandboxProcess sandbox({"--demo"}, SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    QVERIFY2(sandbox.restart(QStringList{"--kdf-iterations", "600000"}), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+    ServerProcess server({"--demo"}, ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY2(server.restart(QStringList{"--kdf-iterations", "600000"}), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     const auto login = client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234"));
     QVERIFY2(login.value, qPrintable(login.describe()));
 
@@ -61,12 +61,12 @@ void TestSandboxConcurrency::aGetIsAnsweredWhileSignInsHash() {
     std::vector<QNetworkReply*> hashing;
     for (int i = 0; i < 2; ++i) // one for each hashing worker
         hashing.push_back(send(
-            signIns, endpoint(sandbox, "auth/login"), "POST",
+            signIns, endpoint(server, "auth/login"), "POST",
             json({{"email", QStringLiteral("nobody%1@example.test").arg(i)}, {"password", "Guess-1234"}})));
     // Sent after the sign-ins, on its own connection: it must not wait for them.
     QTest::qWait(50);
     QNetworkAccessManager other;
-    QNetworkReply* me = send(other, endpoint(sandbox, "auth/me"), "GET", {}, login.value->accessToken);
+    QNetworkReply* me = send(other, endpoint(server, "auth/me"), "GET", {}, login.value->accessToken);
     QVERIFY(QTest::qWaitFor([&] { return me->isFinished(); }, 30000));
     QCOMPARE(statusOf(me), 200);
     const int stillHashing =
@@ -76,14 +76,14 @@ void TestSandboxConcurrency::aGetIsAnsweredWhileSignInsHash() {
     // it stops.
 }
 
-void TestSandboxConcurrency::punchesSentTogetherCountOnce() {
-    SandboxProcess sandbox({"--demo", "--now", "2025-03-14T08:00:00Z"}, SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+void TestServerConcurrency::punchesSentTogetherCountOnce() {
+    ServerProcess server({"--demo", "--now", "2025-03-14T08:00:00Z"}, ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
     constexpr int employees = 6;
     std::vector<std::unique_ptr<AppClient>> clients;
     for (int i = 0; i < employees; ++i) {
-        clients.push_back(std::make_unique<AppClient>(sandbox.baseURL()));
-        QCOMPARE(enrol(sandbox, *clients.back(), QStringLiteral("twin%1@example.test").arg(i)), QString());
+        clients.push_back(std::make_unique<AppClient>(server.baseURL()));
+        QCOMPARE(enrol(server, *clients.back(), QStringLiteral("twin%1@example.test").arg(i)), QString());
     }
     // Each employee's two punches leave at the same moment, on two connections.
     std::vector<std::unique_ptr<QNetworkAccessManager>> networks;
@@ -93,8 +93,8 @@ void TestSandboxConcurrency::punchesSentTogetherCountOnce() {
         networks.push_back(std::make_unique<QNetworkAccessManager>());
         networks.push_back(std::make_unique<QNetworkAccessManager>());
         pairs.emplace_back(
-            send(*networks[2 * i], endpoint(sandbox, "attendance/punch"), "POST", json(punchBody()), token),
-            send(*networks[2 * i + 1], endpoint(sandbox, "attendance/punch"), "POST", json(punchBody()),
+            send(*networks[2 * i], endpoint(server, "attendance/punch"), "POST", json(punchBody()), token),
+            send(*networks[2 * i + 1], endpoint(server, "attendance/punch"), "POST", json(punchBody()),
                  token));
     }
     QVERIFY(QTest::qWaitFor(
@@ -118,11 +118,11 @@ void TestSandboxConcurrency::punchesSentTogetherCountOnce() {
     }
 }
 
-void TestSandboxConcurrency::aRetriedPunchIsRefusedUntilAMinuteHasPassed() {
-    SandboxProcess sandbox({"--demo", "--now", "2025-03-14T08:00:00Z"}, SandboxProcess::Storage::file);
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
-    QCOMPARE(enrol(sandbox, client, QStringLiteral("retry@example.test")), QString());
+void TestServerConcurrency::aRetriedPunchIsRefusedUntilAMinuteHasPassed() {
+    ServerProcess server({"--demo", "--now", "2025-03-14T08:00:00Z"}, ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
+    QCOMPARE(enrol(server, client, QStringLiteral("retry@example.test")), QString());
     QVERIFY(client.post<PunchResponse>(QStringLiteral("attendance/punch"), punchBody()).value);
 
     // The answer was lost and the app sends the punch again.
@@ -135,14 +135,14 @@ void TestSandboxConcurrency::aRetriedPunchIsRefusedUntilAMinuteHasPassed() {
     QVERIFY(today.value && *today.value && (*today.value)->record);
     QVERIFY(!(*today.value)->record->checkOutAt);
 
-    QVERIFY2(sandbox.advanceClock(61), qPrintable(sandbox.errorString()));
+    QVERIFY2(server.advanceClock(61), qPrintable(server.errorString()));
     const auto out = client.post<PunchResponse>(QStringLiteral("attendance/punch"), punchBody());
     QVERIFY2(out.value, qPrintable(out.describe()));
     QCOMPARE(out.value->type, QStringLiteral("OUT"));
     QCOMPARE(out.value->workingMinutes, 1);
 }
 
-void TestSandboxConcurrency::implausiblePositionsAreRefused_data() {
+void TestServerConcurrency::implausiblePositionsAreRefused_data() {
     QTest::addColumn<QJsonObject>("overrides");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("code");
@@ -155,13 +155,13 @@ void TestSandboxConcurrency::implausiblePositionsAreRefused_data() {
     QTest::newRow("accuracy 1000 m") << QJsonObject{{"accuracy", 1000}} << 200 << QString();
 }
 
-void TestSandboxConcurrency::implausiblePositionsAreRefused() {
+void TestServerConcurrency::implausiblePositionsAreRefused() {
     QFETCH(QJsonObject, overrides);
     QFETCH(int, status);
     QFETCH(QString, code);
-    SandboxProcess sandbox({"--demo", "--now", "2025-03-14T08:00:00Z"});
-    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
-    AppClient client(sandbox.baseURL());
+    ServerProcess server({"--demo", "--now", "2025-03-14T08:00:00Z"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
     QVERIFY(client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
     const auto punch = client.post<PunchResponse>(QStringLiteral("attendance/punch"), punchBody(overrides));
     QCOMPARE(punch.status(), status);
@@ -175,5 +175,5 @@ void TestSandboxConcurrency::implausiblePositionsAreRefused() {
     }
 }
 
-QTEST_MAIN(TestSandboxConcurrency)
-#include "tst_sandbox_concurrency.moc"
+QTEST_MAIN(TestServerConcurrency)
+#include "tst_server_concurrency.moc"

@@ -4,7 +4,7 @@
 #include "loginresponse.h"
 #include "memorysecretstore.h"
 #include "messageresponse.h"
-#include "sandboxprocess.h"
+#include "serverprocess.h"
 #include "signupresponse.h"
 #include "taskoutcome.h"
 #include "tokenaccess.h"
@@ -71,7 +71,7 @@ inline CallResult<Done> await(QCoro::Task<void> task) {
     return await<Done>(asDone(std::move(task)));
 }
 
-// The app's own client with an in-memory token store, pointed at one sandbox.
+// The app's own client with an in-memory token store, pointed at one server.
 struct AppClient {
     explicit AppClient(const QUrl& baseURL) : api(std::make_unique<APIClient>(baseURL, tokens)) {}
 
@@ -129,19 +129,19 @@ struct AppClient {
 inline const QString testPassword = QStringLiteral("Secret-2024");
 
 // Sign-up, the code from the server's log, verification, approval and sign-in: an employee ready
-// for bearer calls. Empty on success, else what went wrong. Needs a sandbox on a database file.
-inline QString enrol(SandboxProcess& sandbox, AppClient& client, const QString& email,
+// for bearer calls. Empty on success, else what went wrong. Needs a server on a database file.
+inline QString enrol(ServerProcess& server, AppClient& client, const QString& email,
                      const std::optional<QString>& instituteCode = QStringLiteral("DEMO")) {
     const auto signup = client.signup(email, testPassword, instituteCode);
     if (!signup.value)
         return QStringLiteral("sign-up: ") + signup.describe();
-    const auto code = sandbox.lastCode(email);
+    const auto code = server.lastCode(email);
     if (!code)
         return QStringLiteral("no code logged for ") + email;
     const auto verify = client.message(QStringLiteral("auth/verify-otp"), {{"email", email}, {"code", *code}});
     if (!verify.value)
         return QStringLiteral("verify: ") + verify.describe();
-    const auto approve = sandbox.admin(QStringLiteral("approve"), email);
+    const auto approve = server.admin(QStringLiteral("approve"), email);
     if (approve.exitCode != 0)
         return QStringLiteral("approve: ") + approve.standardError;
     const auto login = client.login(email, testPassword);
@@ -183,8 +183,8 @@ inline RawReply rawRequest(const QUrl& url, const QByteArray& method, const QByt
     return result;
 }
 
-inline QUrl endpoint(const SandboxProcess& sandbox, const QString& path) {
-    QUrl url = sandbox.baseURL();
+inline QUrl endpoint(const ServerProcess& server, const QString& path) {
+    QUrl url = server.baseURL();
     url.setPath(url.path() + QLatin1Char('/') + path);
     return url;
 }

@@ -32,7 +32,7 @@ struct AuthSettings {
     // Codes go out by e-mail through the outbox instead of into the log; `mailQueued` is told
     // after a mail was written, so the sender need not wait for its next look.
     bool mailCodes = false;
-    std::function<void()> mailQueued;
+    std::function<void()> mailQueued = {};
 };
 
 // Accounts, codes, sessions and tokens. Every public operation either returns the record the

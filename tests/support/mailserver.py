@@ -40,20 +40,25 @@ class Keeper:
 
     async def handle_DATA(self, server, session, envelope):
         raw = envelope.original_content or envelope.content
-        message = BytesParser(policy=policy.default).parsebytes(raw)
-        body = message.get_body(preferencelist=("plain",))
         record = {
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
             "tls": session.ssl is not None,
             "authenticated": bool(session.authenticated),
-            "headers": [[name, str(value)] for name, value in message.items()],
-            "defects": [type(d).__name__ for d in message.defects],
-            "content_type": message.get_content_type(),
-            "charset": message.get_content_charset(),
-            "transfer_encoding": message.get("Content-Transfer-Encoding", ""),
-            "body": body.get_content() if body is not None else None,
         }
+        try:
+            message = BytesParser(policy=policy.default).parsebytes(raw)
+            body = message.get_body(preferencelist=("plain",))
+            record.update({
+                "headers": [[name, str(value)] for name, value in message.items()],
+                "defects": [type(d).__name__ for d in message.defects],
+                "content_type": message.get_content_type(),
+                "charset": message.get_content_charset(),
+                "transfer_encoding": message.get("Content-Transfer-Encoding", ""),
+                "body": body.get_content() if body is not None else None,
+            })
+        except Exception as error:  # a message the parser cannot read is kept, and says so
+            record.update({"headers": [], "defects": ["unparsable: %r" % error], "body": None})
         with self.lock:
             self.count += 1
             name = os.path.join(self.folder, "%04d" % self.count)

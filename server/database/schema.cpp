@@ -208,6 +208,32 @@ const QList<Migration>& schemaMigrations() {
             QStringLiteral("CREATE INDEX access_tokens_by_session ON access_tokens (session_id)"),
         }},
         Migration{{
+            // Every administrative change: who, when, what, the record before and after (JSON
+            // objects; none for a record created or removed) and why. Kept by organisation, so
+            // each organisation's administrators read their own.
+            SchemaStatement{QStringLiteral("CREATE TABLE audit_log ("
+                                           " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                           " at INTEGER NOT NULL,"
+                                           " actor TEXT NOT NULL,"
+                                           " action TEXT NOT NULL,"
+                                           " institute_id TEXT REFERENCES institutes(id),"
+                                           " subject TEXT NOT NULL,"
+                                           " before_json TEXT,"
+                                           " after_json TEXT,"
+                                           " reason TEXT)"),
+                            QStringLiteral("CREATE TABLE audit_log ("
+                                           " id BIGSERIAL PRIMARY KEY,"
+                                           " at BIGINT NOT NULL,"
+                                           " actor TEXT NOT NULL,"
+                                           " action TEXT NOT NULL,"
+                                           " institute_id TEXT REFERENCES institutes(id),"
+                                           " subject TEXT NOT NULL,"
+                                           " before_json TEXT,"
+                                           " after_json TEXT,"
+                                           " reason TEXT)")},
+            QStringLiteral("CREATE INDEX audit_log_by_institute ON audit_log (institute_id, id)"),
+        }},
+        Migration{{
             // Mails waiting to go out (codes, status notices), written in the transaction of what
             // they tell. state: QUEUED, then SENT or FAILED, when the body is emptied. A sender
             // holds a row for one attempt until lease_until. Wall-clock milliseconds throughout.

@@ -22,7 +22,8 @@ Item {
     DayClock { id: clock }
     property alias clock: clock
 
-    // One of the today card's three equal columns: the value above its label.
+    // One of the today card's three equal columns: the value above its label. In large text a
+    // value or label too wide for its third is drawn smaller, never below the standard size.
     component TodayColumn: ColumnLayout {
         property string valueName
         property string label
@@ -30,10 +31,14 @@ Item {
         spacing: 3
         Layout.fillWidth: true
         Layout.preferredWidth: 1
+        Layout.minimumWidth: 0
         Text {
             objectName: parent.valueName
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
             horizontalAlignment: Text.AlignHCenter
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 17
             text: parent.value
             color: "white"
             font.pixelSize: Theme.textSize(17)
@@ -41,7 +46,10 @@ Item {
         }
         Text {
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
             horizontalAlignment: Text.AlignHCenter
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 11
             text: parent.label
             color: Theme.textMuted
             font.pixelSize: Theme.textSize(11)
@@ -238,9 +246,19 @@ Item {
                         id: refreshButton
                         objectName: "refreshLocationButton"
                         Layout.alignment: Qt.AlignHCenter
+                        // As wide as its face, or narrower, its text wrapped, where room is short.
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
                         enabled: view.attendance ? !view.attendance.checkingDistance : false
-                        implicitWidth: refreshRow.implicitWidth
+                        // Its one-line width, from the label measured apart (the wrapping label's
+                        // own width follows the button's).
+                        implicitWidth: refreshLabel.x + Math.ceil(refreshMetrics.advanceWidth)
                         implicitHeight: Math.max(refreshRow.implicitHeight, 22)
+                        TextMetrics {
+                            id: refreshMetrics
+                            font: refreshLabel.font
+                            text: refreshLabel.text
+                        }
                         contentItem: Item {
                             Row {
                                 id: refreshRow
@@ -262,6 +280,9 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
                                 Text {
+                                    id: refreshLabel
+                                    width: Math.min(Math.ceil(refreshMetrics.advanceWidth), refreshButton.width - x)
+                                    wrapMode: Text.Wrap
                                     text: "Refresh my location"
                                     color: Theme.accent
                                     font.pixelSize: Theme.textSize(14)
@@ -346,8 +367,10 @@ Item {
                     objectName: "todayCard"
                     spacing: 12
                     RowLayout {
+                        id: todayHeader
                         Layout.fillWidth: true
                         Text {
+                            id: todayLabel
                             text: "TODAY"
                             color: Theme.textMuted
                             font.family: AppFonts.mono
@@ -357,6 +380,9 @@ Item {
                         Item { Layout.fillWidth: true }
                         StatusBadge {
                             objectName: "todayBadge"
+                            // A long status takes two lines rather than more than the row.
+                            maximumLabelWidth: Math.min(150 * Theme.textScale,
+                                                        todayHeader.parent.width - todayLabel.implicitWidth - todayHeader.spacing - 34)
                             status: Presentation.todayStatus(view.today)
                         }
                     }

@@ -111,6 +111,8 @@ Item {
                         }
                         Text {
                             text: modelData.label.toUpperCase()
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
                             color: Theme.textMuted
                             font.family: AppFonts.mono
                             font.pixelSize: Theme.textSize(10)

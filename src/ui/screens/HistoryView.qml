@@ -90,7 +90,7 @@ Item {
                     readonly property real factsWidth: Math.max(dateLine.implicitWidth, timesLine.naturalWidth,
                                                                 minutesLine.visible ? minutesLine.implicitWidth : 0)
                     readonly property int mode: factsWidth + gap + badge.implicitWidth <= width ? 0
-                                                : dateLine.implicitWidth / 2 + gap + badge.implicitWidth <= width ? 1 : 2
+                                                : dateLine.implicitWidth * 0.75 + gap + badge.implicitWidth <= width ? 1 : 2
                     readonly property real gap: 8
                     readonly property real beside: width - badge.width - gap
                     // Mode 0: the lines' column, centred beside the badge.

@@ -208,7 +208,8 @@ Item {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 name: Presentation.ringIcon(view.live)
                                 color: parent.parent.stateColor
-                                size: 30
+                                // A symbol at a text size: it grows with the text around it.
+                                size: 30 * Theme.textScale
                             }
                             Text {
                                 objectName: "distanceText"

@@ -92,16 +92,41 @@ qsizetype JsonValueView::arraySize() const {
     return isArray() ? qsizetype(m_element.get_array().value_unsafe().size()) : 0;
 }
 
+namespace {
+bool sameKey(const char* a, const char* b, size_t length) {
+    // Keys are a few bytes long: a plain loop beats a call to memcmp.
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+} // namespace
+
 JsonObjectView::JsonObjectView(const JsonValueView& object) {
     Q_ASSERT(object.isMap());
     m_object = object.m_element.get_object().value_unsafe();
+    for (const simdjson::dom::key_value_pair field : m_object) {
+        if (m_count == indexed) {
+            m_indexed = false;
+            break;
+        }
+        m_members[m_count++] = Member{field.key.data(), quint32(field.key.size()), field.value};
+    }
 }
 
 JsonValueView JsonObjectView::value(QLatin1StringView key) const {
-    JsonValueView found;
     const size_t length = size_t(key.size());
+    if (m_indexed) {
+        for (int i = m_count - 1; i >= 0; --i) {
+            const Member& m = m_members[i];
+            if (m.length == length && sameKey(m.key, key.data(), length))
+                return JsonValueView(m.value);
+        }
+        return JsonValueView();
+    }
+    JsonValueView found;
     for (const simdjson::dom::key_value_pair field : m_object) {
-        if (field.key.size() == length && std::memcmp(field.key.data(), key.data(), length) == 0)
+        if (field.key.size() == length && sameKey(field.key.data(), key.data(), length))
             found = JsonValueView(field.value);
     }
     return found;

@@ -92,7 +92,18 @@ public:
     JsonValueView value(QLatin1StringView key) const;
 
 private:
+    // The members of a record-sized object, read off the tape once; a larger one is walked on each
+    // lookup instead.
+    static constexpr int indexed = 24;
+    struct Member {
+        const char* key;
+        quint32 length;
+        simdjson::dom::element value;
+    };
     simdjson::dom::object m_object;
+    Member m_members[indexed];
+    int m_count = 0;
+    bool m_indexed = true;
 };
 
 // One parsed JSON text of any top-level kind, holding what its views read. Throws DecodeError for

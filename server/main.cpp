@@ -1,9 +1,9 @@
-#include "admincommands.h"
 #include "apiserver.h"
 #include "attendanceservice.h"
 #include "authservice.h"
 #include "clock.h"
 #include "clockshift.h"
+#include "commands.h"
 #include "connectiongate.h"
 #include "database.h"
 #include "demoseed.h"
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
         std::fwrite(usage.constData(), 1, size_t(usage.size()), stdout);
         return 0;
     }
-    if (const auto* admin = std::get_if<AdminOptions>(&commandLine))
+    if (const auto* admin = std::get_if<AdminCommand>(&commandLine))
         return runAdminCommand(*admin);
     return serve(std::get<ServeOptions>(commandLine));
 }

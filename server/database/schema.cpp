@@ -207,6 +207,32 @@ const QList<Migration>& schemaMigrations() {
             // Ending a session revokes its access tokens by session.
             QStringLiteral("CREATE INDEX access_tokens_by_session ON access_tokens (session_id)"),
         }},
+        Migration{{
+            // Every administrative change: who, when, what, the record before and after (JSON
+            // objects; none for a record created or removed) and why. Kept by organisation, so
+            // each organisation's administrators read their own.
+            SchemaStatement{QStringLiteral("CREATE TABLE audit_log ("
+                                           " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                           " at INTEGER NOT NULL,"
+                                           " actor TEXT NOT NULL,"
+                                           " action TEXT NOT NULL,"
+                                           " institute_id TEXT REFERENCES institutes(id),"
+                                           " subject TEXT NOT NULL,"
+                                           " before_json TEXT,"
+                                           " after_json TEXT,"
+                                           " reason TEXT)"),
+                            QStringLiteral("CREATE TABLE audit_log ("
+                                           " id BIGSERIAL PRIMARY KEY,"
+                                           " at BIGINT NOT NULL,"
+                                           " actor TEXT NOT NULL,"
+                                           " action TEXT NOT NULL,"
+                                           " institute_id TEXT REFERENCES institutes(id),"
+                                           " subject TEXT NOT NULL,"
+                                           " before_json TEXT,"
+                                           " after_json TEXT,"
+                                           " reason TEXT)")},
+            QStringLiteral("CREATE INDEX audit_log_by_institute ON audit_log (institute_id, id)"),
+        }},
     };
     return steps;
 }

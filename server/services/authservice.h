@@ -66,14 +66,9 @@ public:
     // Ends every other session of the account; wrong current passwords count as failed sign-ins.
     MessageResponse changePassword(const Caller& caller, const QJsonObject& body);
 
-    // The administrator's side. Rejecting or suspending ends the account's sessions.
-    AuthUser setStatus(const QString& email, const QString& status);
-    struct Listing {
-        AuthUser user;
-        bool emailVerified = false;
-        QString officeName; // empty without an office
-    };
-    QList<Listing> list();
+    // Ends every session of the account but `keep`, their tokens with them; inside the caller's
+    // transaction.
+    static void endSessions(Database& db, const QString& accountId, qint64 nowMs, const QString& keep = {});
 
 private:
     struct Account {

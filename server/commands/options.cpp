@@ -2,8 +2,10 @@
 
 #include "database.h"
 #include "demoseed.h"
+#include "fieldreader.h"
 #include "rfc3339.h"
 #include "secrets.h"
+#include "smtpsender.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -144,12 +146,58 @@ CommandLine parseServe(Arguments& args) {
             if (!v || v->isEmpty())
                 return UsageError{QStringLiteral("%1 needs a file").arg(option)};
             (option == QLatin1String("--tls-cert") ? o.tlsCert : o.tlsKey) = *v;
+        } else if (option == QLatin1String("--smtp")) {
+            const auto v = need();
+            if (!v)
+                return UsageError{QStringLiteral("--smtp needs smtp://HOST[:PORT] or smtps://HOST[:PORT]")};
+            if (const QString problem = SmtpSettings::urlProblem(QUrl(*v, QUrl::StrictMode));
+                !problem.isEmpty())
+                return UsageError{problem};
+            o.smtpUrl = *v;
+        } else if (option == QLatin1String("--smtp-from")) {
+            const auto v = need();
+            if (!v || !isEmailAddress(*v))
+                return UsageError{QStringLiteral("--smtp-from needs an e-mail address (name@example.org)")};
+            o.smtpFrom = *v;
+        } else if (option == QLatin1String("--smtp-user")) {
+            const auto v = need();
+            if (!v || v->isEmpty() || hasControlCharacters(*v))
+                return UsageError{QStringLiteral("--smtp-user needs a user name")};
+            o.smtpUser = *v;
+        } else if (option == QLatin1String("--smtp-password-file") ||
+                   option == QLatin1String("--smtp-ca-file")) {
+            const auto v = need();
+            if (!v || v->isEmpty())
+                return UsageError{QStringLiteral("%1 needs a file").arg(option)};
+            (option == QLatin1String("--smtp-ca-file") ? o.smtpCaFile : o.smtpPasswordFile) = *v;
+        } else if (option == QLatin1String("--smtp-password")) {
+            // A command line is readable by every user of the machine.
+            return UsageError{
+                QStringLiteral("--smtp-password: the password is never taken on the command line; "
+                               "use ORVANE_SMTP_PASSWORD or --smtp-password-file")};
+        } else if (option == QLatin1String("--smtp-retry-min-ms") ||
+                   option == QLatin1String("--smtp-retry-max-ms")) {
+            const auto v = need();
+            const auto n = v ? positive(*v, 24LL * 3600 * 1000) : std::nullopt;
+            if (!n)
+                return UsageError{
+                    QStringLiteral("%1 needs a number of milliseconds (1 to 86400000)").arg(option)};
+            (option == QLatin1String("--smtp-retry-min-ms") ? o.smtpRetryMinMs : o.smtpRetryMaxMs) = *n;
         } else {
             return UsageError{QStringLiteral("unknown option or argument for serve: %1").arg(option)};
         }
     }
     if (o.tlsCert.isEmpty() != o.tlsKey.isEmpty())
         return UsageError{QStringLiteral("--tls-cert and --tls-key go together")};
+    if (o.smtpUrl.isEmpty() != o.smtpFrom.isEmpty())
+        return UsageError{QStringLiteral("--smtp and --smtp-from go together")};
+    if (o.smtpUrl.isEmpty() &&
+        (!o.smtpUser.isEmpty() || !o.smtpPasswordFile.isEmpty() || !o.smtpCaFile.isEmpty()))
+        return UsageError{QStringLiteral("--smtp-user, --smtp-password-file and --smtp-ca-file need --smtp")};
+    if (!o.smtpPasswordFile.isEmpty() && o.smtpUser.isEmpty())
+        return UsageError{QStringLiteral("--smtp-password-file needs --smtp-user")};
+    if (o.smtpRetryMinMs > o.smtpRetryMaxMs)
+        return UsageError{QStringLiteral("--smtp-retry-min-ms must not exceed --smtp-retry-max-ms")};
     if (o.databasePath.isEmpty())
         o.databasePath = defaultDatabasePath();
     return o;
@@ -298,6 +346,8 @@ QString usageText() {
                "                       [--kdf-iterations N] [--tls-cert FILE --tls-key FILE]\n"
                "                       [--workers N] [--http-threads N] [--max-connections N]\n"
                "                       [--idle-timeout SECONDS] [--trusted-proxy ADDRESS[/PREFIX]]...\n"
+               "                       [--smtp URL --smtp-from ADDRESS [--smtp-user NAME]\n"
+               "                        [--smtp-password-file FILE] [--smtp-ca-file FILE]]\n"
                "  orvane-server approve|reject|suspend --database PATH EMAIL [--reason TEXT]\n"
                "  orvane-server list --database PATH\n"
                "  orvane-server advance-clock --database PATH SECONDS\n"
@@ -342,6 +392,19 @@ QString usageText() {
                "  --trusted-proxy ADDR   a reverse proxy (or ADDRESS/PREFIX of several) whose\n"
                "                         X-Forwarded-For names the client the per-client limits count;\n"
                "                         repeatable; from other peers the header is ignored\n"
+               "  --smtp URL             send codes and account notices by e-mail: smtp://HOST:PORT\n"
+               "                         (STARTTLS required, except to a loopback host) or "
+               "smtps://HOST:PORT;\n"
+               "                         without it, codes are printed in the log\n"
+               "  --smtp-from ADDRESS    the sender's address\n"
+               "  --smtp-user NAME       sign in to the mail server as NAME; the password comes from\n"
+               "                         ORVANE_SMTP_PASSWORD or --smtp-password-file, never the command "
+               "line\n"
+               "  --smtp-password-file FILE  the mail server's password (its first line)\n"
+               "  --smtp-ca-file FILE    PEM certificates that vouch for the mail server (default: the "
+               "system's)\n"
+               "  --smtp-retry-min-ms N  pause before the first retry of a mail (default 15000; doubles,\n"
+               "  --smtp-retry-max-ms N  up to this, default 600000)\n"
                "\n"
                "advance-clock moves the clock of a server started with --now on by SECONDS, while it runs.\n"
                "DAYS is a range (Mon-Fri, Sun-Thu), a list (Mon,Wed,Fri) or both (Mon-Wed,Fri).\n"

@@ -30,6 +30,14 @@ struct ServeOptions {
     int maxConnections = 256;
     qint64 idleTimeoutSeconds = 30;
     TrustedProxies trustedProxies; // peers whose X-Forwarded-For names the client
+    // Mail (codes and notices) through this SMTP server; empty: codes go to the log.
+    QString smtpUrl;
+    QString smtpFrom;
+    QString smtpUser;
+    QString smtpPasswordFile; // else ORVANE_SMTP_PASSWORD
+    QString smtpCaFile;       // else the system's CA bundle
+    qint64 smtpRetryMinMs = 15'000;
+    qint64 smtpRetryMaxMs = 10 * 60'000;
 };
 
 // An administrator's command against a database: approve, office add, report, ... Its flags

@@ -4,7 +4,9 @@
 #include "database.h"
 #include "fieldreader.h"
 #include "logger.h"
+#include "notices.h"
 #include "office.h"
+#include "outbox.h"
 #include "serviceerror.h"
 
 #include <QRegularExpression>
@@ -126,12 +128,31 @@ std::optional<QString> AuthService::issueCode(const Account& account, const QStr
             QStringLiteral("INSERT INTO codes (account_id, purpose, salt, code_hash, created_at, expires_at)"
                            " VALUES (?, ?, ?, ?, ?, ?)"),
             {account.id, purpose, salt, codeHash(salt, code), now, now + codeLifetimeMs});
+        // The mail commits with the code, or neither does.
+        if (m_settings.mailCodes)
+            outbox::enqueue(m_db,
+                            notices::code(purpose == resetPurpose ? notices::CodePurpose::resetPassword
+                                                                  : notices::CodePurpose::verifyEmail,
+                                          organisationName(account), account.email, account.fullName, code,
+                                          codeLifetimeMs),
+                            QDateTime::currentMSecsSinceEpoch());
         return true;
     });
     if (!sent)
         return std::nullopt;
-    m_log.codeSent(account.email, code);
+    if (!m_settings.mailCodes)
+        m_log.codeSent(account.email, code);
+    else if (m_settings.mailQueued)
+        m_settings.mailQueued();
     return code;
+}
+
+QString AuthService::organisationName(const Account& account) {
+    if (account.instituteId)
+        if (const auto name = m_db.scalar(QStringLiteral("SELECT name FROM institutes WHERE id = ?"),
+                                          {*account.instituteId}))
+            return name->toString();
+    return QStringLiteral("Orvane");
 }
 
 std::optional<qint64> AuthService::msSinceLastCode(const QString& accountId) {

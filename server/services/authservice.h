@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -28,6 +29,10 @@ struct Caller {
 struct AuthSettings {
     bool discloseCodes = false;
     qint64 accessTtlSeconds = 900;
+    // Codes go out by e-mail through the outbox instead of into the log; `mailQueued` is told
+    // after a mail was written, so the sender need not wait for its next look.
+    bool mailCodes = false;
+    std::function<void()> mailQueued = {};
 };
 
 // Accounts, codes, sessions and tokens. Every public operation either returns the record the
@@ -90,6 +95,8 @@ private:
     std::optional<QString> issueCode(const Account& account, const QString& purpose,
                                      std::optional<qint64>* wait = nullptr);
     std::optional<qint64> msSinceLastCode(const QString& accountId);
+    // The name of the account's organisation, as its mails say it.
+    QString organisationName(const Account& account);
     // Returns when the code is the address's live code for `purpose`; throws the refusal otherwise.
     void checkCode(const QString& email, const QString& purpose, const QString& code, const QString& client);
     bool codeChecksLocked(const QString& key, int limit, qint64 now);

@@ -5,7 +5,9 @@
 #include "clock.h"
 #include "database.h"
 #include "fieldreader.h"
+#include "notices.h"
 #include "office.h"
+#include "outbox.h"
 #include "serviceerror.h"
 
 #include <QRegularExpression>
@@ -446,6 +448,18 @@ Outcome<AccountListing> OrganisationService::setAccountStatus(const Actor& actor
         AuditLog(m_db, m_clock)
             .record(actor,
                     {action, instituteId, before->email, before->toJson(), after.toJson(), reason.trimmed()});
+        // The owner hears of the change by mail, written with it (sent by whichever server mails).
+        const QString organisation =
+            m_db.scalar(QStringLiteral("SELECT name FROM institutes WHERE id = ?"), {instituteId})
+                .value_or(QStringLiteral("Orvane"))
+                .toString();
+        outbox::enqueue(
+            m_db,
+            notices::accountChanged(status == AuthService::approved   ? notices::AccountChange::approved
+                                    : status == AuthService::rejected ? notices::AccountChange::rejected
+                                                                      : notices::AccountChange::suspended,
+                                    organisation, before->email, before->fullName),
+            QDateTime::currentMSecsSinceEpoch());
         return {after, true};
     });
 }

@@ -1,17 +1,19 @@
 // An organisation adopts Orvane from an empty database, with the commands of the README's "Set
 // up your organisation" run as written there (by bash, with orvane-server on the PATH and DB
 // naming the test's database): two offices and an administrator; an employee signs up through
-// the app's client, verifies her address with the code she was sent and is approved; she
-// punches in and out inside the second office's radius; the month's report shows the day, and
-// a correction shows in the report, her history and the audit list. Runs on SQLite and (as
-// e2e_organisation_postgresql) on PostgreSQL.
+// the app's client, verifies her address with the code a real mail server received and is
+// approved; she punches in and out inside the second office's radius; the month's report shows
+// the day, and a correction shows in the report, her history and the audit list. Runs on SQLite
+// and (as e2e_organisation_postgresql) on PostgreSQL.
 #include "attendancerecord.h"
+#include "mailserver.h"
 #include "punchresponse.h"
 #include "serverfixture.h"
 #include "todayresponse.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -23,6 +25,9 @@ const QString employeeEmail = QStringLiteral("jo@acme.example");
 const QString adminPassword = QStringLiteral("Chosen-Pass-2024");
 constexpr double harbourLat = 51.9225, harbourLng = 4.4792;
 const QTimeZone amsterdam("Europe/Amsterdam");
+
+const QString mailUser = QStringLiteral("orvane-mailer");
+const QString mailPassword = QStringLiteral("Mail-Pa55-word");
 
 // The shell blocks of the README's set-up section, each a list of commands (continued lines
 // joined, comment lines left out).
@@ -130,7 +135,13 @@ void TestOrganisationJourney::fromAnEmptyDatabaseToACorrectedDay() {
     // clock that starts yesterday at 06:55 in the offices' zone, so the day can be corrected).
     const QDate day = QDateTime::currentDateTime().toTimeZone(amsterdam).date().addDays(-1);
     const QDateTime start = QDateTime(day, QTime(6, 55), amsterdam).toUTC();
-    ServerProcess server({"--now", start.toString(Qt::ISODateWithMs)}, ServerProcess::Storage::file);
+    MailServer mail(mailUser, mailPassword);
+    QVERIFY2(mail.start(), qPrintable(mail.errorString()));
+    ServerProcess server({"--now", start.toString(Qt::ISODateWithMs), "--smtp", mail.url(), "--smtp-from",
+                          "attendance@acme.example", "--smtp-user", mailUser, "--smtp-password-file",
+                          mail.passwordFile(mailPassword), "--smtp-ca-file", mail.caFile(),
+                          "--smtp-retry-min-ms", "50", "--smtp-retry-max-ms", "200"},
+                         ServerProcess::Storage::file);
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     m_database = server.databasePath();
 
@@ -148,15 +159,20 @@ void TestOrganisationJourney::fromAnEmptyDatabaseToACorrectedDay() {
     QVERIFY2(adminLogin.value && adminLogin.value->user.role == QLatin1String("ADMIN"),
              qPrintable(adminLogin.describe()));
 
-    // She signs up in the app with the company code and verifies her address.
+    // She signs up in the app with the company code and verifies her address with the code
+    // from the e-mail she was sent.
     AppClient app(server.baseURL());
     const auto signup =
         app.signup(employeeEmail, testPassword, QStringLiteral("ACME"), QStringLiteral("Jo Park"));
     QVERIFY2(signup.value, qPrintable(signup.describe()));
-    const auto code = server.lastCode(employeeEmail);
-    QVERIFY(code);
+    QVERIFY(mail.waitForMessages(1));
+    const QJsonObject message = mail.messages().first();
+    QCOMPARE(message.value("rcpt_tos").toArray(), QJsonArray{employeeEmail});
+    static const QRegularExpression sixDigits(QStringLiteral(R"(\b(\d{6})\b)"));
+    const QString code = sixDigits.match(message.value("body").toString()).captured(1);
+    QVERIFY2(!code.isEmpty(), qPrintable(message.value("body").toString()));
     const auto verify =
-        app.message(QStringLiteral("auth/verify-otp"), {{"email", employeeEmail}, {"code", *code}});
+        app.message(QStringLiteral("auth/verify-otp"), {{"email", employeeEmail}, {"code", code}});
     QVERIFY2(verify.value, qPrintable(verify.describe()));
     QCOMPARE(app.login(employeeEmail, testPassword).code(), QStringLiteral("ACCOUNT_PENDING"));
 

@@ -148,7 +148,7 @@ std::optional<TodayResponse> AttendanceService::todayOfSession(const QVariantLis
                                  AuthService::liveSessionWhere,
                              parameters);
     if (!q.next())
-        throw ServiceError(401, QStringLiteral("UNAUTHORIZED"), QStringLiteral("Sign in to continue."));
+        AuthService::refuseSession();
     if (q.value(0).isNull())
         return std::nullopt;
     const Office office = Office::fromRow(q, 1);

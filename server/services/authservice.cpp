@@ -578,6 +578,10 @@ TokenPair AuthService::refresh(const QJsonObject& body) {
     return *pair;
 }
 
+void AuthService::refuseSession() {
+    unauthorized();
+}
+
 const QString AuthService::liveSessionFrom = QStringLiteral(
     " FROM access_tokens t JOIN sessions s ON s.id = t.session_id JOIN accounts a ON a.id = s.account_id");
 const QString AuthService::liveSessionWhere = QStringLiteral(

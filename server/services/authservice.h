@@ -69,6 +69,8 @@ public:
     Caller authenticate(const QByteArray& authorizationHeader);
     // The joins and conditions that find the live session of an access token: tables `t` (the
     // token), `s` (its session) and `a` (its account), with liveSessionParameters() in this order.
+    // The refusal of a request without a live session (401).
+    [[noreturn]] static void refuseSession();
     static const QString liveSessionFrom;
     static const QString liveSessionWhere;
     QVariantList liveSessionParameters(const QByteArray& authorizationHeader) const;

@@ -284,8 +284,16 @@ void MailTest::mailServerDownThenBack() {
     QCOMPARE(known.value->message, unknown.value->message);
     QCOMPARE(known.value->demoCode, unknown.value->demoCode);
 
-    // Tried, failed and tried again while it is down.
-    QVERIFY(waitForLine(server, QStringLiteral("not sent (attempt 2)")));
+    // Tried, failed and tried again while it is down, each pause twice the one before, up to
+    // the cap (50 ms, then 100, 200, 200).
+    QVERIFY(waitForLine(server, QStringLiteral("to one@example.test not sent (attempt 4)")));
+    static const QRegularExpression attempt(QStringLiteral(
+        R"(to one@example\.test not sent \(attempt (\d+)\): .*; next attempt in ([0-9.]+) s$)"));
+    QStringList pauses;
+    for (const QString& line : server.outputLines())
+        if (const auto match = attempt.match(line); match.hasMatch() && match.captured(1).toInt() <= 4)
+            pauses << match.captured(2);
+    QCOMPARE(pauses, (QStringList{"0.05", "0.1", "0.2", "0.2"}));
     QVERIFY2(mail.start(), qPrintable(mail.errorString()));
     QVERIFY(mail.waitForMessages(4));
     TestDatabase db(server.databasePath());

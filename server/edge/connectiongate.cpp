@@ -12,7 +12,6 @@
 #include <QSslSocket>
 #endif
 
-#include <deque>
 #include <limits>
 
 #include <fcntl.h>
@@ -135,20 +134,7 @@ public:
         if (m_refused && m_socket->bytesToWrite() == 0)
             closeWriteSide();
     }
-    bool started() {
-        ++m_busy;
-        // The HTTP parser has a whole request: whatever the gate counted, the next one starts here.
-        m_phase = Phase::head;
-        m_head.clear();
-        m_headerDeadline.stop();
-        m_bodyDeadline.stop();
-        m_bodyLeft = 0;
-        if (m_closeAfter.empty())
-            return false;
-        const bool close = m_closeAfter.front();
-        m_closeAfter.pop_front();
-        return close;
-    }
+    bool started();
     void answered() {
         if (m_busy > 0)
             --m_busy;
@@ -196,10 +182,45 @@ private:
     qint64 m_chunkLeft = 0;
     qint64 m_decodedBytes = 0;
     qsizetype m_trailerBytes = 0;
+    qint64 m_trailerRaw = 0; // bytes of the trailer so far, its final line break included
     QByteArray m_method;
-    // Per request header checked, in order: whether its answer ends the connection.
-    std::deque<bool> m_closeAfter;
+    // Of the requests scanned since the HTTP parser last took one: how many, whether the first
+    // one's answer ends the connection, and the length of its trailer (0: none).
+    int m_scannedRequests = 0;
+    bool m_firstCloses = false;
+    qint64 m_firstTrailer = 0;
+    // The HTTP parser took a request whose trailer had not all come: its rest is the gate's to drop.
+    bool m_droppingTrailer = false;
 };
+
+// Qt 6.4's parser ends a chunked request two bytes after its last chunk, where a body without a
+// trailer has its final line break, and would read a trailer's remaining bytes as the next
+// request. The gate has read the framing exactly, so it takes those bytes out of the socket
+// before the parser sees them: the request is answered, the trailer ignored.
+bool ConnectionWatch::started() {
+    ++m_busy;
+    constexpr qint64 parserTakes = 2;
+    const bool closes = m_scannedRequests > 0 && m_firstCloses;
+    if (m_scannedRequests == 1 && m_phase == Phase::chunkedBody && m_chunk == Chunk::trailer) {
+        // Still arriving: what is here is trailer, and so is what follows up to its end.
+        m_socket->read(m_socket->bytesAvailable());
+        m_droppingTrailer = true;
+        m_scannedRequests = 0;
+        return closes;
+    }
+    if (m_scannedRequests > 0 && m_firstTrailer > parserTakes)
+        m_socket->read(m_firstTrailer - parserTakes);
+    // The HTTP parser has a whole request: whatever the gate counted, the next one starts here,
+    // and what is left in the socket is read again.
+    m_phase = Phase::head;
+    m_head.clear();
+    m_headerDeadline.stop();
+    m_bodyDeadline.stop();
+    m_bodyLeft = 0;
+    m_scannedRequests = 0;
+    m_firstTrailer = 0;
+    return closes;
+}
 
 void ConnectionWatch::onReadyRead() {
     if (m_refused) {
@@ -208,7 +229,19 @@ void ConnectionWatch::onReadyRead() {
     }
     arm(m_limits.idleTimeoutMs);
     // Runs before the HTTP server's own slot: these bytes are still unread.
-    scan(m_socket->peek(m_socket->bytesAvailable()));
+    QByteArray fresh = m_socket->peek(m_socket->bytesAvailable());
+    if (m_droppingTrailer) {
+        const qsizetype end = scanChunked(fresh, 0);
+        m_socket->read(end);
+        fresh.remove(0, end);
+        if (m_phase == Phase::chunkedBody && !m_refused)
+            return;
+        m_droppingTrailer = false;
+        m_phase = Phase::head;
+        m_scannedRequests = 0;
+        m_firstTrailer = 0;
+    }
+    scan(fresh);
 }
 
 void ConnectionWatch::scan(const QByteArray& fresh) {
@@ -279,7 +312,10 @@ qsizetype ConnectionWatch::scanChunked(const QByteArray& fresh, qsizetype i) {
         const qsizetype newline = fresh.indexOf('\n', i);
         const qsizetype end = newline < 0 ? fresh.size() : newline;
         m_line += fresh.mid(i, end - i);
-        i = newline < 0 ? fresh.size() : newline + 1;
+        const qsizetype next = newline < 0 ? fresh.size() : newline + 1;
+        if (m_chunk == Chunk::trailer)
+            m_trailerRaw += next - i;
+        i = next;
         if (m_line.size() > maxLine) {
             if (m_chunk == Chunk::trailer)
                 refuse(431, "HEADERS_TOO_LARGE",
@@ -343,6 +379,8 @@ bool ConnectionWatch::chunkLine(const QByteArray& line) {
         return true;
     case Chunk::trailer: {
         if (line.isEmpty()) {
+            if (m_scannedRequests == 1)
+                m_firstTrailer = m_trailerRaw;
             endBody();
             return true;
         }
@@ -453,12 +491,14 @@ bool ConnectionWatch::checkHead(const QByteArray& head) {
         return false;
     }
     // HTTP/1.0 closes after each answer unless it asked to keep the connection.
-    m_closeAfter.push_back(close || (request[2] == "HTTP/1.0" && !keepAlive));
+    if (++m_scannedRequests == 1)
+        m_firstCloses = close || (request[2] == "HTTP/1.0" && !keepAlive);
     if (expectContinue && (chunked || length > 0))
         m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     m_chunkedBytes = 0;
     m_decodedBytes = 0;
     m_trailerBytes = 0;
+    m_trailerRaw = 0;
     m_chunk = Chunk::size;
     m_line.clear();
     m_bodyLeft = length;

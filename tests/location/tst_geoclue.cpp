@@ -26,20 +26,17 @@ namespace {
 const QString appId = QStringLiteral(ORVANE_APP_ID);
 
 // A bus that can start nothing: only what a test runs is on it.
-const char* busConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-)";
+const char* busConfig = "<busconfig>\n"
+                        "  <type>system</type>\n"
+                        "  <listen>unix:dir=%1</listen>\n"
+                        "  <auth>EXTERNAL</auth>\n"
+                        "  <policy context=\"default\">\n"
+                        "    <allow user=\"*\"/>\n"
+                        "    <allow own=\"*\"/>\n"
+                        "    <allow send_destination=\"*\"/>\n"
+                        "    <allow receive_sender=\"*\"/>\n"
+                        "  </policy>\n"
+                        "</busconfig>\n";
 
 } // namespace
 
@@ -81,6 +78,9 @@ void TestGeoClue::initTestCase() {
     const QByteArray address = m_bus.readLine().trimmed();
     // Before anything in this process has touched the system bus.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
+    // Qt Positioning hides the backends it marks untestable (GeoClue's among them) from QtTest
+    // programs, lest they meet the machine's real service; this one is meant to meet ours.
+    qunsetenv("QT_QTESTLIB_RUNNING");
     QVERIFY2(QDBusConnection::systemBus().isConnected(), address.constData());
 }
 

@@ -84,7 +84,8 @@ std::variant<QStringList, UsageError> readConfig(const QString& path) {
         const QString name = (equals < 0 ? line : line.left(equals)).trimmed();
         static const QRegularExpression namePattern(QStringLiteral("^[a-z][a-z-]*$"));
         if (!namePattern.match(name).hasMatch() || name == QLatin1String("config"))
-            return UsageError{QStringLiteral("%1:%2: not an option name: %3").arg(path).arg(number).arg(name)};
+            return UsageError{
+                QStringLiteral("%1:%2: not an option name: %3").arg(path).arg(number).arg(name)};
         arguments << QStringLiteral("--") + name;
         if (equals >= 0)
             arguments << line.mid(equals + 1).trimmed();

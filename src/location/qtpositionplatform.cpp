@@ -10,7 +10,8 @@ QtPositionPlatform::QtPositionPlatform()
 QtPositionPlatform::QtPositionPlatform(QGeoPositionInfoSource* source, QObject* parent)
     : QtPositionPlatform(source, ServiceCheck(), parent) {}
 
-QtPositionPlatform::QtPositionPlatform(QGeoPositionInfoSource* source, ServiceCheck serviceCheck, QObject* parent)
+QtPositionPlatform::QtPositionPlatform(QGeoPositionInfoSource* source, ServiceCheck serviceCheck,
+                                       QObject* parent)
     : PositionPlatform(parent), m_source(source), m_serviceCheck(std::move(serviceCheck)) {
     if (!m_source)
         return;

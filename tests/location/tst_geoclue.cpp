@@ -71,8 +71,9 @@ void TestGeoClue::initTestCase() {
     QVERIFY(config.open(QIODevice::WriteOnly));
     config.write(QString::fromLatin1(busConfig).arg(m_dir.path()).toUtf8());
     config.close();
-    m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                                                QStringLiteral("--config-file=") + config.fileName()});
+    m_bus.start(QStringLiteral("dbus-daemon"),
+                {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                 QStringLiteral("--config-file=") + config.fileName()});
     QVERIFY2(m_bus.waitForStarted(), "dbus-daemon did not start");
     QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
     const QByteArray address = m_bus.readLine().trimmed();
@@ -105,7 +106,8 @@ void TestGeoClue::startService(const QString& allow, std::optional<std::array<do
     m_service.setStandardOutputFile(QProcess::nullDevice());
     m_service.start(QStringLiteral("/usr/bin/python3"),
                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                     QStringLiteral("--template"), QStringLiteral(ORVANE_GEOCLUE_TEMPLATE), QStringLiteral("--parameters"),
+                     QStringLiteral("--template"), QStringLiteral(ORVANE_GEOCLUE_TEMPLATE),
+                     QStringLiteral("--parameters"),
                      QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact))});
     QVERIFY(m_service.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(geoclue::serviceIsPresent(), 10000);

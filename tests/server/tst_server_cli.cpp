@@ -275,15 +275,18 @@ void TestServerCommandLine::optionsFromAConfigurationFile() {
     AppClient client(server.baseURL());
     QVERIFY(client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Long pass phrase = 7")).value);
     const QStringList lines = server.outputLines();
-    QVERIFY2(lines.size() > 1 && lines.at(1).startsWith(QStringLiteral("2025-03-14T08:00:")), qPrintable(lines.join('\n')));
+    QVERIFY2(lines.size() > 1 && lines.at(1).startsWith(QStringLiteral("2025-03-14T08:00:")),
+             qPrintable(lines.join('\n')));
 }
 
 void TestServerCommandLine::badConfigurationFiles_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("said");
     QTest::newRow("missing file") << QByteArray() << QStringLiteral("cannot read");
-    QTest::newRow("not an option name") << QByteArray("demo\n--listen = 127.0.0.1:0\n") << QStringLiteral(":2: not an option name");
-    QTest::newRow("a configuration within") << QByteArray("config = /etc/passwd\n") << QStringLiteral(":1: not an option name");
+    QTest::newRow("not an option name")
+        << QByteArray("demo\n--listen = 127.0.0.1:0\n") << QStringLiteral(":2: not an option name");
+    QTest::newRow("a configuration within")
+        << QByteArray("config = /etc/passwd\n") << QStringLiteral(":1: not an option name");
     QTest::newRow("unknown option") << QByteArray("colour = blue\n") << QStringLiteral("unknown option");
     QTest::newRow("bad value") << QByteArray("listen = nowhere\n") << QStringLiteral("--listen needs");
 }

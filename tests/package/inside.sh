@@ -27,13 +27,14 @@ done
 grep -q '^listening on https://' "$log" || { echo "inside: the server did not start:"; cat "$log"; exit 1; }
 echo "inside: $(head -n 1 "$log") (as $user, from $unit)"
 
+rm -rf /tmp/test/home /tmp/test/run
 mkdir -p /tmp/test/home /tmp/test/run
 chmod 700 /tmp/test/run
 status=0
 HOME=/tmp/test/home XDG_RUNTIME_DIR=/tmp/test/run LANG=C.UTF-8 dbus-run-session -- bash -c '
   # A throw-away keyring, unlocked, as a desktop session provides one.
   eval "$(printf install-test | gnome-keyring-daemon --unlock --components=secrets)" >/dev/null
-  python3 /tmp/test/signin.py demo@orvane.test Install-Test-1 "Head Office"' || status=$?
+  python3 /tmp/test/signin.py demo@orvane.test Install-Test-1 Demo' || status=$?
 
 # The server saw the sign-in and the today screen's request, over TLS from the app.
 if [ $status -eq 0 ]; then

@@ -2,10 +2,9 @@
 """Inside the installed system: the installed app, started from its desktop entry's command in
 a headless X server (Xvfb), signs in as a user would and shows the today screen.
 
-The app is driven and read through the accessibility bus (AT-SPI), the way a screen reader
-sees it: the e-mail and password typed into the sign-in screen's fields, "Sign in" pressed,
-then the today tab with the office the server sent. Runs inside a D-Bus session with a Secret
-Service (the app keeps its session there). Usage: signin.py EMAIL PASSWORD OFFICE
+The app is read through the accessibility bus (AT-SPI), the way a screen reader sees it, and
+typed into with key events (XTest): the e-mail and the password into the sign-in screen's
+X
 """
 
 import os
@@ -25,8 +24,16 @@ LIMIT = 60.0
 DESKTOP_ENTRY = "/usr/share/applications/io.vantrel.orvane.desktop"
 
 
+APP = None  # the app's node on the bus, once found: its tree goes with a failure
+
+
 def fail(text):
-    print(f"signin: {text}", flush=True)
+    print(f"signin: no {text}", flush=True)
+    if APP is not None:
+        print("signin: what the app shows on the bus:", flush=True)
+        for node in walk(APP):
+            if showing(node):
+                print(f"  {node.getRoleName()} {name_of(node)!r}", flush=True)
     sys.exit(1)
 
 
@@ -36,7 +43,7 @@ def entry_command():
         for line in entry:
             if line.startswith("Exec="):
                 return [part for part in shlex.split(line[5:].strip()) if not part.startswith("%")]
-    fail(f"{DESKTOP_ENTRY} has no Exec line")
+    fail(f"Exec line in {DESKTOP_ENTRY}")
 
 
 def start_x():
@@ -48,7 +55,7 @@ def start_x():
     with os.fdopen(read_end, "rb") as pipe:
         number = pipe.readline().decode().strip()
     if not number:
-        fail("Xvfb did not start")
+        fail("X server (Xvfb did not start)")
     return server, ":" + number
 
 
@@ -115,8 +122,25 @@ def on_screen(root, roles, name=None):
             if role_of(n) in roles and (name is None or name_of(n) == name) and showing(n)]
 
 
+class Keyboard:
+    """Key events to the app's window, which takes the X input focus (no window manager runs)."""
+
+    def __init__(self, display, pid):
+        self.env = dict(os.environ, DISPLAY=display)
+        window = wait("window of the app on the X server", lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "Orvane"],
+            env=self.env, capture_output=True, text=True).stdout.split())[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, check=True)
+
+    def type_into(self, field, text):
+        field.queryComponent().grabFocus()
+        wait(f"focus in the field {name_of(field)!r}",
+             lambda: field.getState().contains(pyatspi.STATE_FOCUSED))
+        subprocess.run(["xdotool", "type", "--delay", "20", text], env=self.env, check=True)
+
+
 def main():
-    email, password, office = sys.argv[1:4]
+    email, password, first_name = sys.argv[1:4]
     x_server, display = start_x()
     bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -124,25 +148,29 @@ def main():
                QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
     app = subprocess.Popen(entry_command(), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
     try:
-        root = wait("the app on the accessibility bus", find_app)
+        global APP
+        root = APP = wait("app on the accessibility bus", find_app)
         text_roles = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
-        field = wait("the sign-in screen's e-mail field", lambda: on_screen(root, text_roles, "Email"))[0]
-        secret = wait("the password field", lambda: on_screen(root, (pyatspi.ROLE_PASSWORD_TEXT,)))[0]
-        field.queryEditableText().setTextContents(email)
-        secret.queryEditableText().setTextContents(password)
-        button = wait("an enabled 'Sign in' button",
+        field = wait("e-mail field on the sign-in screen", lambda: on_screen(root, text_roles, "Email"))[0]
+        secret = wait("password field", lambda: on_screen(root, (pyatspi.ROLE_PASSWORD_TEXT,)))[0]
+        keyboard = Keyboard(display, app.pid)
+        keyboard.type_into(field, email)
+        keyboard.type_into(secret, password)
+        button = wait("enabled 'Sign in' button",
                       lambda: [b for b in on_screen(root, (pyatspi.ROLE_PUSH_BUTTON,), "Sign in")
                                if b.getState().contains(pyatspi.STATE_SENSITIVE)])[0]
         action = button.queryAction()
         action.doAction(next(i for i in range(action.nActions) if action.getName(i) == "Press"))
         print("signin: signing in", flush=True)
-        wait("the today tab", lambda: on_screen(root, (pyatspi.ROLE_PAGE_TAB,), "Attendance"))
-        wait(f"the office {office!r} on the today screen",
-             lambda: [n for n in walk(root) if name_of(n) == office and showing(n)])
-        buttons = wait("the punch button",
+        wait("today tab", lambda: on_screen(root, (pyatspi.ROLE_PAGE_TAB,), "Attendance"))
+        greeting = wait(f"greeting of {first_name!r} on the today screen",
+                        lambda: [n for n in on_screen(root, (pyatspi.ROLE_HEADING,))
+                                 if name_of(n).endswith(", " + first_name)])
+        buttons = wait("punch button on the today screen",
                        lambda: [b for b in on_screen(root, (pyatspi.ROLE_PUSH_BUTTON,))
                                 if name_of(b) in ("Check In", "Check Out")])
-        print(f"signin: the today screen shows {office!r} and {name_of(buttons[0])!r}", flush=True)
+        print(f"signin: the today screen shows {name_of(greeting[0])!r} and {name_of(buttons[0])!r}",
+              flush=True)
     finally:
         app.terminate()
         try:

@@ -11,20 +11,18 @@ MessageField APIErrorBody::MessageField::fromJson(const QJsonValue& v) {
 
 MessageField APIErrorBody::MessageField::decode(const JsonValueView& v) {
     if (v.isString())
-        return {v.toString()};
+        return {v.toString(), {}};
     if (v.isArray()) {
-        QString text;
+        QStringList parts;
         for (qsizetype i = 0; i < v.arraySize(); ++i) {
             const JsonValueView part = v.arrayElement(i);
             if (!part.isString())
-                return {u"Request failed"_s};
-            if (i > 0)
-                text += u", "_s;
-            text += part.toString();
+                return {u"Request failed"_s, {}};
+            parts << part.toString();
         }
-        return {text};
+        return {parts.join(u", "_s), parts};
     }
-    return {u"Request failed"_s};
+    return {u"Request failed"_s, {}};
 }
 
 APIErrorBody APIErrorBody::fromJson(const QJsonValue& v, const QString& path) {

@@ -1,9 +1,17 @@
 #include "accessibleitems.h"
 
 #include <QAccessible>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/private/qspiaccessiblebridge_p.h>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
 #include <QtQuick/private/qquickitem_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 namespace {
 
@@ -19,19 +27,85 @@ public:
             state.disabled = true;
             state.focusable = false;
         }
+        // Qt 6.4 calls every item on the way to the focus focused (each focus scope has active
+        // focus); a screen reader then announces nameless containers. Only the item that takes
+        // the keys is focused.
+        const QQuickWindow* window = item()->window();
+        state.focused = window && window->activeFocusItem() == item();
+        // A tab bar's current tab is its selected tab, not a checked button.
+        if (role() == QAccessible::PageTab) {
+            state.selected = state.checked;
+            state.selectable = true;
+            state.checked = false;
+            state.checkable = false;
+        }
         return state;
     }
 
     QString text(QAccessible::Text kind) const override {
-        // Qt 6.4's Accessible attached object answers an empty name for a password field. Its
-        // label is no secret (the text stays masked): such a field keeps it in a property of its
-        // own, `accessibleLabel` (OrvaneField's input).
-        if (kind == QAccessible::Name && QAccessibleQuickItem::state().passwordEdit) {
+        // Qt 6.4 answers an empty name for a password field. Its label is no secret (the text
+        // stays masked): such a field keeps it in a property of its own, `accessibleLabel`
+        // (OrvaneField's input).
+        if (kind == QAccessible::Name && masked()) {
             const QString label = item()->property("accessibleLabel").toString();
             if (!label.isEmpty())
                 return label;
         }
+        if (kind == QAccessible::Value && masked())
+            return mask();
+        // A popup is a nameless dialog in Qt 6.4 (only a Dialog with a title gets a name): it is
+        // named by the title it shows, its first heading.
+        if (kind == QAccessible::Name && role() == QAccessible::Dialog) {
+            const QString name = QAccessibleQuickItem::text(kind);
+            return name.isEmpty() ? firstHeading(item()) : name;
+        }
+        // Qt Quick Controls 6.4 hands a field's placeholder to screen readers as its description,
+        // which they read as if it were typed ("123456") or spell out ("bullet bullet ...").
+        if (kind == QAccessible::Description && role() == QAccessible::EditableText) {
+            const QString description = QAccessibleQuickItem::text(kind);
+            if (description == item()->property("placeholderText").toString())
+                return {};
+            return description;
+        }
         return QAccessibleQuickItem::text(kind);
+    }
+
+    // A password field's text on the bus is its mask, whatever is asked: Qt 6.4 hands out the
+    // typed text to the text interface (a screen reader reads a selection from there).
+    QString text(int startOffset, int endOffset) const override {
+        if (!masked())
+            return QAccessibleQuickItem::text(startOffset, endOffset);
+        const QString shown = mask();
+        startOffset = std::clamp(startOffset, 0, int(shown.size()));
+        endOffset = endOffset < 0 ? int(shown.size()) : std::clamp(endOffset, startOffset, int(shown.size()));
+        return shown.mid(startOffset, endOffset - startOffset);
+    }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                         int* end) const override {
+        if (!masked())
+            return QAccessibleQuickItem::textAtOffset(offset, boundary, start, end);
+        return maskedRange(offset, boundary, start, end);
+    }
+
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                             int* end) const override {
+        if (!masked())
+            return QAccessibleQuickItem::textBeforeOffset(offset, boundary, start, end);
+        if (boundary == QAccessible::CharBoundary && offset > 0)
+            return maskedRange(offset - 1, boundary, start, end);
+        *start = *end = -1;
+        return {};
+    }
+
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                            int* end) const override {
+        if (!masked())
+            return QAccessibleQuickItem::textAfterOffset(offset, boundary, start, end);
+        if (boundary == QAccessible::CharBoundary && offset + 1 < characterCount())
+            return maskedRange(offset + 1, boundary, start, end);
+        *start = *end = -1;
+        return {};
     }
 
     // Qt 6.4 lists hidden items (a hidden button, a page of a stack not shown) beside the shown
@@ -52,13 +126,85 @@ public:
     }
 
 private:
+    static QString firstHeading(QQuickItem* root) {
+        QList<QQuickItem*> queue = root->childItems();
+        while (!queue.isEmpty()) {
+            QQuickItem* candidate = queue.takeFirst();
+            if (!candidate->isVisible())
+                continue;
+            if (QQuickItemPrivate::get(candidate)->isAccessible) {
+                if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(candidate);
+                    face && face->role() == QAccessible::Heading)
+                    return face->text(QAccessible::Name);
+            }
+            queue << candidate->childItems();
+        }
+        return {};
+    }
+
+    bool masked() const { return QAccessibleQuickItem::state().passwordEdit; }
+
+    // What the field shows: one mask character per typed one (TextInput's displayText).
+    QString mask() const { return item()->property("displayText").toString(); }
+
+    // A mask has no words or lines: any boundary but a character's is the whole of it.
+    QString maskedRange(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const {
+        const QString shown = mask();
+        if (offset < 0 || offset >= shown.size()) {
+            *start = *end = -1;
+            return {};
+        }
+        if (boundary == QAccessible::CharBoundary) {
+            *start = offset;
+            *end = offset + 1;
+        } else {
+            *start = 0;
+            *end = int(shown.size());
+        }
+        return shown.mid(*start, *end - *start);
+    }
+
     QList<QQuickItem*> shownChildren() const {
         QList<QQuickItem*> items = childItems();
-        items.removeIf(
-            [](const QQuickItem* child) { return !child->isVisible() || qFuzzyIsNull(child->opacity()); });
+        // A scroll indicator is a nameless "unknown" on the bus with nothing to say.
+        items.removeIf([](QQuickItem* child) {
+            return !child->isVisible() || qFuzzyIsNull(child->opacity()) ||
+                   child->inherits("QQuickScrollIndicator");
+        });
         return items;
     }
 };
+
+// Qt 6.4's AT-SPI bridge sends a name or description change with the object itself where the
+// new text belongs (`any_data`); Orca then fails on it and never says that the focused button
+// now reads "Check Out". Those two changes go out here, as AT-SPI spells them, on the bridge's
+// own connection (events are matched to the application by their sender); every other event
+// goes to the bridge as before.
+void sendTextChange(QAccessibleEvent* event, const char* property, QAccessible::Text kind) {
+    QAccessibleInterface* face = event->accessibleInterface();
+    QSpiAccessibleBridge* bridge = QSpiAccessibleBridge::instance();
+    if (!face || !face->isValid() || !bridge)
+        return;
+    const QString path =
+        QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(face));
+    QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
+                                                     QStringLiteral("PropertyChange"));
+    signal << QString::fromLatin1(property) << 0 << 0 << QVariant::fromValue(QDBusVariant(face->text(kind)))
+           << QVariantMap();
+    bridge->dBusConnection().send(signal);
+}
+
+void updateAccessibility(QAccessibleEvent* event) {
+    const bool item = qobject_cast<QQuickItem*>(event->object()) != nullptr;
+    if (item && QAccessible::isActive() && event->type() == QAccessible::NameChanged)
+        return sendTextChange(event, "accessible-name", QAccessible::Name);
+    if (item && QAccessible::isActive() && event->type() == QAccessible::DescriptionChanged)
+        return sendTextChange(event, "accessible-description", QAccessible::Description);
+    if (QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration()) {
+        if (QPlatformAccessibility* accessibility = platform->accessibility())
+            accessibility->notifyAccessibilityUpdate(event);
+    }
+}
 
 QAccessibleInterface* accessibleItemFactory(const QString&, QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
@@ -73,4 +219,5 @@ QAccessibleInterface* accessibleItemFactory(const QString&, QObject* object) {
 void installAccessibleItems() {
     // Factories installed later are asked first: this one before Qt Quick's.
     QAccessible::installFactory(accessibleItemFactory);
+    QAccessible::installUpdateHandler(updateAccessibility);
 }

@@ -51,6 +51,11 @@ Item {
     }
 
 
+    // The keyboard starts on the screen's title.
+    function focusStart() {
+        bar.focusTitle()
+    }
+
     function appeared() {
         if (attendance)
             attendance.loadTodayThenDistance(location)
@@ -129,6 +134,8 @@ Item {
                     text: Presentation.longDateLine(clock.now)
                     color: Theme.textMuted
                     font.pixelSize: 13
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
 
@@ -205,6 +212,8 @@ Item {
                     font.pixelSize: 12
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 ButtonBase {
@@ -257,6 +266,8 @@ Item {
                     text: "Location is off. Enable it in Settings \u203A Orvane \u203A Location."
                     color: Theme.danger
                     font.pixelSize: 12
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
 
@@ -268,6 +279,10 @@ Item {
                     ColumnLayout {
                         spacing: 4
                         Layout.fillWidth: true
+                        // The card read as one fact with its label: "Office: Head Office, Hours ...".
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: "Office: " + officeNameText.text
+                                         + (officeHoursText.visible ? ", " + officeHoursText.text : "")
                         Text {
                             text: "OFFICE"
                             color: Theme.textMuted
@@ -276,6 +291,7 @@ Item {
                             font.weight: Font.Medium
                         }
                         Text {
+                            id: officeNameText
                             objectName: "officeName"
                             Layout.fillWidth: true
                             text: Presentation.officeName(view.today)
@@ -286,6 +302,7 @@ Item {
                             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                         }
                         Text {
+                            id: officeHoursText
                             objectName: "officeHours"
                             visible: view.today !== undefined
                             Layout.fillWidth: true
@@ -318,6 +335,8 @@ Item {
                         font.family: AppFonts.mono
                         font.pixelSize: 10
                         font.weight: Font.Medium
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: "Today"
                     }
                     Item { Layout.fillWidth: true }
                     StatusBadge {
@@ -350,6 +369,7 @@ Item {
 
             // Action area
             PrimaryButton {
+                id: punchButton
                 objectName: "punchButton"
                 visible: view.action !== "complete"
                 Layout.topMargin: 4
@@ -412,7 +432,17 @@ Item {
         sourceComponent: BannerView {
             banner: view.attendance.banner
             life: view.bannerLife
-            onDismiss: view.attendance.clearBanner()
+            onDismiss: {
+                // The keyboard on the banner's close button goes on to the punch, or the title.
+                const hadFocus = closeFocused
+                view.attendance.clearBanner()
+                if (hadFocus) {
+                    if (punchButton.visible)
+                        punchButton.takeFocus()
+                    else
+                        view.focusStart()
+                }
+            }
         }
     }
 }

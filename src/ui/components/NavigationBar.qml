@@ -14,8 +14,9 @@ Item {
         titleText.forceActiveFocus(Qt.OtherFocusReason)
     }
 
-    implicitHeight: 44
-    height: 44
+    // 44, or taller for a title in larger text.
+    implicitHeight: Math.max(44, titleText.implicitHeight + 12)
+    height: implicitHeight
 
     ButtonBase {
         id: backButton
@@ -25,7 +26,7 @@ Item {
         anchors.leftMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         implicitWidth: backRow.implicitWidth + 8
-        implicitHeight: 44
+        implicitHeight: bar.height
         contentItem: Row {
             id: backRow
             spacing: 2
@@ -38,7 +39,7 @@ Item {
             Text {
                 text: qsTr("Back")
                 color: Theme.accent
-                font.pixelSize: 17
+                font.pixelSize: Theme.textSize(17)
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
@@ -56,7 +57,7 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         text: bar.title
         color: "white"
-        font.pixelSize: 17
+        font.pixelSize: Theme.textSize(17)
         font.weight: Font.DemiBold
         Accessible.role: Accessible.Heading
         Accessible.name: text

@@ -222,6 +222,13 @@ def label_of(node):
         return ""
 
 
+def attributes(node):
+    try:
+        return dict(pair.split(":", 1) for pair in node.getAttributes() if ":" in pair)
+    except Exception:
+        return {}
+
+
 def walk(node, depth=0):
     yield node, depth
     for child in children(node):
@@ -524,6 +531,13 @@ def sign_in_screen_checks(j):
     # Qt's bridge blanks a password field's name; the label must reach the bus some other way.
     if label_of(password[0]) != "Password":
         raise StepFailure(f"the password field is announced as {label_of(password[0])!r}, not 'Password'")
+    # A placeholder is the field's placeholder attribute, not its description; the password
+    # field's row of dots is no hint at all.
+    email = wait_for(root, pyatspi.ROLE_TEXT, "Email")
+    placeholders = {name_of(field): (attributes(field).get("placeholder-text"), field.description)
+                    for field in (email, password[0])}
+    if placeholders != {"Email": ("you@company.com", ""), "Password": (None, "")}:
+        raise StepFailure(f"placeholders (attribute, description) on the bus: {placeholders}")
     reveal = find_all(root, TOGGLE, "Show password")
     if len(reveal) != 1:
         raise StepFailure(f"expected one 'Show password' button, found {len(reveal)}")
@@ -672,8 +686,8 @@ def keyboard_journey(j):
     keys = Keyboard(j.xserver.display, j.app.process.pid)
 
     j.at("sign-in (keyboard)")
-    keys.key("Tab")
-    wait_until("Tab did not reach the Email field", lambda: focused_name(root) == "Email")
+    # The screen starts in its first field.
+    wait_until("the sign-in screen did not start in the Email field", lambda: focused_name(root) == "Email")
     keys.type(EMAIL)
     keys.key("Return")
     wait_until("Return in Email did not move on to Password", lambda: focused_name(root) == "Password")
@@ -697,20 +711,29 @@ def keyboard_journey(j):
     wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Check Out")
 
     j.at("tab bar (keyboard)")
-    tab_to(keys, root, "History")
+    # The bar is one Tab stop, on the chosen tab; the arrows move along it without choosing.
+    order = tab_to(keys, root, "Attendance")
+    if any(name in order for name in ("History", "Summary", "Profile")):
+        raise StepFailure(f"Tab stopped on more than one tab: {order}")
+    keys.key("Right")
+    wait_until("Right did not move to the History tab", lambda: focused_name(root) == "History")
+    if chosen(root, "History"):
+        raise StepFailure("an arrow key chose the History tab")
     keys.key("Return")
     wait_until("Return on the History tab did not open it", lambda: chosen(root, "History"))
     check_controls(root)
 
     j.at("profile (keyboard)")
-    tab_to(keys, root, "Profile")
+    keys.key("Right", "Right")
+    wait_until("Right did not move to the Profile tab", lambda: focused_name(root) == "Profile")
     keys.key("space")
     wait_until("Space on the Profile tab did not open it", lambda: chosen(root, "Profile"))
     tab_to(keys, root, "Change password")
     keys.key("Return")
     wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Update password")
-    # The keyboard is in the sheet now: Tab walks its controls.
-    tab_to(keys, root, "Current password", limit=4)
+    # The keyboard is in the sheet now, on its first field; Tab walks its controls.
+    wait_until("the sheet did not start in its first field", lambda: focused_name(root) == "Current password")
+    tab_to(keys, root, "New password", limit=4)
     keys.key("Escape")
     wait_until("Escape did not close the change-password sheet",
                lambda: absent(root, pyatspi.ROLE_PUSH_BUTTON, "Update password"))
@@ -785,10 +808,11 @@ def orca_journey(j, reader):
     keys = Keyboard(j.xserver.display, j.app.process.pid)
     s = Speech(j, reader, keys)
 
-    # The first screen starts in its first field, read without its placeholder.
+    # The first screen starts in its first field; its hint is read as a placeholder (after the
+    # field), the password field's row of dots not at all.
     s.j.at("sign-in")
     s.says(lambda t: t.startswith("Email") and "text" in t, "the Email field")
-    s.silent_about("you@company.com")
+    s.says("you@company.com")
 
     # A pushed screen starts at its first field; Escape goes back.
     s.step("sign-up", "Tab", "Tab", "Tab", "Tab")

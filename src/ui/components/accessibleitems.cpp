@@ -3,17 +3,72 @@
 #include <QAccessible>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/private/qspiaccessiblebridge_p.h>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
+#include <QtQuick/private/qaccessiblequickview_p.h>
 #include <QtQuick/private/qquickitem_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <optional>
+
 namespace {
+
+// Qt 6.4 lists hidden items (a hidden button, a page of a stack not shown) beside the shown ones,
+// and a scroll indicator as a nameless "unknown"; a screen reader would read them out. The
+// accessible items under `parent` as Qt finds them (through the items that are not accessible
+// themselves), less those.
+void collectShown(const QQuickItem* parent, QList<QQuickItem*>& found) {
+    for (QQuickItem* child : parent->childItems()) {
+        if (!child->isVisible() || qFuzzyIsNull(child->opacity()) || child->inherits("QQuickScrollIndicator"))
+            continue;
+        if (QQuickItemPrivate::get(child)->isAccessible)
+            found << child;
+        else
+            collectShown(child, found);
+    }
+}
+
+QList<QQuickItem*> shownChildren(const QQuickItem* parent) {
+    QList<QQuickItem*> found;
+    if (parent)
+        collectShown(parent, found);
+    return found;
+}
+
+// The window's top level, by the same rule.
+class AccessibleWindow : public QAccessibleQuickWindow {
+public:
+    using QAccessibleQuickWindow::QAccessibleQuickWindow;
+
+    int childCount() const override { return shown().size(); }
+
+    QAccessibleInterface* child(int index) const override {
+        const QList<QQuickItem*> items = shown();
+        if (index < 0 || index >= items.size())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(items.at(index));
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child || !child->object())
+            return -1;
+        return shown().indexOf(qobject_cast<QQuickItem*>(child->object()));
+    }
+
+private:
+    QList<QQuickItem*> shown() const {
+        auto* quickWindow = qobject_cast<QQuickWindow*>(object());
+        return shownChildren(quickWindow ? quickWindow->contentItem() : nullptr);
+    }
+};
 
 // Qt Quick's own accessible item with a few corrections; everything else is Qt's.
 class AccessibleItem : public QAccessibleQuickItem {
@@ -108,12 +163,10 @@ public:
         return {};
     }
 
-    // Qt 6.4 lists hidden items (a hidden button, a page of a stack not shown) beside the shown
-    // ones; a screen reader would read them out.
-    int childCount() const override { return shownChildren().size(); }
+    int childCount() const override { return shownChildren(item()).size(); }
 
     QAccessibleInterface* child(int index) const override {
-        const QList<QQuickItem*> items = shownChildren();
+        const QList<QQuickItem*> items = shownChildren(item());
         if (index < 0 || index >= items.size())
             return nullptr;
         return QAccessible::queryAccessibleInterface(items.at(index));
@@ -122,7 +175,7 @@ public:
     int indexOfChild(const QAccessibleInterface* child) const override {
         if (!child || !child->object())
             return -1;
-        return shownChildren().indexOf(qobject_cast<QQuickItem*>(child->object()));
+        return shownChildren(item()).indexOf(qobject_cast<QQuickItem*>(child->object()));
     }
 
 private:
@@ -163,16 +216,6 @@ private:
         }
         return shown.mid(*start, *end - *start);
     }
-
-    QList<QQuickItem*> shownChildren() const {
-        QList<QQuickItem*> items = childItems();
-        // A scroll indicator is a nameless "unknown" on the bus with nothing to say.
-        items.removeIf([](QQuickItem* child) {
-            return !child->isVisible() || qFuzzyIsNull(child->opacity()) ||
-                   child->inherits("QQuickScrollIndicator");
-        });
-        return items;
-    }
 };
 
 // Qt 6.4's AT-SPI bridge sends a name or description change with the object itself where the
@@ -194,7 +237,72 @@ void sendTextChange(QAccessibleEvent* event, const char* property, QAccessible::
     bridge->dBusConnection().send(signal);
 }
 
+const QString objectPaths = QStringLiteral("/org/a11y/atspi/accessible");
+
+// A field's placeholder is the object attribute "placeholder-text", which screen readers read as
+// a placeholder (an empty field's hint). Qt 6.4's bridge answers every GetAttributes with an
+// empty set: this object sits in front of the bridge's own on the accessibility bus, answers
+// that one call for fields and hands every other message to the bridge.
+class PlaceholderAttributes : public QDBusVirtualObject {
+public:
+    explicit PlaceholderAttributes(QDBusVirtualObject* bridge)
+        : QDBusVirtualObject(bridge), m_bridge(bridge) {}
+
+    QString introspect(const QString& path) const override { return m_bridge->introspect(path); }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == QLatin1String("GetAttributes") &&
+            message.interface() == QLatin1String("org.a11y.atspi.Accessible")) {
+            if (const auto placeholder = placeholderAt(message.path())) {
+                QMap<QString, QString> attributes{{QStringLiteral("placeholder-text"), *placeholder}};
+                return connection.send(message.createReply(QVariant::fromValue(attributes)));
+            }
+        }
+        return m_bridge->handleMessage(message, connection);
+    }
+
+private:
+    // A shown hint only: none that repeats the field's name, and none that is only the mask's
+    // dots (which say nothing, "bullet bullet ...").
+    static std::optional<QString> placeholderAt(const QString& path) {
+        bool ok = false;
+        const uint id = path.mid(objectPaths.size() + 1).toUInt(&ok);
+        QAccessibleInterface* face = ok ? QAccessible::accessibleInterface(id) : nullptr;
+        auto* item = face ? qobject_cast<QQuickItem*>(face->object()) : nullptr;
+        if (!item || face->role() != QAccessible::EditableText)
+            return std::nullopt;
+        const QString placeholder = item->property("placeholderText").toString();
+        const QString mask = item->property("passwordCharacter").toString();
+        if (placeholder.isEmpty() || placeholder == face->text(QAccessible::Name) ||
+            (!mask.isEmpty() && QString(placeholder).remove(mask).isEmpty()))
+            return std::nullopt;
+        return placeholder;
+    }
+
+    QPointer<QDBusVirtualObject> m_bridge;
+};
+
+// Once the bridge is on the bus: its object tree answered through PlaceholderAttributes.
+void coverBridgeObjects() {
+    static bool covered = false;
+    QSpiAccessibleBridge* bridge = QSpiAccessibleBridge::instance();
+    if (covered || !bridge)
+        return;
+    QDBusConnection connection = bridge->dBusConnection();
+    auto* objects = qobject_cast<QDBusVirtualObject*>(connection.objectRegisteredAt(objectPaths));
+    if (!connection.isConnected() || !objects)
+        return;
+    covered = true;
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    connection.unregisterObject(objectPaths, QDBusConnection::UnregisterTree);
+    if (!connection.registerVirtualObject(objectPaths, new PlaceholderAttributes(objects),
+                                          QDBusConnection::SubPath))
+        connection.registerVirtualObject(objectPaths, objects, QDBusConnection::SubPath);
+}
+
 void updateAccessibility(QAccessibleEvent* event) {
+    if (QAccessible::isActive())
+        coverBridgeObjects();
     const bool item = qobject_cast<QQuickItem*>(event->object()) != nullptr;
     if (item && QAccessible::isActive() && event->type() == QAccessible::NameChanged)
         return sendTextChange(event, "accessible-name", QAccessible::Name);
@@ -207,6 +315,8 @@ void updateAccessibility(QAccessibleEvent* event) {
 }
 
 QAccessibleInterface* accessibleItemFactory(const QString&, QObject* object) {
+    if (auto* window = qobject_cast<QQuickWindow*>(object))
+        return new AccessibleWindow(window);
     auto* item = qobject_cast<QQuickItem*>(object);
     // The same items Qt Quick makes accessible: those with an Accessible role of their own.
     if (!item || !QQuickItemPrivate::get(item)->isAccessible)

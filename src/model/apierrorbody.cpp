@@ -5,8 +5,8 @@
 using namespace Qt::StringLiterals;
 
 MessageField APIErrorBody::MessageField::fromJson(const QJsonValue& v) {
-    const QCborValue value = QCborValue::fromJsonValue(v);
-    return decode(JsonValueView(value));
+    const JsonDocument value(jsonValueText(v));
+    return decode(value.root());
 }
 
 MessageField APIErrorBody::MessageField::decode(const JsonValueView& v) {
@@ -14,8 +14,7 @@ MessageField APIErrorBody::MessageField::decode(const JsonValueView& v) {
         return {v.toString(), {}};
     if (v.isArray()) {
         QStringList parts;
-        for (qsizetype i = 0; i < v.arraySize(); ++i) {
-            const JsonValueView part = v.arrayElement(i);
+        for (const JsonValueView part : v.elements()) {
             if (!part.isString())
                 return {u"Request failed"_s, {}};
             parts << part.toString();

@@ -8,7 +8,7 @@ Port 0 picks a free one. --tls starttls (the default) requires STARTTLS before a
 implicit speaks TLS from the first byte (smtps); none offers no TLS at all. Prints "ready PORT" once it accepts connections. Every message it
 accepts becomes DIR/NNNN.eml (the bytes as received) and DIR/NNNN.json (the envelope and the
 message as Python's own e-mail parser reads it), written whole under a temporary name first;
-every sign-in attempt appends a line "OK NAME" or "FAIL NAME" to DIR/auth.log.
+a recipient whose local part is "refused" is refused for good (550); every sign-in attempt appends a line "OK NAME" or "FAIL NAME" to DIR/auth.log.
 """
 
 import argparse
@@ -39,6 +39,13 @@ class Keeper:
         self.folder = folder
         self.count = len([n for n in os.listdir(folder) if n.endswith(".eml")])
         self.lock = threading.Lock()
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        # A mailbox that does not exist, refused for good.
+        if address.lower().startswith("refused@"):
+            return "550 5.1.1 No such mailbox"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         raw = envelope.original_content or envelope.content

@@ -40,6 +40,7 @@ from screenreader import ScreenReader  # noqa: E402
 
 EMAIL = "demo@orvane.test"
 PASSWORD = "Demo-1234"
+WRONG_PASSWORD = "Quokka-4417"
 
 # Loopback server and replayed positions: each wait is short; the limit only bounds a hang.
 LIMIT = 20.0
@@ -468,6 +469,16 @@ class Keyboard:
         time.sleep(0.15)
 
 
+def clear_on_bus(field):
+    """Empties a field as an assistive tool does without its editable text: BackSpace over it."""
+    field.queryComponent().grabFocus()
+    wait_until(f"{name_of(field)!r} did not take the focus", lambda: has(field, pyatspi.STATE_FOCUSED))
+    pyatspi.Registry.generateKeyboardEvent(0xFF57, None, pyatspi.KEY_SYM)  # End
+    for _ in range(field.queryText().characterCount):
+        pyatspi.Registry.generateKeyboardEvent(0xFF08, None, pyatspi.KEY_SYM)  # BackSpace
+    wait_until(f"{name_of(field)!r} did not empty", lambda: field.queryText().characterCount == 0)
+
+
 def type_on_bus(field, text):
     """Types as an assistive tool does: the field's editable text, else key events to it."""
     try:
@@ -615,8 +626,20 @@ def bus_journey(j):
     sign_in, password = sign_in_screen_checks(j)
     email = wait_for(root, pyatspi.ROLE_TEXT, "Email")
     type_on_bus(email, EMAIL)
-    type_on_bus(password, PASSWORD)
+    # Any tool on the bus, not Orca alone, hears of a refusal: a notification with the server's
+    # words comes to show, and the busy button says so first.
+    type_on_bus(password, WRONG_PASSWORD)
     wait_until("'Sign in' stays disabled with both fields filled", lambda: enabled(sign_in))
+    press(sign_in)
+    for words in ("In progress", "Incorrect email or password."):
+        wait_until(
+            f"{words!r} was not announced (events: {j.announcements.seen[-8:]})",
+            lambda: any(kind.endswith("state-changed:showing") and role == pyatspi.ROLE_NOTIFICATION and name == words
+                        for kind, role, name, _, _ in j.announcements.seen),
+        )
+    clear_on_bus(password)
+    type_on_bus(password, PASSWORD)
+    wait_until("'Sign in' is disabled after a refusal", lambda: enabled(sign_in))
     # The reveal toggle reports its state and flips it.
     reveal = wait_for(root, TOGGLE, "Show password")
     if has(reveal, pyatspi.STATE_CHECKED):
@@ -747,7 +770,6 @@ def keyboard_journey(j):
 # ---------------------------------------------------------------------------------------------
 # What the screen reader says (Orca, pass "orca")
 
-WRONG_PASSWORD = "Quokka-4417"
 NEW_PASSWORD = "Lantern-8086"
 # Nothing typed into a password field is ever spoken, whole or in part.
 SECRETS = (PASSWORD, "1234", WRONG_PASSWORD, "Quokka", "4417", NEW_PASSWORD, "Lantern", "8086")

@@ -303,7 +303,12 @@ void coverBridgeObjects() {
 void updateAccessibility(QAccessibleEvent* event) {
     if (QAccessible::isActive())
         coverBridgeObjects();
-    const bool item = qobject_cast<QQuickItem*>(event->object()) != nullptr;
+    auto* quickItem = qobject_cast<QQuickItem*>(event->object());
+    const bool item = quickItem != nullptr;
+    // The keyboard falling back to a container kept off the bus (a stack between screens, a
+    // button gone busy) is no focus to announce: Orca would say "layered pane".
+    if (item && event->type() == QAccessible::Focus && !QQuickItemPrivate::get(quickItem)->isAccessible)
+        return;
     if (item && QAccessible::isActive() && event->type() == QAccessible::NameChanged)
         return sendTextChange(event, "accessible-name", QAccessible::Name);
     if (item && QAccessible::isActive() && event->type() == QAccessible::DescriptionChanged)

@@ -74,6 +74,7 @@ Item {
         // and the list scrolls to keep the row in view.
         activeFocusOnTab: true
         keyNavigationEnabled: true
+        onCurrentIndexChanged: if (activeFocus) positionViewAtIndex(currentIndex, ListView.Contain)
         Accessible.role: Accessible.List
         Accessible.name: "Attendance history"
 

@@ -9,6 +9,11 @@ Item {
     property bool backVisible: false
     signal back()
 
+    // Puts the keyboard on the title, so a screen reader starts a screen with its name.
+    function focusTitle() {
+        titleText.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     // 44, or taller for a title in larger text.
     implicitHeight: Math.max(44, titleText.implicitHeight + 12)
     height: implicitHeight
@@ -49,6 +54,7 @@ Item {
 
     Text {
         id: titleText
+        objectName: "screenTitle"
         anchors.centerIn: parent
         // Centred between what stands at either side (the back button, a screen's own items);
         // a title too long for that is drawn smaller, down to the standard size, then elided.

@@ -10,9 +10,20 @@
 
 #include <functional>
 
+class AdminDirectory;
+class AdminSessionService;
 class AttendanceService;
 class Logger;
 class ServiceError;
+struct AdminRoute;
+
+// What the console's calls are answered with, beside the app's services.
+struct AdminServices {
+    AuthService& auth;
+    AttendanceService& attendance;
+    AdminSessionService& sessions;
+    AdminDirectory& directory;
+};
 
 struct ApiRequest {
     QByteArray method;
@@ -20,20 +31,27 @@ struct ApiRequest {
     QUrlQuery query;
     QByteArray body;
     QByteArray authorization;
-    QString client; // the peer's address, for limits per client
+    QString client;       // the peer's address, for limits per client
+    QByteArray cookie;    // the console's session travels here
+    QByteArray csrfToken; // X-CSRF-Token, required on the console's changes
+    bool secure = false;  // over https, directly or behind a trusted proxy that says so
 };
 
 struct ApiReply {
     int status = 200;
     QByteArray body;
     QByteArray allow; // for 405
+    QByteArray contentType = QByteArrayLiteral("application/json");
+    QList<std::pair<QByteArray, QByteArray>> headers; // more, such as Set-Cookie
+    QByteArray cacheControl = QByteArrayLiteral("no-store");
 };
 
 // The table of calls: which path and method, whether a bearer token is needed, and which
 // service operation answers. Every answer is a model record encoded by the record itself.
 class Routes {
 public:
-    Routes(AuthService& auth, AttendanceService& attendance);
+    Routes(AuthService& auth, AttendanceService& attendance, AdminServices admin);
+    ~Routes();
 
     // Throws ServiceError for every refusal.
     ApiReply handle(const ApiRequest& request);
@@ -52,6 +70,10 @@ private:
         Handler handler;
     };
 
+    ApiReply handleAdmin(const ApiRequest& request);
+
     QList<Route> m_routes;
+    QList<AdminRoute> m_adminRoutes;
     AuthService& m_auth;
+    AdminServices m_admin;
 };

@@ -26,8 +26,8 @@ class ApiServer : public QAbstractHttpServer {
 public:
     static constexpr qsizetype maxBodyBytes = 16 * 1024;
 
-    ApiServer(WorkerPool& pool, ConnectionGate& gate, Logger& log, const Clock& clock,
-              TrustedProxies proxies, QObject* parent = nullptr);
+    ApiServer(WorkerPool& pool, ConnectionGate& gate, Logger& log, const Clock& clock, TrustedProxies proxies,
+              QObject* parent = nullptr);
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -42,9 +42,12 @@ public:
         QDateTime receivedAt;
         QElapsedTimer timer;
         std::optional<ApiReply> reply;
+        bool console = false; // the console's files and API: its security headers go along
     };
 
 private:
+    void answerAsset(QTcpSocket* socket, std::unique_ptr<Pending> pending, const QHttpServerRequest& request,
+                     const QString& path);
     void answerNow(QTcpSocket* socket, std::unique_ptr<Pending> pending, ApiReply reply);
     void queue(QTcpSocket* socket, std::unique_ptr<Pending> pending);
     void writeReady(QTcpSocket* socket);

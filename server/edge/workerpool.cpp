@@ -1,5 +1,7 @@
 #include "workerpool.h"
 
+#include "admindirectory.h"
+#include "adminsessionservice.h"
 #include "attendanceservice.h"
 #include "clock.h"
 #include "clockshift.h"
@@ -63,7 +65,7 @@ bool WorkerPool::start(QString& error) {
 WorkerPool::Lane WorkerPool::laneFor(const ApiRequest& request) {
     static const QStringList hashing{QStringLiteral("auth/login"), QStringLiteral("auth/signup"),
                                      QStringLiteral("auth/change-password"),
-                                     QStringLiteral("auth/reset-password")};
+                                     QStringLiteral("auth/reset-password"), QStringLiteral("admin/session")};
     return request.method == "POST" && hashing.contains(request.path) ? Lane::hashing : Lane::quick;
 }
 
@@ -96,7 +98,9 @@ void WorkerPool::run(Queue& queue, std::promise<QString> opened) {
     }
     AuthService auth(*db, m_clock, m_log, m_settings.hasher, m_settings.auth);
     AttendanceService attendance(*db, m_clock);
-    Routes routes(auth, attendance);
+    AdminSessionService adminSessions(*db, m_clock, auth);
+    AdminDirectory directory(*db);
+    Routes routes(auth, attendance, AdminServices{auth, attendance, adminSessions, directory});
     opened.set_value({});
 
     Job job;

@@ -12,6 +12,8 @@
 // SQLite's integrity and foreign-key checks now and then and when the run ends.
 #include "fuzzcheck.h"
 
+#include "admindirectory.h"
+#include "adminsessionservice.h"
 #include "attendanceservice.h"
 #include "authservice.h"
 #include "clock.h"
@@ -46,6 +48,8 @@ struct Server {
     std::unique_ptr<Logger> log;
     std::unique_ptr<AuthService> auth;
     std::unique_ptr<AttendanceService> attendance;
+    std::unique_ptr<AdminSessionService> adminSessions;
+    std::unique_ptr<AdminDirectory> directory;
     std::unique_ptr<Routes> routes;
     QByteArray token;
     quint64 inputs = 0;
@@ -124,9 +128,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     const QString password = newOpaqueToken();
     DemoSeed::apply(*server->db, *server->clock, hasher, password);
     server->auth = std::make_unique<AuthService>(*server->db, *server->clock, *server->log, hasher,
-                                                  AuthSettings{true, 365LL * 24 * 60 * 60});
+                                                 AuthSettings{true, 365LL * 24 * 60 * 60});
     server->attendance = std::make_unique<AttendanceService>(*server->db, *server->clock);
-    server->routes = std::make_unique<Routes>(*server->auth, *server->attendance);
+    server->adminSessions = std::make_unique<AdminSessionService>(*server->db, *server->clock, *server->auth);
+    server->directory = std::make_unique<AdminDirectory>(*server->db);
+    server->routes = std::make_unique<Routes>(
+        *server->auth, *server->attendance,
+        AdminServices{*server->auth, *server->attendance, *server->adminSessions, *server->directory});
     const LoginResponse login =
         server->auth->login(QJsonObject{{"email", DemoSeed::email}, {"password", password}});
     server->token = login.accessToken.toUtf8();

@@ -1,0 +1,6 @@
+#include "adminroute.h"
+#include "jsonreply.h"
+
+QList<AdminRoute> adminAuditRoutes(AdminServices&) {
+    return {};
+}

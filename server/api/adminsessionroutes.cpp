@@ -3,8 +3,9 @@
 #include "jsonreply.h"
 
 namespace {
-QJsonObject whoIsSignedIn(const AdminCaller& admin) {
+QJsonObject whoIsSignedIn(const AdminCaller& admin, const AdminSessionService& sessions) {
     return QJsonObject{
+        {QStringLiteral("now"), sessions.now().toString(Qt::ISODateWithMs)},
         {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), admin.accountId},
                                              {QStringLiteral("email"), admin.email},
                                              {QStringLiteral("fullName"), admin.fullName}}},
@@ -19,13 +20,13 @@ QList<AdminRoute> adminSessionRoutes(AdminServices& s) {
         {"POST", QStringLiteral("admin/session"), false,
          [sessions](const AdminCall& call) {
              const auto signedIn = sessions->signIn(call.body);
-             ApiReply reply = json(whoIsSignedIn(signedIn.caller));
+             ApiReply reply = json(whoIsSignedIn(signedIn.caller, *sessions));
              reply.headers.append(
                  {"Set-Cookie", adminaccess::sessionCookie(signedIn.sessionId, call.request.secure)});
              return reply;
          }},
         {"GET", QStringLiteral("admin/session"), true,
-         [](const AdminCall& call) { return json(whoIsSignedIn(*call.admin)); }},
+         [sessions](const AdminCall& call) { return json(whoIsSignedIn(*call.admin, *sessions)); }},
         {"DELETE", QStringLiteral("admin/session"), true,
          [sessions](const AdminCall& call) {
              sessions->signOut(*call.admin);

@@ -53,6 +53,10 @@ void AdminSessionService::signOut(const AdminCaller& caller) {
     m_db.exec(QStringLiteral("DELETE FROM admin_sessions WHERE id_hash = ?"), {caller.sessionHash});
 }
 
+QDateTime AdminSessionService::now() const {
+    return m_clock.now();
+}
+
 QString AdminSessionService::csrfTokenFor(const QString& sessionId) {
     // A hash of the id under a label of its own: the page can be given it, the id stays HttpOnly.
     const QByteArray digest =

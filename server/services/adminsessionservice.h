@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
@@ -44,6 +45,8 @@ public:
     void signOut(const AdminCaller& caller);
 
     static QString csrfTokenFor(const QString& sessionId);
+    // The server's now, which the console's "today" follows (a test server's clock may be pinned).
+    QDateTime now() const;
 
 private:
     std::optional<AdminCaller> caller(const QString& accountId, const QString& sessionId);

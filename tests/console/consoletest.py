@@ -4,15 +4,17 @@ database file of its own, plain HTTP calls to it, and one headless Chromium.
 Debian's own interpreter (/usr/bin/python3) runs it: python3-selenium is installed for it.
 """
 
+import argparse
 import http.client
 import json
 import os
 import shutil
 import sqlite3
 import subprocess
+import sys
 import tempfile
 import threading
-import time
+import unittest
 import uuid
 
 from selenium import webdriver
@@ -236,3 +238,77 @@ def requested_urls(driver):
         if message.get("method") == "Network.requestWillBeSent":
             urls.append(message["params"]["request"]["url"])
     return urls
+
+
+# A Thursday, 09:55 in Amsterdam: the demo office is open, and a check-in now is 55 minutes late.
+START = "2025-03-13T08:55:00Z"
+ADMIN = "ada.admin@demo.test"
+
+
+class ConsoleCase(unittest.TestCase):
+    """One server and one browser for every case of a file, started once."""
+
+    server_binary = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(cls.server_binary, START, ("--trusted-proxy", "127.0.0.1"))
+        cls.server.add_admin("Ada Admin", ADMIN)
+        cls.downloads = tempfile.mkdtemp(prefix="orvane-downloads-")
+        cls.browser = chromium(cls.downloads)
+
+    @classmethod
+    def tearDownClass(cls):
+        quit_browser(cls.browser)
+        cls.server.stop()
+
+    # --- helpers ---
+
+    def open_page(self, route, title):
+        self.browser.get(f"{self.server.origin}/admin/#/{route}")
+        wait_for_page(self.browser, title)
+
+    def open_signed_in(self, route, title):
+        """The page, signing in first when the browser has no live session."""
+        self.browser.get(f"{self.server.origin}/admin/#/{route}")
+        wait(self.browser, lambda d: heading(d) in (title, "Sign in"), f"the page '{title}' or the sign-in")
+        if heading(self.browser) == "Sign in":
+            self.sign_in(then=title)
+        wait_for_page(self.browser, title)
+
+    def sign_in(self, email=ADMIN, then="Pending sign-ups"):
+        wait_for_page(self.browser, "Sign in")
+        self.browser.find_element(By.NAME, "email").send_keys(email)
+        self.browser.find_element(By.NAME, "password").send_keys(PASSWORD)
+        self.browser.find_element(By.CSS_SELECTOR, "main button[type=submit]").click()
+        wait_for_page(self.browser, then)
+
+    def assert_accessible(self, what):
+        self.assertEqual(axe_violations(self.browser), [], what)
+
+    def row_of(self, text):
+        rows = [r for r in self.browser.find_elements(By.CSS_SELECTOR, "main tbody tr") if text in r.text]
+        return rows[0] if rows else None
+
+    def focused(self):
+        return self.browser.switch_to.active_element
+
+    def in_dialog(self):
+        return self.browser.execute_script("return !!document.activeElement.closest('dialog[open]')")
+
+    def press_in_dialog(self, label):
+        for button in self.browser.find_elements(By.CSS_SELECTOR, "dialog[open] button"):
+            if button.text == label:
+                button.click()
+                return
+        self.fail(f"no button {label!r} in the dialog")
+
+
+
+def run(case):
+    """Runs the file's cases against the server binary named by --server."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", required=True)
+    arguments, rest = parser.parse_known_args()
+    case.server_binary = arguments.server
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

@@ -1,231 +1,23 @@
 #!/usr/bin/python3
-"""The administrators' console in a real browser, against a real orvane-server.
+"""The console's security rules, against a real orvane-server: through the browser where a
+browser is what they protect, through plain HTTP where a forged request is. The cases run in
+order on one server, whose pinned clock the last ones move on.
 
-One server (a database file of its own, a pinned clock that the tests move on) and one headless
-Chromium serve every case: first the administrator's journey, page by page with axe-core on
-each, then the security rules, through the browser where a browser is what they protect
-against, through plain HTTP where a forged request is.
-
-Usage: console_browser.py --server PATH [unittest arguments]
+Usage: console_security.py --server PATH [unittest arguments]
 """
 
-import argparse
-import csv
 import glob
 import hashlib
-import io
 import os
-import sys
-import tempfile
-import time
-import unittest
 
-from consoletest import (CONSOLE_FILES, PASSWORD, By, Server, Session, axe_violations, chromium, heading,
-                         quit_browser, requested_urls, wait, wait_for_page)
+from consoletest import (ADMIN, CONSOLE_FILES, PASSWORD, By, ConsoleCase, Session, heading, requested_urls,
+                         run, wait)
 
-SERVER_BINARY = None
-
-# A Thursday, 09:55 in Amsterdam: the demo office is open, and a check-in now is 55 minutes late.
-START = "2025-03-13T08:55:00Z"
 CSP = "default-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'self'"
 
-ADMIN = "ada.admin@demo.test"
-EMPLOYEE_NAME = "Eve Employee"
-EMPLOYEE = "eve@demo.test"
 
-
-class ConsoleTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server(SERVER_BINARY, START, ("--trusted-proxy", "127.0.0.1"))
-        cls.server.add_admin("Ada Admin", ADMIN)
-        cls.downloads = tempfile.mkdtemp(prefix="orvane-downloads-")
-        cls.browser = chromium(cls.downloads)
-
-    @classmethod
-    def tearDownClass(cls):
-        quit_browser(cls.browser)
-        cls.server.stop()
-
-    # --- helpers ---
-
-    def open_page(self, route, title):
-        self.browser.get(f"{self.server.origin}/admin/#/{route}")
-        wait_for_page(self.browser, title)
-
-    def open_signed_in(self, route, title):
-        """The page, signing in first when the browser has no live session."""
-        self.browser.get(f"{self.server.origin}/admin/#/{route}")
-        wait(self.browser, lambda d: heading(d) in (title, "Sign in"), f"the page '{title}' or the sign-in")
-        if heading(self.browser) == "Sign in":
-            self.sign_in(then=title)
-        wait_for_page(self.browser, title)
-
-    def sign_in(self, email=ADMIN, then="Pending sign-ups"):
-        wait_for_page(self.browser, "Sign in")
-        self.browser.find_element(By.NAME, "email").send_keys(email)
-        self.browser.find_element(By.NAME, "password").send_keys(PASSWORD)
-        self.browser.find_element(By.CSS_SELECTOR, "main button[type=submit]").click()
-        wait_for_page(self.browser, then)
-
-    def assert_accessible(self, what):
-        self.assertEqual(axe_violations(self.browser), [], what)
-
-    def row_of(self, text):
-        rows = [r for r in self.browser.find_elements(By.CSS_SELECTOR, "main tbody tr") if text in r.text]
-        return rows[0] if rows else None
-
-    def focused(self):
-        return self.browser.switch_to.active_element
-
-    def in_dialog(self):
-        return self.browser.execute_script("return !!document.activeElement.closest('dialog[open]')")
-
-    def press_in_dialog(self, label):
-        for button in self.browser.find_elements(By.CSS_SELECTOR, "dialog[open] button"):
-            if button.text == label:
-                button.click()
-                return
-        self.fail(f"no button {label!r} in the dialog")
-
-    # --- the journey ---
-
-    def test_1_journey(self):
-        server, browser = self.server, self.browser
-        server.sign_up(EMPLOYEE_NAME, EMPLOYEE)
-
-        # Signs in and sees the employee who signed up through the app's API.
-        browser.get(server.origin + "/admin/")
-        self.assert_accessible("sign-in page")
-        self.sign_in()
-        row = wait(browser, lambda d: self.row_of(EMPLOYEE), "the new sign-up listed")
-        self.assertIn(EMPLOYEE_NAME, row.text)
-        self.assert_accessible("pending sign-ups")
-
-        # Approves them.
-        row.find_element(By.XPATH, ".//button[.='Approve']").click()
-        wait(browser, lambda d: self.row_of(EMPLOYEE) is None, "the approved sign-up gone from the list")
-        status = server.sql("SELECT status FROM accounts WHERE email = ?", (EMPLOYEE,))
-        self.assertEqual(status, [("APPROVED",)])
-
-        # The employees page shows them approved at the demo office.
-        self.open_page("employees", "Employees")
-        row = self.row_of(EMPLOYEE)
-        self.assertIn("Approved", row.text)
-        self.assertIn("Head Office", row.text)
-        self.assert_accessible("employees")
-
-        # The employee punches in through the app's API; today shows them in, and late.
-        punched = server.punch(server.app_token(EMPLOYEE))
-        self.assertEqual(punched.status, 200, punched.body)
-        self.open_page("today", "Today")
-        row = wait(browser, lambda d: self.row_of(EMPLOYEE_NAME), "the employee on the today page")
-        self.assertIn("In", row.text)
-        self.assertIn("55 min", row.text)
-        counts = browser.find_element(By.CSS_SELECTOR, "main .counts").text
-        self.assertIn("1 in", counts)
-        self.assertIn("1 late", counts)
-        self.assert_accessible("today")
-
-        # A day later they have not checked out. The console's session has idled out meanwhile:
-        # the next page asks for a sign-in again, and then shows what was asked for.
-        server.advance_clock(24 * 3600)
-        self.open_page("corrections", "Sign in")
-        self.sign_in(then="Corrections")
-        row = wait(browser, lambda d: self.row_of(EMPLOYEE_NAME), "the forgotten check-out listed")
-        self.assertIn("2025-03-13", row.text)
-        self.assert_accessible("corrections")
-
-        # The dialog takes the focus, and Escape gives it back to the button that opened it.
-        opener = row.find_element(By.TAG_NAME, "button")
-        opener.click()
-        wait(browser, lambda d: self.in_dialog(), "the focus in the correction dialog")
-        self.assert_accessible("correction dialog")
-        self.focused().send_keys("\ue00c")  # Escape
-        wait(browser, lambda d: self.focused() == opener, "the focus back on the opening button")
-
-        # The reason is required: without it nothing is sent.
-        opener.click()
-        wait(browser, lambda d: self.in_dialog(), "the focus in the correction dialog")
-        browser.find_element(By.CSS_SELECTOR, "dialog[open] input[name=checkOut]").send_keys("1800")
-        self.press_in_dialog("Save correction")
-        reason = browser.find_element(By.CSS_SELECTOR, "dialog[open] textarea[name=reason]")
-        wait(browser, lambda d: reason.get_attribute("aria-invalid") == "true", "the reason marked as missing")
-        self.assertEqual(self.focused(), reason)
-        reason.send_keys("Forgot to check out; left at six, says the team lead.")
-        self.press_in_dialog("Save correction")
-        wait(browser, lambda d: not d.find_elements(By.CSS_SELECTOR, "dialog[open]"), "the dialog closed")
-        wait(browser, lambda d: self.row_of(EMPLOYEE_NAME) is None, "the corrected day gone from the list")
-
-        # The month shows the corrected day, and its CSV download holds it.
-        account = server.sql("SELECT id FROM accounts WHERE email = ?", (EMPLOYEE,))[0][0]
-        self.open_page(f"month?employee={account}&month=2025-03", "Month")
-        row = wait(browser, lambda d: self.row_of("2025-03-13"), "the corrected day in the month")
-        self.assertIn("18:00", row.text)
-        self.assert_accessible("month")
-        browser.find_element(By.PARTIAL_LINK_TEXT, "as CSV").click()
-        path = os.path.join(self.downloads, "attendance-2025-03.csv")
-        wait(browser, lambda d: os.path.exists(path) and os.path.getsize(path) > 0, "the CSV downloaded")
-        with open(path, encoding="utf-8", newline="") as f:
-            rows = list(csv.reader(io.StringIO(f.read())))
-        day = [r for r in rows if "2025-03-13" in r and EMPLOYEE in r]
-        self.assertEqual(len(day), 1, rows[:3])
-        self.assertIn("09:55", day[0])
-        self.assertIn("18:00", day[0])
-
-        # The audit log lists the approval and the correction, by the administrator, with the reason.
-        self.open_page("audit?from=2025-03-01&to=2025-03-31", "Audit log")
-        text = browser.find_element(By.TAG_NAME, "main").text
-        approval = self.row_of("approve")
-        correction = self.row_of("correct")
-        self.assertIsNotNone(approval, text)
-        self.assertIsNotNone(correction, text)
-        self.assertIn(ADMIN, approval.text)
-        self.assertIn(ADMIN, correction.text)
-        self.assertIn("Forgot to check out", correction.text)
-        self.assert_accessible("audit log")
-
-        # Offices: a wrong value is marked at its field, a right one creates the office.
-        self.open_page("offices", "Offices")
-        self.assert_accessible("offices")
-        new_office = [b for b in browser.find_elements(By.CSS_SELECTOR, "main button") if b.text == "New office"][0]
-        new_office.click()
-        wait(browser, lambda d: self.in_dialog(), "the focus in the office dialog")
-        for name, value in (("name", "Harbour Office"), ("latitude", "51.9225"), ("longitude", "4.4792")):
-            browser.find_element(By.CSS_SELECTOR, f"dialog[open] input[name={name}]").send_keys(value)
-        radius = browser.find_element(By.CSS_SELECTOR, "dialog[open] input[name=radiusMeters]")
-        radius.clear()
-        radius.send_keys("5")
-        zone = browser.find_element(By.CSS_SELECTOR, "dialog[open] input[name=timeZone]")
-        zone.clear()
-        zone.send_keys("Europe/Rotterdam")
-        self.press_in_dialog("Create office")
-        wait(browser, lambda d: radius.get_attribute("aria-invalid") == "true", "the radius marked")
-        self.assertEqual(zone.get_attribute("aria-invalid"), "true")
-        error = browser.find_element(By.ID, radius.get_attribute("id") + "-error").text
-        self.assertIn("10", error)
-        self.assert_accessible("office dialog with field errors")
-        radius.clear()
-        radius.send_keys("200")
-        zone.clear()
-        zone.send_keys("Europe/Amsterdam")
-        self.press_in_dialog("Create office")
-        wait(browser, lambda d: self.row_of("Harbour Office"), "the new office listed")
-        self.assertEqual(new_office.is_displayed(), True)
-
-        # Change of office, from the employees page.
-        self.open_page("employees", "Employees")
-        self.row_of(EMPLOYEE).find_element(By.XPATH, ".//button[.='Change office']").click()
-        wait(browser, lambda d: self.in_dialog(), "the focus in the change-office dialog")
-        select = browser.find_element(By.CSS_SELECTOR, "dialog[open] select")
-        select.find_element(By.XPATH, "./option[.='Harbour Office']").click()
-        self.press_in_dialog("Save")
-        wait(browser, lambda d: "Harbour Office" in (self.row_of(EMPLOYEE).text if self.row_of(EMPLOYEE) else ""),
-             "the employee at the new office")
-
-    # --- security ---
-
-    def test_2_employee_token_refused(self):
+class ConsoleSecurity(ConsoleCase):
+    def test_1_employee_token_refused(self):
         # An app session, even a live one, is no administrator's.
         self.server.sign_up("Tom Token", "tom@demo.test")
         self.server.command("approve", "--database", self.server.database, "tom@demo.test")
@@ -245,7 +37,7 @@ class ConsoleTest(unittest.TestCase):
         reply = self.server.request("GET", "/api/auth/me", headers={"Authorization": "Bearer " + cookie_id})
         self.assertEqual(reply.status, 401, reply.body)
 
-    def test_3_changes_need_the_csrf_token(self):
+    def test_2_changes_need_the_csrf_token(self):
         employee = self.server.sign_up("Carl Csrf", "carl@demo.test")
         session = Session(self.server, ADMIN)
         other = Session(self.server, ADMIN)
@@ -260,7 +52,7 @@ class ConsoleTest(unittest.TestCase):
         # With the token the same call goes through.
         self.assertEqual(session.call("POST", f"accounts/{employee}/approve").status, 200)
 
-    def test_4_other_organisation_is_missing(self):
+    def test_3_other_organisation_is_missing(self):
         other = self.server.add_organisation("ELSEWHERE")
         session = Session(self.server, ADMIN)
         cases = (
@@ -277,7 +69,7 @@ class ConsoleTest(unittest.TestCase):
             # The call exists: it is the id that is not found, not the route.
             self.assertNotEqual(theirs.json()["message"], "There is no such call.", pattern)
         # Assigning an own employee to another organisation's office is refused the same way.
-        own = self.server.sql("SELECT id FROM accounts WHERE email = ?", (EMPLOYEE,))[0][0]
+        own = self.server.sign_up("Olga Own", "olga@demo.test")
         reply = session.call("PATCH", f"accounts/{own}", {"officeId": other["office"]})
         self.assertEqual(reply.status, 404, reply.body)
         # Lists hold only the administrator's own organisation.
@@ -287,7 +79,7 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(self.server.sql("SELECT name FROM offices WHERE id = ?", (other["office"],)), [("Elsewhere",)])
         self.assertEqual(self.server.sql("SELECT check_out_at FROM attendance WHERE id = ?", (other["record"],)), [(None,)])
 
-    def test_5_typed_markup_is_text(self):
+    def test_4_typed_markup_is_text(self):
         name = '<img src=x onerror="document.title=\'owned\'">'
         self.server.sign_up(name, "mallory@demo.test")
         self.open_signed_in("employees", "Employees")
@@ -302,7 +94,7 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual([u for u in urls if u.rstrip("/").endswith("/x")], [])
         self.assertEqual([line for line in self.server.log() if " /admin/x " in line or line.endswith(" /x")], [])
 
-    def test_6_cookie_attributes(self):
+    def test_5_cookie_attributes(self):
         plain = Session(self.server, ADMIN)
         attributes = [a.strip() for a in plain.set_cookie.split(";")]
         name, value = attributes[0].split("=", 1)
@@ -338,7 +130,7 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(plain.call("DELETE", "session").status, 200)
         self.assertEqual(plain.call("GET", "session").status, 401)
 
-    def test_7_security_headers_everywhere(self):
+    def test_6_security_headers_everywhere(self):
         files = sorted(os.path.relpath(p, CONSOLE_FILES)
                        for p in glob.glob(os.path.join(CONSOLE_FILES, "**", "*"), recursive=True) if os.path.isfile(p))
         self.assertIn("index.html", files)
@@ -372,7 +164,7 @@ class ConsoleTest(unittest.TestCase):
         self.assertNotRegex(index, r"<script(?![^>]*\bsrc=)")
         self.assertNotRegex(index, r"\son[a-z]+=")
 
-    def test_8_sign_in_limit(self):
+    def test_7_sign_in_limit(self):
         # The app's limit, shared with the app's sign-in: ten failures lock the address.
         email = "bob.admin@demo.test"
         self.server.add_admin("Bob Admin", email)
@@ -389,7 +181,7 @@ class ConsoleTest(unittest.TestCase):
         self.server.advance_clock(15 * 60 + 1)
         self.assertEqual(Session(self.server, email).reply.status, 200)
 
-    def test_9_session_limits(self):
+    def test_8_session_limits(self):
         # Idle: 30 minutes since the last call ends it.
         session = Session(self.server, ADMIN)
         self.server.advance_clock(29 * 60)
@@ -407,14 +199,6 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(session.call("GET", "session").status, 401)
 
 
-def main():
-    global SERVER_BINARY
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--server", required=True)
-    arguments, rest = parser.parse_known_args()
-    SERVER_BINARY = arguments.server
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
-
 
 if __name__ == "__main__":
-    main()
+    run(ConsoleSecurity)

@@ -83,9 +83,41 @@ QJsonArray AdminDirectory::offices(const QString& instituteId) {
     return rows;
 }
 
-bool AdminDirectory::hasOffice(const QString& instituteId, const QString& officeId) {
-    return m_db
-        .scalar(QStringLiteral("SELECT 1 FROM offices WHERE id = ? AND institute_id = ?"),
-                {officeId, instituteId})
-        .has_value();
+std::optional<QString> AdminDirectory::officeName(const QString& instituteId, const QString& officeId) {
+    const auto name = m_db.scalar(QStringLiteral("SELECT name FROM offices WHERE id = ? AND institute_id = ?"),
+                                  {officeId, instituteId});
+    if (!name)
+        return std::nullopt;
+    return name->toString();
+}
+
+std::optional<AdminDirectory::RecordOwner> AdminDirectory::recordOwner(const QString& instituteId,
+                                                                       const QString& recordId) {
+    QSqlQuery& q = m_db.exec(QStringLiteral("SELECT a.email, r.work_date FROM attendance r"
+                                            " JOIN accounts a ON a.id = r.account_id"
+                                            " WHERE r.id = ? AND a.institute_id = ? AND a.role = ?"),
+                             {recordId, instituteId, employeeRole});
+    if (!q.next())
+        return std::nullopt;
+    return RecordOwner{q.value(0).toString(), q.value(1).toString()};
+}
+
+AdminDirectory::Ids AdminDirectory::ids(const QString& instituteId, const QString& from, const QString& to) {
+    Ids ids;
+    QSqlQuery& accounts =
+        m_db.exec(QStringLiteral("SELECT email, id FROM accounts WHERE institute_id = ?"), {instituteId});
+    while (accounts.next())
+        ids.accountByEmail.insert(accounts.value(0).toString(), accounts.value(1).toString());
+    QSqlQuery& offices =
+        m_db.exec(QStringLiteral("SELECT name, id FROM offices WHERE institute_id = ?"), {instituteId});
+    while (offices.next())
+        ids.officeByName.insert(offices.value(0).toString(), offices.value(1).toString());
+    QSqlQuery& records = m_db.exec(QStringLiteral("SELECT r.account_id, r.work_date, r.id FROM attendance r"
+                                                  " JOIN accounts a ON a.id = r.account_id"
+                                                  " WHERE a.institute_id = ? AND r.work_date BETWEEN ? AND ?"),
+                                   {instituteId, from, to});
+    while (records.next())
+        ids.recordByDay.insert(records.value(0).toString() + QLatin1Char('/') + records.value(1).toString(),
+                               records.value(2).toString());
+    return ids;
 }

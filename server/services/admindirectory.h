@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -21,7 +22,23 @@ public:
     std::optional<QJsonObject> employee(const QString& instituteId, const QString& accountId);
     // The organisation's offices in their order.
     QJsonArray offices(const QString& instituteId);
-    bool hasOffice(const QString& instituteId, const QString& officeId);
+    // The office's name, when it is one of the organisation's.
+    std::optional<QString> officeName(const QString& instituteId, const QString& officeId);
+
+    // A day's record of one of the organisation's employees: whose and which day.
+    struct RecordOwner {
+        QString email;
+        QString workDate;
+    };
+    std::optional<RecordOwner> recordOwner(const QString& instituteId, const QString& recordId);
+    // The ids the report's rows lack: employees by e-mail, offices by name, records by
+    // employee id and day ("ID/yyyy-MM-dd").
+    struct Ids {
+        QHash<QString, QString> accountByEmail;
+        QHash<QString, QString> officeByName;
+        QHash<QString, QString> recordByDay;
+    };
+    Ids ids(const QString& instituteId, const QString& from, const QString& to);
 
 private:
     QJsonArray employeeRows(const QString& where, const QVariantList& values);

@@ -67,9 +67,9 @@ QString AdminSessionService::csrfTokenFor(const QString& sessionId) {
 
 // Suspending or demoting an administrator ends their console sessions at their next call.
 std::optional<AdminCaller> AdminSessionService::caller(const QString& accountId, const QString& sessionId) {
-    QSqlQuery& q = m_db.exec(QStringLiteral("SELECT email, full_name, institute_id FROM accounts"
-                                            " WHERE id = ? AND role = ? AND status = ?"
-                                            " AND institute_id IS NOT NULL"),
+    QSqlQuery& q = m_db.exec(QStringLiteral("SELECT a.email, a.full_name, a.institute_id, i.code FROM accounts a"
+                                            " JOIN institutes i ON i.id = a.institute_id"
+                                            " WHERE a.id = ? AND a.role = ? AND a.status = ?"),
                              {accountId, adminRole, AuthService::approved});
     if (!q.next())
         return std::nullopt;
@@ -77,6 +77,7 @@ std::optional<AdminCaller> AdminSessionService::caller(const QString& accountId,
                        q.value(0).toString(),
                        q.value(1).toString(),
                        q.value(2).toString(),
+                       q.value(3).toString(),
                        tokenHash(sessionId),
                        csrfTokenFor(sessionId)};
 }

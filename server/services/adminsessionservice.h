@@ -17,6 +17,7 @@ struct AdminCaller {
     QString email;
     QString fullName;
     QString instituteId;
+    QString instituteCode;
     QByteArray sessionHash; // the stored form of the cookie's id
     QString csrfToken;
 };

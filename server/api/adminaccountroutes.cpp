@@ -1,7 +1,9 @@
 #include "admindirectory.h"
 #include "adminroute.h"
 #include "authservice.h"
+#include "fieldreader.h"
 #include "jsonreply.h"
+#include "organisationservice.h"
 
 namespace {
 [[noreturn]] void noSuchAccount() {
@@ -11,15 +13,18 @@ namespace {
 
 QList<AdminRoute> adminAccountRoutes(AdminServices& s) {
     auto* directory = &s.directory;
-    auto* auth = &s.auth;
+    auto* organisations = &s.organisations;
     // Approve, reject and suspend differ only in the status they set.
-    const auto statusChange = [directory, auth](const QString& status) {
-        return [directory, auth, status](const AdminCall& call) {
-            const auto account = directory->employee(call.admin->instituteId, call.ids[0]);
+    const auto statusChange = [directory, organisations](const QString& status) {
+        return [directory, organisations, status](const AdminCall& call) {
+            const AdminCaller& admin = *call.admin;
+            const auto account = directory->employee(admin.instituteId, call.ids[0]);
             if (!account)
                 noSuchAccount();
-            auth->setStatus(account->value(QStringLiteral("email")).toString(), status);
-            return json(*directory->employee(call.admin->instituteId, call.ids[0]));
+            organisations->setAccountStatus(Actor::administrator(admin.email),
+                                            account->value(QStringLiteral("email")).toString(), status, {},
+                                            admin.instituteCode);
+            return json(*directory->employee(admin.instituteId, call.ids[0]));
         };
     };
     return {
@@ -31,14 +36,32 @@ QList<AdminRoute> adminAccountRoutes(AdminServices& s) {
                  if (!QStringList{AuthService::pending, AuthService::approved, AuthService::rejected,
                                   AuthService::suspended}
                           .contains(*status))
-                     throw ServiceError(400, QStringLiteral("VALIDATION_FAILED"),
-                                        QStringList{QStringLiteral(
-                                            "status must be PENDING, APPROVED, REJECTED or SUSPENDED")});
+                     throw ServiceError(QList<FieldProblem>{
+                         {QStringLiteral("status"),
+                          QStringLiteral("must be PENDING, APPROVED, REJECTED or SUSPENDED")}});
              }
              return json(directory->employees(call.admin->instituteId, status));
          }},
         {"POST", QStringLiteral("admin/accounts/*/approve"), true, statusChange(AuthService::approved)},
         {"POST", QStringLiteral("admin/accounts/*/reject"), true, statusChange(AuthService::rejected)},
         {"POST", QStringLiteral("admin/accounts/*/suspend"), true, statusChange(AuthService::suspended)},
+        {"PATCH", QStringLiteral("admin/accounts/*"), true,
+         [directory, organisations](const AdminCall& call) {
+             const AdminCaller& admin = *call.admin;
+             FieldReader f(call.body);
+             const QString officeId = f.requiredString(QStringLiteral("officeId"), limits::token);
+             f.throwIfInvalid();
+             const auto account = directory->employee(admin.instituteId, call.ids[0]);
+             if (!account)
+                 noSuchAccount();
+             const auto office = directory->officeName(admin.instituteId, officeId);
+             if (!office)
+                 throw ServiceError(404, QStringLiteral("NOT_FOUND"),
+                                    QStringLiteral("There is no such office."));
+             organisations->assignEmployee(Actor::administrator(admin.email),
+                                           account->value(QStringLiteral("email")).toString(), *office,
+                                           admin.instituteCode);
+             return json(*directory->employee(admin.instituteId, call.ids[0]));
+         }},
     };
 }

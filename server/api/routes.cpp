@@ -172,6 +172,14 @@ ApiReply Routes::errorReply(const ServiceError& error) {
         body.insert(QStringLiteral("message"), QJsonArray::fromStringList(error.messages));
     else
         body.insert(QStringLiteral("message"), error.messages.value(0));
+    // Each problem by its field too, for a form to show beside the field.
+    if (!error.fields.isEmpty()) {
+        QJsonObject fields;
+        for (const FieldProblem& problem : error.fields)
+            if (!fields.contains(problem.field))
+                fields.insert(problem.field, problem.message);
+        body.insert(QStringLiteral("fields"), fields);
+    }
     return json(body, error.status);
 }
 

@@ -13,6 +13,10 @@
 class AdminDirectory;
 class AdminSessionService;
 class AttendanceService;
+class AuditLog;
+class CorrectionService;
+class OrganisationService;
+class ReportService;
 class Logger;
 class ServiceError;
 struct AdminRoute;
@@ -23,6 +27,10 @@ struct AdminServices {
     AttendanceService& attendance;
     AdminSessionService& sessions;
     AdminDirectory& directory;
+    OrganisationService& organisations;
+    ReportService& reports;
+    CorrectionService& corrections;
+    AuditLog& audit;
 };
 
 struct ApiRequest {

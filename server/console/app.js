@@ -86,7 +86,9 @@ async function render({ keepFocus = false } = {}) {
   main.setAttribute('aria-busy', 'false');
   const heading = main.querySelector('h1');
   if (heading) heading.tabIndex = -1;
-  if (!keepFocus) (heading || main).focus();
+  // A refresh keeps the focus where it is, unless what held it went with the old content.
+  const lost = !document.activeElement || document.activeElement === document.body;
+  if (!keepFocus || lost) (heading || main).focus();
 }
 
 whenSignedOut(showSignedOut);

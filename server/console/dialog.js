@@ -11,6 +11,7 @@ export function openDialog(title, build) {
   dialog.addEventListener('close', () => {
     dialog.remove();
     if (opener && opener.isConnected) opener.focus();
+    else document.querySelector('main h1')?.focus();
   });
   document.body.append(dialog);
   dialog.showModal();

@@ -3,10 +3,14 @@
 #include "admindirectory.h"
 #include "adminsessionservice.h"
 #include "attendanceservice.h"
+#include "auditlog.h"
 #include "clock.h"
 #include "clockshift.h"
+#include "correctionservice.h"
 #include "database.h"
 #include "logger.h"
+#include "organisationservice.h"
+#include "reportservice.h"
 
 #include <QMetaObject>
 
@@ -100,7 +104,13 @@ void WorkerPool::run(Queue& queue, std::promise<QString> opened) {
     AttendanceService attendance(*db, m_clock);
     AdminSessionService adminSessions(*db, m_clock, auth);
     AdminDirectory directory(*db);
-    Routes routes(auth, attendance, AdminServices{auth, attendance, adminSessions, directory});
+    OrganisationService organisations(*db, m_clock, m_settings.hasher);
+    ReportService reports(*db, m_clock);
+    CorrectionService corrections(*db, m_clock);
+    AuditLog audit(*db, m_clock);
+    Routes routes(auth, attendance,
+                  AdminServices{auth, attendance, adminSessions, directory, organisations, reports,
+                                corrections, audit});
     opened.set_value({});
 
     Job job;

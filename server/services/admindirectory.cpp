@@ -84,8 +84,9 @@ QJsonArray AdminDirectory::offices(const QString& instituteId) {
 }
 
 std::optional<QString> AdminDirectory::officeName(const QString& instituteId, const QString& officeId) {
-    const auto name = m_db.scalar(QStringLiteral("SELECT name FROM offices WHERE id = ? AND institute_id = ?"),
-                                  {officeId, instituteId});
+    const auto name =
+        m_db.scalar(QStringLiteral("SELECT name FROM offices WHERE id = ? AND institute_id = ?"),
+                    {officeId, instituteId});
     if (!name)
         return std::nullopt;
     return name->toString();
@@ -112,10 +113,11 @@ AdminDirectory::Ids AdminDirectory::ids(const QString& instituteId, const QStrin
         m_db.exec(QStringLiteral("SELECT name, id FROM offices WHERE institute_id = ?"), {instituteId});
     while (offices.next())
         ids.officeByName.insert(offices.value(0).toString(), offices.value(1).toString());
-    QSqlQuery& records = m_db.exec(QStringLiteral("SELECT r.account_id, r.work_date, r.id FROM attendance r"
-                                                  " JOIN accounts a ON a.id = r.account_id"
-                                                  " WHERE a.institute_id = ? AND r.work_date BETWEEN ? AND ?"),
-                                   {instituteId, from, to});
+    QSqlQuery& records =
+        m_db.exec(QStringLiteral("SELECT r.account_id, r.work_date, r.id FROM attendance r"
+                                 " JOIN accounts a ON a.id = r.account_id"
+                                 " WHERE a.institute_id = ? AND r.work_date BETWEEN ? AND ?"),
+                  {instituteId, from, to});
     while (records.next())
         ids.recordByDay.insert(records.value(0).toString() + QLatin1Char('/') + records.value(1).toString(),
                                records.value(2).toString());

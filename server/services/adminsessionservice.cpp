@@ -67,10 +67,11 @@ QString AdminSessionService::csrfTokenFor(const QString& sessionId) {
 
 // Suspending or demoting an administrator ends their console sessions at their next call.
 std::optional<AdminCaller> AdminSessionService::caller(const QString& accountId, const QString& sessionId) {
-    QSqlQuery& q = m_db.exec(QStringLiteral("SELECT a.email, a.full_name, a.institute_id, i.code FROM accounts a"
-                                            " JOIN institutes i ON i.id = a.institute_id"
-                                            " WHERE a.id = ? AND a.role = ? AND a.status = ?"),
-                             {accountId, adminRole, AuthService::approved});
+    QSqlQuery& q =
+        m_db.exec(QStringLiteral("SELECT a.email, a.full_name, a.institute_id, i.code FROM accounts a"
+                                 " JOIN institutes i ON i.id = a.institute_id"
+                                 " WHERE a.id = ? AND a.role = ? AND a.status = ?"),
+                  {accountId, adminRole, AuthService::approved});
     if (!q.next())
         return std::nullopt;
     return AdminCaller{accountId,

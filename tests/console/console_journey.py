@@ -138,7 +138,8 @@ class ConsoleJourney(ConsoleCase):
         zone.send_keys("Europe/Amsterdam")
         self.press_in_dialog("Create office")
         wait(browser, lambda d: self.row_of("Harbour Office"), "the new office listed")
-        self.assertEqual(new_office.is_displayed(), True)
+        # The button that opened the dialog went with the old list: the focus is on the page's heading.
+        self.assertEqual(browser.execute_script("return document.activeElement.tagName"), "H1")
 
         # Change of office, from the employees page.
         self.open_page("employees", "Employees")

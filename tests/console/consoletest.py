@@ -15,9 +15,9 @@ import sys
 import tempfile
 import threading
 import unittest
-import uuid
 
 from selenium import webdriver
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -133,11 +133,10 @@ class Server:
         assert verified.status == 200, verified.body
         return signup.json()["employeeId"]
 
-    def add_admin(self, full_name, email, institute="DEMO"):
-        """An administrator of the organisation: an account made ADMIN and approved."""
-        account = self.sign_up(full_name, email, institute)
-        self.sql("UPDATE accounts SET role = 'ADMIN', status = 'APPROVED' WHERE id = ?", (account,))
-        return account
+    def add_admin(self, full_name, email, organisation="DEMO"):
+        """An administrator of the organisation, made as the README says."""
+        self.command("admin", "add", "--database", self.database, "--org", organisation, "--email", email,
+                     "--name", full_name, "--password-stdin", stdin=PASSWORD + "\n")
 
     def app_token(self, email):
         login = self.request("POST", "/api/auth/login", {"email": email, "password": PASSWORD})
@@ -150,17 +149,22 @@ class Server:
             "isMockLocation": False}, {"Authorization": "Bearer " + token})
 
     def add_organisation(self, code):
-        """Another organisation with an office, an employee and one day's record, for scoping."""
-        institute, office, account, record = (str(uuid.uuid4()) for _ in range(4))
-        self.sql("INSERT INTO institutes (id, code, name) VALUES (?, ?, ?)", (institute, code, code + " Ltd"))
-        self.sql("INSERT INTO offices (id, institute_id, position, name, latitude, longitude, radius_meters,"
-                 " check_in_time, check_out_time, time_zone, working_days)"
-                 " VALUES (?, ?, 0, 'Elsewhere', 48.85, 2.35, 100, '09:00:00', '17:00:00', 'Europe/Paris', 127)",
-                 (office, institute))
-        employee = self.sign_up("Other Employee", f"someone@{code.lower()}.test", code)
-        self.sql("INSERT INTO attendance (id, account_id, office_id, work_date, status, check_in_at)"
-                 " VALUES (?, ?, ?, '2025-03-12', 'MISSING_CHECK_OUT', 1741766400000)", (record, employee, office))
-        return {"institute": institute, "office": office, "account": employee, "record": record}
+        """Another organisation with an office and an employee who punched in there, for scoping."""
+        db = ("--database", self.database)
+        self.command("org", "add", *db, "--name", code.title(), "--code", code)
+        self.command("office", "add", *db, "--org", code, "--name", "Elsewhere", "--lat", "48.85", "--lng", "2.35",
+                     "--radius", "100", "--hours", "09:00-17:00", "--days", "Mon-Sun", "--time-zone", "Europe/Paris")
+        email = f"someone@{code.lower()}.test"
+        account = self.sign_up("Other Employee", email, code)
+        self.command("approve", *db, email)
+        token = self.app_token(email)
+        punched = self.request("POST", "/api/attendance/punch", {
+            "lat": 48.85, "lng": 2.35, "accuracy": 8, "deviceId": "CONSOLE-TEST", "isMockLocation": False},
+            {"Authorization": "Bearer " + token})
+        assert punched.status == 200, punched.body
+        office = self.sql("SELECT office_id FROM accounts WHERE id = ?", (account,))[0][0]
+        record = self.sql("SELECT id FROM attendance WHERE account_id = ?", (account,))[0][0]
+        return {"office": office, "account": account, "record": record}
 
 
 class Session:
@@ -207,16 +211,19 @@ def quit_browser(driver):
 
 
 def wait(driver, condition, message):
-    return WebDriverWait(driver, LIMIT, poll_frequency=0.05).until(lambda d: condition(d), message)
+    # A page that is being drawn again replaces its elements: look again instead of failing.
+    return WebDriverWait(driver, LIMIT, poll_frequency=0.05, ignored_exceptions=(StaleElementReferenceException,)
+                         ).until(lambda d: condition(d), message)
 
 
 def heading(driver):
-    found = driver.find_elements(By.CSS_SELECTOR, "main h1")
-    return found[0].text if found else None
+    # Read in one script: the page may replace its heading between two driver calls.
+    return driver.execute_script("const h = document.querySelector('main h1'); return h ? h.textContent : null;")
 
 
 def wait_for_page(driver, title):
-    wait(driver, lambda d: heading(d) == title and d.find_element(By.ID, "main").get_attribute("aria-busy") == "false",
+    wait(driver, lambda d: heading(d) == title and d.execute_script(
+        "return document.getElementById('main').getAttribute('aria-busy')") == "false",
          f"the page '{title}' (showing: {heading(driver)!r})")
 
 
@@ -287,8 +294,9 @@ class ConsoleCase(unittest.TestCase):
         self.assertEqual(axe_violations(self.browser), [], what)
 
     def row_of(self, text):
-        rows = [r for r in self.browser.find_elements(By.CSS_SELECTOR, "main tbody tr") if text in r.text]
-        return rows[0] if rows else None
+        return self.browser.execute_script(
+            "return [...document.querySelectorAll('main tbody tr')].find(r => r.innerText.includes(arguments[0])) || null;",
+            text)
 
     def focused(self):
         return self.browser.switch_to.active_element

@@ -15,11 +15,15 @@
 #include "admindirectory.h"
 #include "adminsessionservice.h"
 #include "attendanceservice.h"
+#include "auditlog.h"
 #include "authservice.h"
 #include "clock.h"
+#include "correctionservice.h"
 #include "database.h"
 #include "demoseed.h"
 #include "logger.h"
+#include "organisationservice.h"
+#include "reportservice.h"
 #include "routes.h"
 #include "secrets.h"
 #include "serviceerror.h"
@@ -50,6 +54,10 @@ struct Server {
     std::unique_ptr<AttendanceService> attendance;
     std::unique_ptr<AdminSessionService> adminSessions;
     std::unique_ptr<AdminDirectory> directory;
+    std::unique_ptr<OrganisationService> organisations;
+    std::unique_ptr<ReportService> reports;
+    std::unique_ptr<CorrectionService> corrections;
+    std::unique_ptr<AuditLog> audit;
     std::unique_ptr<Routes> routes;
     QByteArray token;
     quint64 inputs = 0;
@@ -132,9 +140,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     server->attendance = std::make_unique<AttendanceService>(*server->db, *server->clock);
     server->adminSessions = std::make_unique<AdminSessionService>(*server->db, *server->clock, *server->auth);
     server->directory = std::make_unique<AdminDirectory>(*server->db);
+    server->organisations = std::make_unique<OrganisationService>(*server->db, *server->clock, hasher);
+    server->reports = std::make_unique<ReportService>(*server->db, *server->clock);
+    server->corrections = std::make_unique<CorrectionService>(*server->db, *server->clock);
+    server->audit = std::make_unique<AuditLog>(*server->db, *server->clock);
     server->routes = std::make_unique<Routes>(
         *server->auth, *server->attendance,
-        AdminServices{*server->auth, *server->attendance, *server->adminSessions, *server->directory});
+        AdminServices{*server->auth, *server->attendance, *server->adminSessions, *server->directory,
+                      *server->organisations, *server->reports, *server->corrections, *server->audit});
     const LoginResponse login =
         server->auth->login(QJsonObject{{"email", DemoSeed::email}, {"password", password}});
     server->token = login.accessToken.toUtf8();

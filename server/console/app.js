@@ -101,7 +101,11 @@ document.getElementById('sign-out').addEventListener('click', async () => {
   showSignedOut();
   announce('Signed out.');
 });
-window.addEventListener('hashchange', () => render());
+window.addEventListener('hashchange', () => {
+  // A dialog belongs to the page that opened it.
+  for (const dialog of document.querySelectorAll('dialog[open]')) dialog.close();
+  render();
+});
 
 (async () => {
   try {

@@ -143,9 +143,9 @@ class Server:
         assert login.status == 200, login.body
         return login.json()["accessToken"]
 
-    def punch(self, token):
+    def punch(self, token, lat=OFFICE_LAT, lng=OFFICE_LNG):
         return self.request("POST", "/api/attendance/punch", {
-            "lat": OFFICE_LAT, "lng": OFFICE_LNG, "accuracy": 8, "deviceId": "CONSOLE-TEST",
+            "lat": lat, "lng": lng, "accuracy": 8, "deviceId": "CONSOLE-TEST",
             "isMockLocation": False}, {"Authorization": "Bearer " + token})
 
     def add_organisation(self, code):

@@ -45,9 +45,9 @@ Item {
 
         ColumnLayout {
             id: column
-            x: 18
+            width: Math.min(scroll.width - 36, Theme.contentWidth)
+            x: (scroll.width - width) / 2
             y: 8
-            width: scroll.width - 36
             spacing: 16
 
             Spinner {
@@ -69,7 +69,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 color: Theme.textSecondary
-                font.pixelSize: 15
+                font.pixelSize: Theme.textSize(15)
                 font.weight: Font.DemiBold
             }
 
@@ -106,14 +106,14 @@ Item {
                             text: String(modelData.number)
                             color: "white"
                             font.family: AppFonts.mono
-                            font.pixelSize: 28
+                            font.pixelSize: Theme.textSize(28)
                             font.weight: Font.Bold
                         }
                         Text {
                             text: modelData.label.toUpperCase()
                             color: Theme.textMuted
                             font.family: AppFonts.mono
-                            font.pixelSize: 10
+                            font.pixelSize: Theme.textSize(10)
                             font.weight: Font.Medium
                             font.letterSpacing: 0.5
                         }
@@ -131,7 +131,7 @@ Item {
                     text: "TOTAL WORKED"
                     color: Theme.textMuted
                     font.family: AppFonts.mono
-                    font.pixelSize: 10
+                    font.pixelSize: Theme.textSize(10)
                     font.weight: Font.Medium
                 }
                 Text {
@@ -139,13 +139,13 @@ Item {
                     text: view.summary !== undefined ? Presentation.totalWorked(view.summary.totalWorkingMinutes) : ""
                     color: "white"
                     font.family: AppFonts.mono
-                    font.pixelSize: 28
+                    font.pixelSize: Theme.textSize(28)
                     font.weight: Font.Bold
                 }
                 Text {
                     text: "this month"
                     color: Theme.textMuted
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.textSize(12)
                 }
             }
 

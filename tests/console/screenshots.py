@@ -9,7 +9,7 @@ import argparse
 import os
 import tempfile
 
-from consoletest import ADMIN, START, By, Server, chromium, heading, quit_browser, wait, wait_for_page, PASSWORD
+from consoletest import ADMIN, PASSWORD, START, By, Server, Session, chromium, heading, quit_browser, wait, wait_for_page
 
 DESKTOP = (1280, 860)
 NARROW = (390, 844)
@@ -33,25 +33,37 @@ def main():
 
 def seed(server):
     """A Friday morning: two people in at the head office, one yet to come at the harbour office
-    after forgetting to check out the day before, two sign-ups waiting, one corrected day."""
+    after forgetting to check out the day before, two sign-ups waiting, one corrected day. The
+    administrator's changes go through the console's API, so the audit log has them at the
+    server's pinned time."""
     server.add_admin("Ada Admin", ADMIN)
-    db = ("--database", server.database)
-    server.command("office", "add", *db, "--org", "DEMO", "--name", "Harbour Office", "--lat", "51.9225",
-                   "--lng", "4.4792", "--radius", "200", "--hours", "08:30-17:00", "--days", "Mon-Fri",
-                   "--time-zone", "Europe/Amsterdam")
+    admin = Session(server, ADMIN)
+
+    def ok(reply):
+        assert reply.status in (200, 201), reply.body
+        return reply.json()
+
+    harbour = ok(admin.call("POST", "offices", {
+        "name": "Harbour Office", "latitude": 51.9225, "longitude": 4.4792, "radiusMeters": 200,
+        "checkInTime": "08:30", "checkOutTime": "17:00", "workingDays": ["Mon", "Tue", "Wed", "Thu", "Fri"],
+        "timeZone": "Europe/Amsterdam"}))
     tokens = {}
     for name, email in (("Noor Jansen", "noor@demo.test"), ("Luca Bianchi", "luca@demo.test"),
                         ("Sam Okafor", "sam@demo.test")):
-        server.sign_up(name, email)
-        server.command("approve", *db, email)
+        account = server.sign_up(name, email)
+        ok(admin.call("POST", f"accounts/{account}/approve"))
+        if email == "sam@demo.test":
+            ok(admin.call("PATCH", f"accounts/{account}", {"officeId": harbour["id"]}))
         tokens[email] = server.app_token(email)
-    server.command("employee", "assign", *db, "sam@demo.test", "--office", "Harbour Office")
     # Thursday: Noor and Sam check in, neither checks out.
     server.punch(tokens["noor@demo.test"])
     server.punch(tokens["sam@demo.test"], 51.9225, 4.4792)
     server.advance_clock(24 * 3600)
-    server.command("attendance", "correct", *db, "noor@demo.test", "--date", "2025-03-13", "--check-out", "18:05",
-                   "--reason", "Forgot to check out; confirmed by the team lead")
+    admin = Session(server, ADMIN)
+    record = server.sql("SELECT r.id FROM attendance r JOIN accounts a ON a.id = r.account_id"
+                        " WHERE a.email = 'noor@demo.test'")[0][0]
+    ok(admin.call("POST", f"attendance/{record}/correction",
+                  {"checkOutAt": "18:05", "reason": "Forgot to check out; confirmed by the team lead"}))
     # Friday: Noor and Luca are in, Sam has not come yet; two sign-ups wait.
     for email in ("noor@demo.test", "luca@demo.test"):
         server.punch(server.app_token(email))

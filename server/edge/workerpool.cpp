@@ -76,7 +76,9 @@ WorkerPool::Lane WorkerPool::laneFor(const ApiRequest& request) {
 void WorkerPool::submit(Lane lane, ApiRequest request, QObject* context, std::function<void(ApiReply)> done) {
     QByteArray key;
     if (lane == Lane::quick)
-        key = request.authorization.isEmpty() ? request.client.toUtf8() : request.authorization;
+        key = !request.authorization.isEmpty() ? request.authorization
+              : !request.cookie.isEmpty()      ? request.cookie // a console session
+                                               : request.client.toUtf8();
     Queue& queue = lane == Lane::hashing ? m_hashing : m_quick;
     {
         std::lock_guard lock(queue.mutex);

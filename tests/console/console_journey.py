@@ -141,6 +141,27 @@ class ConsoleJourney(ConsoleCase):
         # The button that opened the dialog went with the old list: the focus is on the page's heading.
         self.assertEqual(browser.execute_script("return document.activeElement.tagName"), "H1")
 
+        # Dark, as the system prefers it: axe-core judges the other palette's contrast too.
+        browser.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                 {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+        self.open_page("today", "Today")
+        self.assertEqual(browser.execute_script("return matchMedia('(prefers-color-scheme: dark)').matches"), True)
+        self.assertNotEqual(browser.execute_script("return getComputedStyle(document.body).backgroundColor"),
+                            "rgb(245, 246, 248)")
+        self.assert_accessible("today, dark")
+        browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+        # 360 px wide: no page is wider than the screen (wide tables scroll inside their region).
+        browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                {"width": 360, "height": 740, "deviceScaleFactor": 1, "mobile": True})
+        for route, title in (("pending", "Pending sign-ups"), ("employees", "Employees"), ("offices", "Offices"),
+                             ("today", "Today"), (f"month?employee={account}&month=2025-03", "Month"),
+                             ("corrections", "Corrections"), ("audit", "Audit log")):
+            self.open_page(route, title)
+            width = browser.execute_script("return document.documentElement.scrollWidth")
+            self.assertLessEqual(width, 360, route)
+        browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
         # Change of office, from the employees page.
         self.open_page("employees", "Employees")
         self.row_of(EMPLOYEE).find_element(By.XPATH, ".//button[.='Change office']").click()

@@ -152,7 +152,7 @@ QString AuthService::organisationName(const Account& account) {
         if (const auto name = m_db.scalar(QStringLiteral("SELECT name FROM institutes WHERE id = ?"),
                                           {*account.instituteId}))
             return name->toString();
-    return QStringLiteral("Orvane");
+    return {};
 }
 
 std::optional<qint64> AuthService::msSinceLastCode(const QString& accountId) {

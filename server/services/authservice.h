@@ -99,7 +99,7 @@ private:
     std::optional<QString> issueCode(const Account& account, const QString& purpose,
                                      std::optional<qint64>* wait = nullptr);
     std::optional<qint64> msSinceLastCode(const QString& accountId);
-    // The name of the account's organisation, as its mails say it.
+    // The name of the account's organisation for its mails; empty without one.
     QString organisationName(const Account& account);
     // Returns when the code is the address's live code for `purpose`; throws the refusal otherwise.
     void checkCode(const QString& email, const QString& purpose, const QString& code, const QString& client);

@@ -106,7 +106,9 @@ QList<AdminRoute> adminAttendanceRoutes(AdminServices& s) {
              const MonthReport report =
                  reports->month(call.admin->instituteCode,
                                 call.request.query.queryItemValue(QStringLiteral("month")), office);
-             ApiReply reply{200, report.csv(), {}, "text/csv; charset=utf-8", {}};
+             ApiReply reply;
+             reply.body = report.csv();
+             reply.contentType = "text/csv; charset=utf-8";
              // The month has been checked (yyyy-MM), so the name carries nothing of the caller's.
              reply.headers.append({"Content-Disposition", "attachment; filename=\"attendance-" +
                                                               report.month.toLatin1() + ".csv\""});

@@ -13,17 +13,25 @@
 // How the routes turn records into answers and request bodies into objects.
 
 inline ApiReply json(const QJsonObject& object, int status = 200) {
-    return ApiReply{status, QJsonDocument(object).toJson(QJsonDocument::Compact), {}, "application/json", {}};
+    ApiReply reply;
+    reply.status = status;
+    reply.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return reply;
 }
 
 inline ApiReply json(const QJsonArray& array) {
-    return ApiReply{200, QJsonDocument(array).toJson(QJsonDocument::Compact), {}, "application/json", {}};
+    ApiReply reply;
+    reply.body = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return reply;
 }
 
 // The app asks for these as optional records: nothing there is a JSON null, not an error.
 template <class T> ApiReply optionalJson(const std::optional<T>& value) {
-    if (!value)
-        return ApiReply{200, QByteArrayLiteral("null"), {}, "application/json", {}};
+    if (!value) {
+        ApiReply reply;
+        reply.body = QByteArrayLiteral("null");
+        return reply;
+    }
     return json(value->toJson());
 }
 

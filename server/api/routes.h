@@ -17,7 +17,9 @@ class AuditLog;
 class CorrectionService;
 class OrganisationService;
 class ReportService;
+class DatabaseError;
 class Logger;
+class Readiness;
 class ServiceError;
 struct AdminRoute;
 
@@ -48,7 +50,8 @@ struct ApiRequest {
 struct ApiReply {
     int status = 200;
     QByteArray body;
-    QByteArray allow; // for 405
+    QByteArray allow;   // for 405
+    int retryAfter = 0; // seconds, for 503; 0: none
     QByteArray contentType = QByteArrayLiteral("application/json");
     QList<std::pair<QByteArray, QByteArray>> headers; // more, such as Set-Cookie
     QByteArray cacheControl = QByteArrayLiteral("no-store");
@@ -58,7 +61,7 @@ struct ApiReply {
 // service operation answers. Every answer is a model record encoded by the record itself.
 class Routes {
 public:
-    Routes(AuthService& auth, AttendanceService& attendance, AdminServices admin);
+    Routes(AuthService& auth, AttendanceService& attendance, Readiness& readiness, AdminServices admin);
     ~Routes();
 
     // Throws ServiceError for every refusal.
@@ -68,6 +71,8 @@ public:
 
     static ApiReply errorReply(const ServiceError& error);
     static ApiReply errorReply(int status, const QString& code, const QString& message);
+    // The answer to a failure of the database; a cause the operator must see is logged.
+    static ApiReply failureReply(const DatabaseError& error, Logger& log);
 
 private:
     using Handler = std::function<ApiReply(const ApiRequest&, const Caller& caller, const QJsonObject& body)>;

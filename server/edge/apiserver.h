@@ -42,7 +42,8 @@ public:
         QDateTime receivedAt;
         QElapsedTimer timer;
         std::optional<ApiReply> reply;
-        bool console = false; // the console's files and API: its security headers go along
+        bool closeAfter = false; // the client asked for the connection to end with this answer
+        bool console = false;    // the console's files and API: its security headers go along
     };
 
 private:

@@ -24,6 +24,7 @@
 #include "logger.h"
 #include "organisationservice.h"
 #include "reportservice.h"
+#include "readiness.h"
 #include "routes.h"
 #include "secrets.h"
 #include "serviceerror.h"
@@ -52,6 +53,7 @@ struct Server {
     std::unique_ptr<Logger> log;
     std::unique_ptr<AuthService> auth;
     std::unique_ptr<AttendanceService> attendance;
+    std::unique_ptr<Readiness> readiness;
     std::unique_ptr<AdminSessionService> adminSessions;
     std::unique_ptr<AdminDirectory> directory;
     std::unique_ptr<OrganisationService> organisations;
@@ -138,6 +140,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     server->auth = std::make_unique<AuthService>(*server->db, *server->clock, *server->log, hasher,
                                                  AuthSettings{true, 365LL * 24 * 60 * 60});
     server->attendance = std::make_unique<AttendanceService>(*server->db, *server->clock);
+    server->readiness = std::make_unique<Readiness>(*server->db);
     server->adminSessions = std::make_unique<AdminSessionService>(*server->db, *server->clock, *server->auth);
     server->directory = std::make_unique<AdminDirectory>(*server->db);
     server->organisations = std::make_unique<OrganisationService>(*server->db, *server->clock, hasher);
@@ -145,7 +148,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     server->corrections = std::make_unique<CorrectionService>(*server->db, *server->clock);
     server->audit = std::make_unique<AuditLog>(*server->db, *server->clock);
     server->routes = std::make_unique<Routes>(
-        *server->auth, *server->attendance,
+        *server->auth, *server->attendance, *server->readiness,
         AdminServices{*server->auth, *server->attendance, *server->adminSessions, *server->directory,
                       *server->organisations, *server->reports, *server->corrections, *server->audit});
     const LoginResponse login =

@@ -81,6 +81,8 @@ private:
         QString path;
         bool bearer;
         Handler handler;
+        // The handler finds the bearer's session in its own statement (and refuses it there).
+        bool findsSessionItself = false;
     };
 
     ApiReply handleAdmin(const ApiRequest& request);

@@ -1,15 +1,16 @@
-#include "admincommands.h"
 #include "apiserver.h"
 #include "attendanceservice.h"
 #include "authservice.h"
 #include "clock.h"
 #include "clockshift.h"
+#include "commands.h"
 #include "connectiongate.h"
 #include "database.h"
 #include "demoseed.h"
 #include "httpfront.h"
 #include "logger.h"
 #include "options.h"
+#include "outboxworker.h"
 #include "workerpool.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@
 #include <QSslKey>
 #include <QSslSocket>
 #endif
+
+#include <curl/curl.h>
 
 #include <csignal>
 #include <cstdio>
@@ -90,6 +93,43 @@ std::optional<QSslConfiguration> tlsConfiguration(const ServeOptions& o) {
 }
 #endif
 
+// The mail server's settings from the command line, the password file or ORVANE_SMTP_PASSWORD;
+// nullopt (and `error`) when one cannot be used.
+std::optional<SmtpSettings> smtpSettings(const ServeOptions& o, QString& error) {
+    SmtpSettings smtp;
+    smtp.url = QUrl(o.smtpUrl, QUrl::StrictMode);
+    smtp.from = o.smtpFrom;
+    smtp.user = o.smtpUser;
+    smtp.caFile = o.smtpCaFile;
+    if (!o.smtpPasswordFile.isEmpty()) {
+        QFile file(o.smtpPasswordFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("cannot read --smtp-password-file %1").arg(o.smtpPasswordFile);
+            return std::nullopt;
+        }
+        smtp.password = QString::fromUtf8(file.readLine(4096)).remove(u'\n').remove(u'\r');
+    } else {
+        smtp.password = qEnvironmentVariable("ORVANE_SMTP_PASSWORD");
+    }
+    if (!smtp.user.isEmpty() && smtp.password.isEmpty()) {
+        error = QStringLiteral("--smtp-user needs a password: set ORVANE_SMTP_PASSWORD or name "
+                               "--smtp-password-file");
+        return std::nullopt;
+    }
+    if (smtp.user.isEmpty() && !smtp.password.isEmpty()) {
+        error = QStringLiteral("ORVANE_SMTP_PASSWORD is set, but --smtp-user is missing");
+        return std::nullopt;
+    }
+    if (!smtp.caFile.isEmpty()) {
+        QFile file(smtp.caFile);
+        if (!file.open(QIODevice::ReadOnly) || !file.readAll().contains("-----BEGIN CERTIFICATE-----")) {
+            error = QStringLiteral("--smtp-ca-file %1 holds no PEM certificate").arg(smtp.caFile);
+            return std::nullopt;
+        }
+    }
+    return smtp;
+}
+
 int serve(const ServeOptions& o) {
     Logger log;
     Clock clock(o.now);
@@ -105,6 +145,19 @@ int serve(const ServeOptions& o) {
         databasePath = scratch.filePath(QStringLiteral("server.sqlite"));
     }
     const PasswordHasher hasher(o.kdfIterations);
+    std::optional<SmtpSettings> smtp;
+    if (!o.smtpUrl.isEmpty()) {
+        QString problem;
+        smtp = smtpSettings(o, problem);
+        if (!smtp) {
+            printError(problem);
+            return 2;
+        }
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            printError(QStringLiteral("libcurl cannot start"));
+            return 1;
+        }
+    }
     try {
         const auto db = Database::open(databasePath);
         if (o.demo)
@@ -137,8 +190,16 @@ int serve(const ServeOptions& o) {
 #endif
     }
 
-    WorkerPool::Settings settings{databasePath, o.workers, std::max(1, (o.workers + 1) / 2), hasher,
-                                  AuthSettings{o.discloseCodes, o.accessTtlSeconds}};
+    std::unique_ptr<OutboxWorker> mailer;
+    AuthSettings auth{o.discloseCodes, o.accessTtlSeconds, false, {}};
+    if (smtp) {
+        mailer = std::make_unique<OutboxWorker>(
+            OutboxWorker::Settings{databasePath, *smtp, o.smtpRetryMinMs, o.smtpRetryMaxMs}, log);
+        mailer->start();
+        auth.mailCodes = true;
+        auth.mailQueued = [worker = mailer.get()] { worker->wake(); };
+    }
+    WorkerPool::Settings settings{databasePath, o.workers, std::max(1, (o.workers + 1) / 2), hasher, auth};
     WorkerPool pool(settings, clock, log);
     QString failure;
     if (!pool.start(failure)) {
@@ -166,6 +227,7 @@ int serve(const ServeOptions& o) {
     const int code = QCoreApplication::exec();
     pool.stop(); // while the servers its answers go to still stand
     fronts.clear();
+    mailer.reset();
     return code;
 }
 } // namespace
@@ -185,7 +247,7 @@ int main(int argc, char** argv) {
         std::fwrite(usage.constData(), 1, size_t(usage.size()), stdout);
         return 0;
     }
-    if (const auto* admin = std::get_if<AdminOptions>(&commandLine))
+    if (const auto* admin = std::get_if<AdminCommand>(&commandLine))
         return runAdminCommand(*admin);
     return serve(std::get<ServeOptions>(commandLine));
 }

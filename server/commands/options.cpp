@@ -2,8 +2,10 @@
 
 #include "database.h"
 #include "demoseed.h"
+#include "fieldreader.h"
 #include "rfc3339.h"
 #include "secrets.h"
+#include "smtpsender.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -144,21 +146,106 @@ CommandLine parseServe(Arguments& args) {
             if (!v || v->isEmpty())
                 return UsageError{QStringLiteral("%1 needs a file").arg(option)};
             (option == QLatin1String("--tls-cert") ? o.tlsCert : o.tlsKey) = *v;
+        } else if (option == QLatin1String("--smtp")) {
+            const auto v = need();
+            if (!v)
+                return UsageError{QStringLiteral("--smtp needs smtp://HOST[:PORT] or smtps://HOST[:PORT]")};
+            if (const QString problem = SmtpSettings::urlProblem(QUrl(*v, QUrl::StrictMode));
+                !problem.isEmpty())
+                return UsageError{problem};
+            o.smtpUrl = *v;
+        } else if (option == QLatin1String("--smtp-from")) {
+            const auto v = need();
+            if (!v || !isEmailAddress(*v))
+                return UsageError{QStringLiteral("--smtp-from needs an e-mail address (name@example.org)")};
+            o.smtpFrom = *v;
+        } else if (option == QLatin1String("--smtp-user")) {
+            const auto v = need();
+            if (!v || v->isEmpty() || hasControlCharacters(*v))
+                return UsageError{QStringLiteral("--smtp-user needs a user name")};
+            o.smtpUser = *v;
+        } else if (option == QLatin1String("--smtp-password-file") ||
+                   option == QLatin1String("--smtp-ca-file")) {
+            const auto v = need();
+            if (!v || v->isEmpty())
+                return UsageError{QStringLiteral("%1 needs a file").arg(option)};
+            (option == QLatin1String("--smtp-ca-file") ? o.smtpCaFile : o.smtpPasswordFile) = *v;
+        } else if (option == QLatin1String("--smtp-password")) {
+            // A command line is readable by every user of the machine.
+            return UsageError{
+                QStringLiteral("--smtp-password: the password is never taken on the command line; "
+                               "use ORVANE_SMTP_PASSWORD or --smtp-password-file")};
+        } else if (option == QLatin1String("--smtp-retry-min-ms") ||
+                   option == QLatin1String("--smtp-retry-max-ms")) {
+            const auto v = need();
+            const auto n = v ? positive(*v, 24LL * 3600 * 1000) : std::nullopt;
+            if (!n)
+                return UsageError{
+                    QStringLiteral("%1 needs a number of milliseconds (1 to 86400000)").arg(option)};
+            (option == QLatin1String("--smtp-retry-min-ms") ? o.smtpRetryMinMs : o.smtpRetryMaxMs) = *n;
         } else {
             return UsageError{QStringLiteral("unknown option or argument for serve: %1").arg(option)};
         }
     }
     if (o.tlsCert.isEmpty() != o.tlsKey.isEmpty())
         return UsageError{QStringLiteral("--tls-cert and --tls-key go together")};
+    if (o.smtpUrl.isEmpty() != o.smtpFrom.isEmpty())
+        return UsageError{QStringLiteral("--smtp and --smtp-from go together")};
+    if (o.smtpUrl.isEmpty() &&
+        (!o.smtpUser.isEmpty() || !o.smtpPasswordFile.isEmpty() || !o.smtpCaFile.isEmpty()))
+        return UsageError{QStringLiteral("--smtp-user, --smtp-password-file and --smtp-ca-file need --smtp")};
+    if (!o.smtpPasswordFile.isEmpty() && o.smtpUser.isEmpty())
+        return UsageError{QStringLiteral("--smtp-password-file needs --smtp-user")};
+    if (o.smtpRetryMinMs > o.smtpRetryMaxMs)
+        return UsageError{QStringLiteral("--smtp-retry-min-ms must not exceed --smtp-retry-max-ms")};
     if (o.databasePath.isEmpty())
         o.databasePath = defaultDatabasePath();
     return o;
 }
 
-CommandLine parseAdmin(const QString& command, Arguments& args) {
-    AdminOptions o;
-    o.command = command;
-    QStringList positional;
+// What each administrator's command takes besides --database.
+struct CommandShape {
+    const char* name;
+    const char* argument; // the one positional argument, or nullptr for none
+    QStringList required;
+    QStringList optional;
+    bool passwordStdin = false;
+};
+
+const QList<CommandShape>& commandShapes() {
+    static const QStringList officeSettings{"--lat", "--lng", "--radius", "--hours", "--days", "--time-zone"};
+    static const QList<CommandShape> shapes{
+        {"approve", "EMAIL", {}, {"--reason"}},
+        {"reject", "EMAIL", {}, {"--reason"}},
+        {"suspend", "EMAIL", {}, {"--reason"}},
+        {"list", nullptr, {}, {}},
+        {"advance-clock", "SECONDS", {}, {}},
+        {"org add", nullptr, {"--name", "--code"}, {}},
+        {"office add", nullptr, QStringList{"--org", "--name"} + officeSettings, {}},
+        {"office edit", nullptr, {"--org", "--name"}, officeSettings + QStringList{"--rename"}},
+        {"office list", nullptr, {"--org"}, {}},
+        {"office remove", nullptr, {"--org", "--name"}, {}},
+        {"employee assign", "EMAIL", {"--office"}, {"--org"}},
+        {"employee list", nullptr, {}, {"--org", "--status"}},
+        {"admin add", nullptr, {"--org", "--email", "--name"}, {}, true},
+        {"report", nullptr, {"--org", "--month"}, {"--office", "--format"}},
+        {"attendance correct", "EMAIL", {"--date", "--reason"}, {"--check-in", "--check-out"}},
+        {"audit list", nullptr, {}, {"--org"}},
+    };
+    return shapes;
+}
+
+const CommandShape* shapeNamed(const QString& name) {
+    for (const CommandShape& shape : commandShapes())
+        if (name == QLatin1String(shape.name))
+            return &shape;
+    return nullptr;
+}
+
+CommandLine parseAdmin(const CommandShape& shape, Arguments& args) {
+    AdminCommand o;
+    o.name = QLatin1String(shape.name);
+    const QString& command = o.name;
     while (!args.atEnd()) {
         const QString arg = args.next();
         if (arg == QLatin1String("--database")) {
@@ -168,29 +255,53 @@ CommandLine parseAdmin(const QString& command, Arguments& args) {
             if (const QString problem = Database::addressProblem(*v); !problem.isEmpty())
                 return UsageError{QStringLiteral("--database: ") + problem};
             o.databasePath = *v;
+        } else if (arg == QLatin1String("--password-stdin") && shape.passwordStdin) {
+            o.passwordStdin = true;
+        } else if (arg == QLatin1String("--password")) {
+            // Anything on a command line is readable by every user of the machine (ps, /proc).
+            return UsageError{
+                QStringLiteral("%1 takes the password on standard input: --password-stdin").arg(command)};
         } else if (arg.startsWith(QLatin1String("--"))) {
-            return UsageError{QStringLiteral("unknown option for %1: %2").arg(command, arg)};
+            if (!shape.required.contains(arg) && !shape.optional.contains(arg))
+                return UsageError{QStringLiteral("unknown option for %1: %2").arg(command, arg)};
+            if (o.flags.contains(arg))
+                return UsageError{QStringLiteral("%1 is given twice").arg(arg)};
+            const auto v = args.value(arg);
+            if (!v)
+                return UsageError{QStringLiteral("%1 needs a value").arg(arg)};
+            o.flags.insert(arg, *v);
         } else {
-            positional << arg;
+            o.positional << arg;
         }
     }
     if (o.databasePath.isEmpty())
         return UsageError{QStringLiteral("%1 needs --database PATH").arg(command)};
+    for (const QString& flag : shape.required)
+        if (!o.flags.contains(flag))
+            return UsageError{QStringLiteral("%1 needs %2").arg(command, flag)};
+    if (shape.passwordStdin && !o.passwordStdin)
+        return UsageError{
+            QStringLiteral("%1 needs --password-stdin (the password on standard input)").arg(command)};
     if (command == QLatin1String("advance-clock")) {
         const auto n =
-            positional.size() == 1 ? positive(positional.first(), 366LL * 24 * 3600) : std::nullopt;
+            o.positional.size() == 1 ? positive(o.positional.first(), 366LL * 24 * 3600) : std::nullopt;
         if (!n)
             return UsageError{
                 QStringLiteral("advance-clock needs exactly one number of SECONDS (1 to 31622400)")};
         o.seconds = *n;
         return o;
     }
-    const bool wantsEmail = command != QLatin1String("list");
-    if (positional.size() != (wantsEmail ? 1 : 0))
-        return UsageError{wantsEmail ? QStringLiteral("%1 needs exactly one EMAIL").arg(command)
-                                     : QStringLiteral("list takes no arguments besides --database")};
-    if (wantsEmail)
-        o.email = positional.first();
+    if (shape.argument && o.positional.size() != 1)
+        return UsageError{
+            QStringLiteral("%1 needs exactly one %2").arg(command, QLatin1String(shape.argument))};
+    if (!shape.argument && !o.positional.isEmpty())
+        return UsageError{QStringLiteral("%1 takes no argument %2").arg(command, o.positional.first())};
+    if (command == QLatin1String("office edit") && o.flags.size() == 2)
+        return UsageError{
+            QStringLiteral("office edit needs something to change: --rename, --lat, --lng, --radius,"
+                           " --hours, --days or --time-zone")};
+    if (command == QLatin1String("attendance correct") && !o.has("--check-in") && !o.has("--check-out"))
+        return UsageError{QStringLiteral("attendance correct needs --check-in, --check-out or both")};
     return o;
 }
 } // namespace
@@ -205,11 +316,19 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         return HelpRequest{};
     if (command == QLatin1String("serve"))
         return parseServe(args);
-    if (command == QLatin1String("approve") || command == QLatin1String("reject") ||
-        command == QLatin1String("suspend") || command == QLatin1String("list") ||
-        command == QLatin1String("advance-clock"))
-        return parseAdmin(command, args);
-    return UsageError{QStringLiteral("unknown command: %1").arg(command)};
+    if (const CommandShape* shape = shapeNamed(command))
+        return parseAdmin(*shape, args);
+    // Two-word commands: a group and what to do in it.
+    QStringList verbs;
+    for (const CommandShape& s : commandShapes())
+        if (const QString name = QLatin1String(s.name); name.startsWith(command + QLatin1Char(' ')))
+            verbs << name.mid(command.size() + 1);
+    if (verbs.isEmpty())
+        return UsageError{QStringLiteral("unknown command: %1").arg(command)};
+    const QString verb = args.atEnd() ? QString() : args.next();
+    if (const CommandShape* shape = shapeNamed(command + QLatin1Char(' ') + verb))
+        return parseAdmin(*shape, args);
+    return UsageError{QStringLiteral("%1 needs one of: %2").arg(command, verbs.join(QStringLiteral(", ")))};
 }
 
 QString defaultDatabasePath() {
@@ -227,9 +346,28 @@ QString usageText() {
                "                       [--kdf-iterations N] [--tls-cert FILE --tls-key FILE]\n"
                "                       [--workers N] [--http-threads N] [--max-connections N]\n"
                "                       [--idle-timeout SECONDS] [--trusted-proxy ADDRESS[/PREFIX]]...\n"
-               "  orvane-server approve|reject|suspend --database PATH EMAIL\n"
+               "                       [--smtp URL --smtp-from ADDRESS [--smtp-user NAME]\n"
+               "                        [--smtp-password-file FILE] [--smtp-ca-file FILE]]\n"
+               "  orvane-server approve|reject|suspend --database PATH EMAIL [--reason TEXT]\n"
                "  orvane-server list --database PATH\n"
                "  orvane-server advance-clock --database PATH SECONDS\n"
+               "  orvane-server org add --database PATH --name NAME --code CODE\n"
+               "  orvane-server office add --database PATH --org CODE --name NAME --lat DEG --lng DEG\n"
+               "                       --radius METRES --hours HH:MM-HH:MM --days DAYS --time-zone IANA\n"
+               "  orvane-server office edit --database PATH --org CODE --name NAME [--rename NAME]\n"
+               "                       [--lat DEG] [--lng DEG] [--radius METRES] [--hours HH:MM-HH:MM]\n"
+               "                       [--days DAYS] [--time-zone IANA]\n"
+               "  orvane-server office list --database PATH --org CODE\n"
+               "  orvane-server office remove --database PATH --org CODE --name NAME\n"
+               "  orvane-server employee assign --database PATH EMAIL --office NAME [--org CODE]\n"
+               "  orvane-server employee list --database PATH [--org CODE] [--status STATUS]\n"
+               "  orvane-server admin add --database PATH --org CODE --email EMAIL --name NAME "
+               "--password-stdin\n"
+               "  orvane-server report --database PATH --org CODE --month YYYY-MM [--office NAME]\n"
+               "                       [--format csv|json]\n"
+               "  orvane-server attendance correct --database PATH EMAIL --date YYYY-MM-DD\n"
+               "                       [--check-in HH:MM] [--check-out HH:MM] --reason TEXT\n"
+               "  orvane-server audit list --database PATH [--org CODE]\n"
                "\n"
                "serve options:\n"
                "  --listen HOST:PORT     address to listen on (default 127.0.0.1:8787; port 0 picks a free "
@@ -254,7 +392,24 @@ QString usageText() {
                "  --trusted-proxy ADDR   a reverse proxy (or ADDRESS/PREFIX of several) whose\n"
                "                         X-Forwarded-For names the client the per-client limits count;\n"
                "                         repeatable; from other peers the header is ignored\n"
+               "  --smtp URL             send codes and account notices by e-mail: smtp://HOST:PORT\n"
+               "                         (STARTTLS required, except to a loopback host) or "
+               "smtps://HOST:PORT;\n"
+               "                         without it, codes are printed in the log\n"
+               "  --smtp-from ADDRESS    the sender's address\n"
+               "  --smtp-user NAME       sign in to the mail server as NAME; the password comes from\n"
+               "                         ORVANE_SMTP_PASSWORD or --smtp-password-file, never the command "
+               "line\n"
+               "  --smtp-password-file FILE  the mail server's password (its first line)\n"
+               "  --smtp-ca-file FILE    PEM certificates that vouch for the mail server (default: the "
+               "system's)\n"
+               "  --smtp-retry-min-ms N  pause before the first retry of a mail (default 15000; doubles,\n"
+               "  --smtp-retry-max-ms N  up to this, default 600000)\n"
                "\n"
-               "advance-clock moves the clock of a server started with --now on by SECONDS, while it runs.\n")
+               "advance-clock moves the clock of a server started with --now on by SECONDS, while it runs.\n"
+               "DAYS is a range (Mon-Fri, Sun-Thu), a list (Mon,Wed,Fri) or both (Mon-Wed,Fri).\n"
+               "admin add reads the password from standard input, never from the command line.\n"
+               "Exit codes: 0 done (also when there was nothing to change), 1 refused or failed,\n"
+               "2 a command line that cannot be understood.\n")
         .arg(defaultDatabasePath());
 }

@@ -3,6 +3,7 @@
 #include "clientaddress.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -29,13 +30,32 @@ struct ServeOptions {
     int maxConnections = 256;
     qint64 idleTimeoutSeconds = 30;
     TrustedProxies trustedProxies; // peers whose X-Forwarded-For names the client
+    // Mail (codes and notices) through this SMTP server; empty: codes go to the log.
+    QString smtpUrl;
+    QString smtpFrom;
+    QString smtpUser;
+    QString smtpPasswordFile; // else ORVANE_SMTP_PASSWORD
+    QString smtpCaFile;       // else the system's CA bundle
+    qint64 smtpRetryMinMs = 15'000;
+    qint64 smtpRetryMaxMs = 10 * 60'000;
 };
 
-struct AdminOptions {
-    QString command; // approve, reject, suspend, list, advance-clock
+// An administrator's command against a database: approve, office add, report, ... Its flags
+// are the ones the command takes, each given once, with a value; which are required is checked
+// before the command runs.
+struct AdminCommand {
+    QString name; // "approve", "office add", "attendance correct", ...
     QString databasePath;
-    QString email;
+    QStringList positional;        // EMAIL, or SECONDS for advance-clock
+    QHash<QString, QString> flags; // "--org" -> "ACME", without --database
+    bool passwordStdin = false;
     qint64 seconds = 0; // advance-clock
+
+    bool has(const QString& flag) const { return flags.contains(flag); }
+    QString value(const QString& flag) const { return flags.value(flag); }
+    std::optional<QString> optional(const QString& flag) const {
+        return has(flag) ? std::optional<QString>(value(flag)) : std::nullopt;
+    }
 };
 
 struct HelpRequest {};
@@ -44,7 +64,7 @@ struct UsageError {
     QString message;
 };
 
-using CommandLine = std::variant<ServeOptions, AdminOptions, HelpRequest, UsageError>;
+using CommandLine = std::variant<ServeOptions, AdminCommand, HelpRequest, UsageError>;
 
 // `arguments` without the program name.
 CommandLine parseCommandLine(const QStringList& arguments);

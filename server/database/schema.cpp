@@ -207,6 +207,70 @@ const QList<Migration>& schemaMigrations() {
             // Ending a session revokes its access tokens by session.
             QStringLiteral("CREATE INDEX access_tokens_by_session ON access_tokens (session_id)"),
         }},
+        Migration{{
+            // Every administrative change: who, when, what, the record before and after (JSON
+            // objects; none for a record created or removed) and why. Kept by organisation, so
+            // each organisation's administrators read their own.
+            SchemaStatement{QStringLiteral("CREATE TABLE audit_log ("
+                                           " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                           " at INTEGER NOT NULL,"
+                                           " actor TEXT NOT NULL,"
+                                           " action TEXT NOT NULL,"
+                                           " institute_id TEXT REFERENCES institutes(id),"
+                                           " subject TEXT NOT NULL,"
+                                           " before_json TEXT,"
+                                           " after_json TEXT,"
+                                           " reason TEXT)"),
+                            QStringLiteral("CREATE TABLE audit_log ("
+                                           " id BIGSERIAL PRIMARY KEY,"
+                                           " at BIGINT NOT NULL,"
+                                           " actor TEXT NOT NULL,"
+                                           " action TEXT NOT NULL,"
+                                           " institute_id TEXT REFERENCES institutes(id),"
+                                           " subject TEXT NOT NULL,"
+                                           " before_json TEXT,"
+                                           " after_json TEXT,"
+                                           " reason TEXT)")},
+            QStringLiteral("CREATE INDEX audit_log_by_institute ON audit_log (institute_id, id)"),
+        }},
+        Migration{{
+            // Mails waiting to go out (codes, status notices), written in the transaction of what
+            // they tell. state: QUEUED, then SENT or FAILED, when the body is emptied. A sender
+            // holds a row for one attempt until lease_until. Wall-clock milliseconds throughout.
+            SchemaStatement{QStringLiteral("CREATE TABLE outbox ("
+                                           " id INTEGER PRIMARY KEY,"
+                                           " recipient TEXT NOT NULL,"
+                                           " recipient_name TEXT NOT NULL,"
+                                           " subject TEXT NOT NULL,"
+                                           " body TEXT NOT NULL,"
+                                           " message_id TEXT NOT NULL,"
+                                           " created_at INTEGER NOT NULL,"
+                                           " expires_at INTEGER NOT NULL,"
+                                           " state TEXT NOT NULL DEFAULT 'QUEUED',"
+                                           " attempts INTEGER NOT NULL DEFAULT 0,"
+                                           " next_attempt_at INTEGER NOT NULL,"
+                                           " lease_until INTEGER,"
+                                           " lease_token TEXT,"
+                                           " last_error TEXT,"
+                                           " sent_at INTEGER)"),
+                            QStringLiteral("CREATE TABLE outbox ("
+                                           " id BIGSERIAL PRIMARY KEY,"
+                                           " recipient TEXT NOT NULL,"
+                                           " recipient_name TEXT NOT NULL,"
+                                           " subject TEXT NOT NULL,"
+                                           " body TEXT NOT NULL,"
+                                           " message_id TEXT NOT NULL,"
+                                           " created_at BIGINT NOT NULL,"
+                                           " expires_at BIGINT NOT NULL,"
+                                           " state TEXT NOT NULL DEFAULT 'QUEUED',"
+                                           " attempts INTEGER NOT NULL DEFAULT 0,"
+                                           " next_attempt_at BIGINT NOT NULL,"
+                                           " lease_until BIGINT,"
+                                           " lease_token TEXT,"
+                                           " last_error TEXT,"
+                                           " sent_at BIGINT)")},
+            QStringLiteral("CREATE INDEX outbox_due ON outbox (next_attempt_at, id) WHERE state = 'QUEUED'"),
+        }},
     };
     return steps;
 }

@@ -1,5 +1,6 @@
 #include "attendanceservice.h"
 
+#include "attendancerules.h"
 #include "clock.h"
 #include "database.h"
 #include "fieldreader.h"
@@ -10,6 +11,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -193,10 +195,8 @@ PunchResponse AttendanceService::recordPunch(const QString& accountId, double la
     r.office = office->name;
     r.distanceMeters = distance;
     const QVariant device = deviceId ? QVariant(*deviceId) : QVariant(QMetaType::fromType<QString>());
-    // Minutes are whole minutes, counted down: 09:00:59 is on time for a 09:00 start.
     if (!existing) {
-        const qint64 lateMinutes = std::max<qint64>(0, office->startOf(day).secsTo(now) / 60);
-        const QString status = lateMinutes > 0 ? late : onTime;
+        const auto [status, lateMinutes] = AttendanceRules::checkIn(*office, day, now);
         m_db.exec(QStringLiteral(
                       "INSERT INTO attendance (id, account_id, office_id, work_date, status, check_in_at,"
                       " late_minutes, check_in_distance, check_in_accuracy, device_id)"
@@ -211,10 +211,8 @@ PunchResponse AttendanceService::recordPunch(const QString& accountId, double la
         return r;
     }
 
-    const qint64 workingMinutes = std::max<qint64>(0, existing->checkInAt->secsTo(now) / 60);
-    const qint64 earlyLeaveMinutes = std::max<qint64>(0, now.secsTo(office->endOf(day)) / 60);
-    // Under half the office's hours is a half day; otherwise the day keeps its check-in status.
-    const QString status = workingMinutes * 2 < office->workingDayMinutes(day) ? halfDay : existing->status;
+    const auto [status, workingMinutes, earlyLeaveMinutes] =
+        AttendanceRules::checkOut(*office, day, *existing->checkInAt, existing->status, now);
     m_db.exec(QStringLiteral(
                   "UPDATE attendance SET status = ?, check_out_at = ?, working_minutes = ?,"
                   " early_leave_minutes = ?, check_out_distance = ?, check_out_accuracy = ? WHERE id = ?"),
@@ -249,23 +247,29 @@ MonthlySummary AttendanceService::summary(const QString& accountId, const QUrlQu
     if (!match.hasMatch())
         throw ServiceError(400, QStringLiteral("VALIDATION_FAILED"),
                            QStringList{QStringLiteral("month must be a month as yyyy-MM")});
-    const QDate first(match.captured(1).toInt(), match.captured(2).toInt(), 1);
-    const QDate last = first.addMonths(1).addDays(-1);
+    return month(accountId, QDate(match.captured(1).toInt(), match.captured(2).toInt(), 1)).summary;
+}
 
+AttendanceService::Month AttendanceService::month(const QString& accountId, const QDate& first) {
+    const QDate last = first.addMonths(1).addDays(-1);
     const auto office = officeOf(accountId);
     const QDateTime now = m_clock.now();
     const QDate today = office ? office->localDate(now) : now.date();
 
-    MonthlySummary s;
-    s.month = monthText;
+    Month m;
+    MonthlySummary& s = m.summary;
+    s.month = first.toString(QStringLiteral("yyyy-MM"));
     QSqlQuery& q = m_db.exec(
-        QStringLiteral("SELECT %1 FROM attendance WHERE account_id = ? AND work_date BETWEEN ? AND ?")
+        QStringLiteral(
+            "SELECT %1, office_id FROM attendance WHERE account_id = ? AND work_date BETWEEN ? AND ?")
             .arg(recordColumns),
         {accountId, first.toString(dayFormat), last.toString(dayFormat)});
     QSet<QDate> recorded;
     while (q.next()) {
         const AttendanceRecord r = recordFrom(q, today);
-        recorded.insert(QDate::fromString(r.workDate, dayFormat));
+        const QDate day = QDate::fromString(r.workDate, dayFormat);
+        recorded.insert(day);
+        m.days.append({day, r.status, r, q.value(10).toString()});
         if (r.checkInAt)
             ++s.presentDays;
         if (r.lateMinutes.value_or(0) > 0) {
@@ -286,8 +290,11 @@ MonthlySummary AttendanceService::summary(const QString& accountId, const QUrlQu
             m_db.scalar(QStringLiteral("SELECT start_date FROM accounts WHERE id = ?"), {accountId});
         const QDate start = started ? QDate::fromString(started->toString(), dayFormat) : today;
         for (QDate d = std::max(first, start); d <= last && d < today; d = d.addDays(1))
-            if (office->isOpenOn(d) && !recorded.contains(d))
+            if (office->isOpenOn(d) && !recorded.contains(d)) {
                 ++s.absentDays;
+                m.days.append({d, absent, std::nullopt, office->id});
+            }
     }
-    return s;
+    std::sort(m.days.begin(), m.days.end(), [](const Day& a, const Day& b) { return a.date < b.date; });
+    return m;
 }

@@ -43,6 +43,20 @@ public:
     QList<AttendanceRecord> history(const QString& accountId);
     MonthlySummary summary(const QString& accountId, const QUrlQuery& query);
 
+    // A month as the summary counts it: each day it counts (a record, or a past working day
+    // without one, which is an absence), oldest first, and the counts themselves.
+    struct Day {
+        QDate date;
+        QString status;
+        std::optional<AttendanceRecord> record; // none for a day of absence nobody recorded
+        QString officeId;                       // the record's office, or the employee's
+    };
+    struct Month {
+        QList<Day> days;
+        MonthlySummary summary;
+    };
+    Month month(const QString& accountId, const QDate& first);
+
     // Distances go out as two-decimal numeric strings, the way a decimal column reads back.
     static QJsonObject encode(const AttendanceRecord& record);
 

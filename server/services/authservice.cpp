@@ -4,7 +4,9 @@
 #include "database.h"
 #include "fieldreader.h"
 #include "logger.h"
+#include "notices.h"
 #include "office.h"
+#include "outbox.h"
 #include "serviceerror.h"
 
 #include <QRegularExpression>
@@ -126,12 +128,31 @@ std::optional<QString> AuthService::issueCode(const Account& account, const QStr
             QStringLiteral("INSERT INTO codes (account_id, purpose, salt, code_hash, created_at, expires_at)"
                            " VALUES (?, ?, ?, ?, ?, ?)"),
             {account.id, purpose, salt, codeHash(salt, code), now, now + codeLifetimeMs});
+        // The mail commits with the code, or neither does.
+        if (m_settings.mailCodes)
+            outbox::enqueue(m_db,
+                            notices::code(purpose == resetPurpose ? notices::CodePurpose::resetPassword
+                                                                  : notices::CodePurpose::verifyEmail,
+                                          organisationName(account), account.email, account.fullName, code,
+                                          codeLifetimeMs),
+                            QDateTime::currentMSecsSinceEpoch());
         return true;
     });
     if (!sent)
         return std::nullopt;
-    m_log.codeSent(account.email, code);
+    if (!m_settings.mailCodes)
+        m_log.codeSent(account.email, code);
+    else if (m_settings.mailQueued)
+        m_settings.mailQueued();
     return code;
+}
+
+QString AuthService::organisationName(const Account& account) {
+    if (account.instituteId)
+        if (const auto name = m_db.scalar(QStringLiteral("SELECT name FROM institutes WHERE id = ?"),
+                                          {*account.instituteId}))
+            return name->toString();
+    return QStringLiteral("Orvane");
 }
 
 std::optional<qint64> AuthService::msSinceLastCode(const QString& accountId) {
@@ -469,14 +490,16 @@ TokenPair AuthService::issueTokens(const QString& sessionId) {
 }
 
 void AuthService::revokeSessions(const QString& accountId, const QString& keep) {
-    const qint64 now = nowMs();
-    m_db.exec(QStringLiteral("UPDATE access_tokens SET revoked = 1 WHERE session_id IN"
-                             " (SELECT id FROM sessions WHERE account_id = ? AND id <> COALESCE(?, ''))"),
-              {accountId, keep});
-    m_db.exec(
-        QStringLiteral("UPDATE sessions SET revoked_at = ? WHERE account_id = ? AND id <> COALESCE(?, '')"
-                       " AND revoked_at IS NULL"),
-        {now, accountId, keep});
+    endSessions(m_db, accountId, nowMs(), keep);
+}
+
+void AuthService::endSessions(Database& db, const QString& accountId, qint64 nowMs, const QString& keep) {
+    db.exec(QStringLiteral("UPDATE access_tokens SET revoked = 1 WHERE session_id IN"
+                           " (SELECT id FROM sessions WHERE account_id = ? AND id <> COALESCE(?, ''))"),
+            {accountId, keep});
+    db.exec(QStringLiteral("UPDATE sessions SET revoked_at = ? WHERE account_id = ? AND id <> COALESCE(?, '')"
+                           " AND revoked_at IS NULL"),
+            {nowMs, accountId, keep});
 }
 
 void AuthService::throwIfSignInLocked(const QString& address, qint64 now) {
@@ -611,33 +634,4 @@ MessageResponse AuthService::changePassword(const Caller& caller, const QJsonObj
     MessageResponse r;
     r.message = QStringLiteral("Password changed.");
     return r;
-}
-
-AuthUser AuthService::setStatus(const QString& email, const QString& status) {
-    const auto account = findByEmail(email);
-    if (!account)
-        throw ServiceError(404, QStringLiteral("NOT_FOUND"),
-                           QStringLiteral("No account has the email %1.").arg(email));
-    m_db.transaction([&] {
-        m_db.exec(QStringLiteral("UPDATE accounts SET status = ? WHERE id = ?"), {status, account->id});
-        if (status != approved)
-            revokeSessions(account->id);
-    });
-    Account changed = *account;
-    changed.status = status;
-    return changed.user();
-}
-
-QList<AuthService::Listing> AuthService::list() {
-    QList<Listing> rows;
-    QSqlQuery& q = m_db.exec(
-        QStringLiteral("SELECT a.email, o.name FROM accounts a LEFT JOIN offices o ON o.id = a.office_id"
-                       " ORDER BY a.created_at, a.email"));
-    QList<std::pair<QString, QString>> found;
-    while (q.next())
-        found.append({q.value(0).toString(), q.value(1).toString()});
-    for (const auto& [email, office] : found)
-        if (const auto account = findByEmail(email))
-            rows.append({account->user(), account->emailVerified, office});
-    return rows;
 }

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -28,6 +29,10 @@ struct Caller {
 struct AuthSettings {
     bool discloseCodes = false;
     qint64 accessTtlSeconds = 900;
+    // Codes go out by e-mail through the outbox instead of into the log; `mailQueued` is told
+    // after a mail was written, so the sender need not wait for its next look.
+    bool mailCodes = false;
+    std::function<void()> mailQueued = {};
 };
 
 // Accounts, codes, sessions and tokens. Every public operation either returns the record the
@@ -66,14 +71,9 @@ public:
     // Ends every other session of the account; wrong current passwords count as failed sign-ins.
     MessageResponse changePassword(const Caller& caller, const QJsonObject& body);
 
-    // The administrator's side. Rejecting or suspending ends the account's sessions.
-    AuthUser setStatus(const QString& email, const QString& status);
-    struct Listing {
-        AuthUser user;
-        bool emailVerified = false;
-        QString officeName; // empty without an office
-    };
-    QList<Listing> list();
+    // Ends every session of the account but `keep`, their tokens with them; inside the caller's
+    // transaction.
+    static void endSessions(Database& db, const QString& accountId, qint64 nowMs, const QString& keep = {});
 
 private:
     struct Account {
@@ -95,6 +95,8 @@ private:
     std::optional<QString> issueCode(const Account& account, const QString& purpose,
                                      std::optional<qint64>* wait = nullptr);
     std::optional<qint64> msSinceLastCode(const QString& accountId);
+    // The name of the account's organisation, as its mails say it.
+    QString organisationName(const Account& account);
     // Returns when the code is the address's live code for `purpose`; throws the refusal otherwise.
     void checkCode(const QString& email, const QString& purpose, const QString& code, const QString& client);
     bool codeChecksLocked(const QString& key, int limit, qint64 now);

@@ -1,12 +1,17 @@
 #include "demoseed.h"
 
+#include "attendancerules.h"
 #include "attendanceservice.h"
 #include "clock.h"
 #include "database.h"
 #include "office.h"
+#include "organisationservice.h"
 #include "secrets.h"
+#include "serviceerror.h"
 
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 QString newId() {
@@ -57,24 +62,33 @@ bool DemoSeed::apply(Database& db, const Clock& clock, const PasswordHasher& has
         db.lockWork(demoSeedLockKey);
         if (db.scalar(QStringLiteral("SELECT 1 FROM accounts WHERE email = ?"), {email}))
             return false;
-        QString instituteId;
-        if (const auto existing = db.scalar(QStringLiteral("SELECT id FROM institutes WHERE code = ?"), {instituteCode})) {
-            instituteId = existing->toString();
-        } else {
-            instituteId = newId();
-            db.exec(QStringLiteral("INSERT INTO institutes (id, code, name) VALUES (?, ?, ?)"),
-                    {instituteId, instituteCode, QStringLiteral("Orvane Demo")});
+        // The organisation and its office go through the administrators' own operations, so the
+        // demo holds nothing they could not have made.
+        const Actor seed{QStringLiteral("system:demo")};
+        OrganisationService organisations(db, clock, hasher);
+        Organisation org;
+        try {
+            org = organisations.organisation(instituteCode);
+        } catch (const ServiceError&) {
+            org = organisations.addOrganisation(seed, QStringLiteral("Orvane Demo"), instituteCode).value;
         }
+        const QString instituteId = org.id;
         QString officeId;
-        if (const auto existing = db.scalar(QStringLiteral("SELECT id FROM offices WHERE institute_id = ? AND name = ?"),
-                                            {instituteId, officeName})) {
-            officeId = existing->toString();
+        const auto offices = organisations.offices(instituteCode);
+        const auto found = std::find_if(offices.begin(), offices.end(),
+                                        [](const OfficeListing& o) { return o.settings.name == officeName; });
+        if (found != offices.end()) {
+            officeId = found->id;
         } else {
-            officeId = newId();
-            db.exec(QStringLiteral("INSERT INTO offices (id, institute_id, position, name, latitude, longitude,"
-                                   " radius_meters, check_in_time, check_out_time, time_zone, working_days)"
-                                   " VALUES (?, ?, 0, ?, ?, ?, ?, '09:00:00', '18:00:00', ?, ?)"),
-                    {officeId, instituteId, officeName, latitude, longitude, radiusMeters, timeZone, Office::everyDay});
+            OfficeFields fields;
+            fields.name = officeName;
+            fields.lat = QString::number(latitude, 'g', 17);
+            fields.lng = QString::number(longitude, 'g', 17);
+            fields.radius = QString::number(radiusMeters);
+            fields.hours = QStringLiteral("09:00-18:00");
+            fields.days = QStringLiteral("Mon-Sun");
+            fields.timeZone = timeZone;
+            officeId = organisations.addOffice(seed, instituteCode, fields).value.id;
         }
         const Office office = *Office::load(db, officeId);
         const QDateTime now = clock.now();
@@ -102,20 +116,19 @@ bool DemoSeed::apply(Database& db, const Clock& clock, const PasswordHasher& has
                 status = AttendanceService::onLeave;
             else {
                 const QDateTime in = at(office, day, d.inMinute);
-                const qint64 lateMinutes = std::max<qint64>(0, office.startOf(day).secsTo(in) / 60);
-                status = lateMinutes > 0 ? AttendanceService::late : AttendanceService::onTime;
+                const auto arrival = AttendanceRules::checkIn(office, day, in);
+                status = arrival.status;
                 checkIn = in.toMSecsSinceEpoch();
-                late = lateMinutes;
+                late = arrival.lateMinutes;
                 inMeters = d.inMeters;
                 if (d.outMinute) {
                     const QDateTime out = at(office, day, d.outMinute);
-                    const qint64 minutes = in.secsTo(out) / 60;
+                    const auto leaving = AttendanceRules::checkOut(office, day, in, status, out);
                     checkOut = out.toMSecsSinceEpoch();
-                    worked = minutes;
-                    early = std::max<qint64>(0, out.secsTo(office.endOf(day)) / 60);
+                    worked = leaving.workingMinutes;
+                    early = leaving.earlyLeaveMinutes;
                     outMeters = d.outMeters;
-                    if (minutes * 2 < office.workingDayMinutes(day))
-                        status = AttendanceService::halfDay;
+                    status = leaving.status;
                 }
             }
             db.exec(QStringLiteral("INSERT INTO attendance (id, account_id, office_id, work_date, status, check_in_at,"

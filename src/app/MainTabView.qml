@@ -60,7 +60,8 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: 56
+        // 56 at the standard text size; a larger label line makes it taller.
+        height: 44 + Theme.textSize(12)
         background: Rectangle {
             color: Theme.tabBar
             Rectangle {
@@ -93,9 +94,15 @@ Item {
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
+                        // A label too long for its tab at a large text size is drawn smaller
+                        // to fit, never below the standard size.
+                        width: Math.min(implicitWidth, tabButton.width - 4)
+                        horizontalAlignment: Text.AlignHCenter
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 10
                         text: tabButton.modelData.label
                         color: tabButton.tint
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.textSize(10)
                         font.weight: Font.Medium
                     }
                 }

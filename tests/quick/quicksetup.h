@@ -1,9 +1,11 @@
 #pragma once
 
 #include "appfonts.h"
-#include "quickfixture.h"
 #include "qmlregistration.h"
+#include "quickfixture.h"
 
+#include <QFont>
+#include <QGuiApplication>
 #include <QObject>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -17,6 +19,13 @@ class QuickSetup : public QObject {
 
 public slots:
     void applicationAvailable() {
+        // ORVANE_TEST_TEXT_SCALE=1.5: the platform's font at 1.5 times the stock 11 pt, as its
+        // larger-text setting leaves it, before the app takes its text scale from it.
+        if (const double scale = qEnvironmentVariable("ORVANE_TEST_TEXT_SCALE").toDouble(); scale > 0) {
+            QFont platform = QGuiApplication::font();
+            platform.setPointSizeF(11 * scale);
+            QGuiApplication::setFont(platform);
+        }
         prepareOrvaneApplication();
         fixture = std::make_unique<QuickFixture>();
     }

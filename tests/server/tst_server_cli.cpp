@@ -85,6 +85,33 @@ void TestServerCommandLine::badCommandLines_data() {
     QTest::newRow("approve without email") << QStringList{"approve", "--database", "x.sqlite"};
     QTest::newRow("suspend with two emails") << QStringList{"suspend", "--database", "x.sqlite", "a@x.test", "b@x.test"};
     QTest::newRow("list with an argument") << QStringList{"list", "--database", "x.sqlite", "extra"};
+    QTest::newRow("a group without its verb") << QStringList{"office", "--database", "x.sqlite"};
+    QTest::newRow("an unknown verb") << QStringList{"office", "move", "--database", "x.sqlite"};
+    QTest::newRow("office add without a time zone") << QStringList{
+        "office", "add",   "--database", "x.sqlite", "--org", "A",       "--name",      "N",      "--lat",
+        "1",      "--lng", "1",          "--radius", "50",    "--hours", "09:00-17:00", "--days", "Mon-Fri"};
+    QTest::newRow("office edit with nothing to change")
+        << QStringList{"office", "edit", "--database", "x.sqlite", "--org", "A", "--name", "N"};
+    QTest::newRow("a flag twice") << QStringList{"org", "add",    "--database", "x.sqlite", "--name",
+                                                 "A",   "--name", "B",          "--code",   "C"};
+    QTest::newRow("a flag of another command")
+        << QStringList{"org", "add", "--database", "x.sqlite", "--name", "A", "--code", "C", "--radius", "5"};
+    QTest::newRow("a flag without its value")
+        << QStringList{"employee", "list", "--database", "x.sqlite", "--org"};
+    QTest::newRow("admin add without --password-stdin") << QStringList{
+        "admin", "add", "--database", "x.sqlite", "--org", "A", "--email", "a@a.test", "--name", "A"};
+    QTest::newRow("a password on the command line")
+        << QStringList{"admin",   "add",      "--database", "x.sqlite", "--org",      "A",
+                       "--email", "a@a.test", "--name",     "A",        "--password", "Hunter-2024"};
+    QTest::newRow("employee assign without an office")
+        << QStringList{"employee", "assign", "--database", "x.sqlite", "a@a.test"};
+    QTest::newRow("report without a month") << QStringList{"report", "--database", "x.sqlite", "--org", "A"};
+    QTest::newRow("correct without a time")
+        << QStringList{"attendance", "correct",    "--database", "x.sqlite", "a@a.test",
+                       "--date",     "2025-03-03", "--reason",   "r"};
+    QTest::newRow("correct without a reason")
+        << QStringList{"attendance", "correct",    "--database",  "x.sqlite", "a@a.test",
+                       "--date",     "2025-03-03", "--check-out", "17:00"};
 }
 
 void TestServerCommandLine::badCommandLines() {
@@ -93,6 +120,7 @@ void TestServerCommandLine::badCommandLines() {
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.standardError.contains(QStringLiteral("Usage:")), qPrintable(r.standardError));
     QVERIFY(r.standardError.startsWith(QStringLiteral("orvane-server: ")));
+    QVERIFY2(!r.standardError.contains(QStringLiteral("Hunter-2024")), qPrintable(r.standardError));
 }
 
 void TestServerCommandLine::aPasswordInTheDatabaseAddressIsRefused_data() {
@@ -118,8 +146,30 @@ void TestServerCommandLine::aPasswordInTheDatabaseAddressIsRefused() {
 void TestServerCommandLine::helpPrintsUsage() {
     const auto r = ServerProcess::run({"help"});
     QCOMPARE(r.exitCode, 0);
-    for (const char* flag : {"--listen", "--database", "--demo", "--demo-password", "--disclose-codes", "--now",
-                             "--access-ttl", "--kdf-iterations", "--tls-cert", "--tls-key", "approve", "list"})
+    for (const char* flag : {"--listen",
+                             "--database",
+                             "--demo",
+                             "--demo-password",
+                             "--disclose-codes",
+                             "--now",
+                             "--access-ttl",
+                             "--kdf-iterations",
+                             "--tls-cert",
+                             "--tls-key",
+                             "approve",
+                             "list",
+                             "org add",
+                             "office add",
+                             "office edit",
+                             "office list",
+                             "office remove",
+                             "employee assign",
+                             "employee list",
+                             "admin add",
+                             "--password-stdin",
+                             "report",
+                             "attendance correct",
+                             "audit list"})
         QVERIFY2(r.standardOutput.contains(QLatin1String(flag)), flag);
 }
 
@@ -170,7 +220,7 @@ void TestServerCommandLine::schemaIsVersionedAndWal() {
     // A stop is a clean exit, with the journal folded back into the file.
     QCOMPARE(server.lastExitCode(), 0);
     QVERIFY(!QFile::exists(server.databasePath() + "-wal"));
-    QCOMPARE(pragma(server.databasePath(), "user_version").toInt(), 3);
+    QCOMPARE(pragma(server.databasePath(), "user_version").toInt(), 5);
     QCOMPARE(pragma(server.databasePath(), "journal_mode").toString(), QStringLiteral("wal"));
     // Opening it again applies nothing twice.
     QVERIFY2(server.start(), qPrintable(server.errorString()));

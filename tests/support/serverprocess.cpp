@@ -174,11 +174,17 @@ std::optional<QString> ServerProcess::lastCode(const QString& email) {
     return codes.last();
 }
 
-ServerProcess::CommandResult ServerProcess::run(const QStringList& arguments, int timeoutMs) {
+ServerProcess::CommandResult ServerProcess::run(const QStringList& arguments, int timeoutMs,
+                                                const QByteArray& input) {
     QProcess process;
     process.start(binaryPath(), arguments);
     CommandResult result;
-    if (!process.waitForStarted(timeoutMs) || !process.waitForFinished(timeoutMs)) {
+    const bool started = process.waitForStarted(timeoutMs);
+    if (started) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    if (!started || !process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished(5000);
         result.standardError = QStringLiteral("did not finish: %1").arg(process.errorString());
@@ -207,4 +213,14 @@ ServerProcess::CommandResult ServerProcess::admin(const QString& command, const 
     if (!email.isEmpty())
         arguments << email;
     return run(arguments);
+}
+
+ServerProcess::CommandResult ServerProcess::command(const QStringList& words, const QStringList& arguments,
+                                                    const QByteArray& input) {
+    if (m_storage != Storage::file) {
+        CommandResult result;
+        result.standardError = QStringLiteral("an in-memory server has no database file to administer");
+        return result;
+    }
+    return run(words + QStringList{QStringLiteral("--database"), m_databasePath} + arguments, 30000, input);
 }

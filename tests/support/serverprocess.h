@@ -63,10 +63,16 @@ public:
         QString standardOutput;
         QString standardError;
     };
-    // Runs the binary with exactly these arguments (no server defaults) and waits for it to end.
-    static CommandResult run(const QStringList& arguments, int timeoutMs = 30000);
+    // Runs the binary with exactly these arguments (no server defaults) and waits for it to end;
+    // `input` is its standard input.
+    static CommandResult run(const QStringList& arguments, int timeoutMs = 30000,
+                             const QByteArray& input = {});
     // approve | reject | suspend EMAIL, or list, against this server's database file.
     CommandResult admin(const QString& command, const QString& email = {});
+    // Any administrator's command against this server's database: the command's words ("office",
+    // "add"), then --database, then `arguments`.
+    CommandResult command(const QStringList& words, const QStringList& arguments = {},
+                          const QByteArray& input = {});
     // Moves the running server's clock (started with --now) on, instead of waiting; file storage only.
     bool advanceClock(int seconds);
 

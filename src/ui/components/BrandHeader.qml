@@ -29,7 +29,7 @@ RowLayout {
         Text {
             text: "Orvane"
             color: "white"
-            font.pixelSize: 17
+            font.pixelSize: Theme.textSize(17)
             font.weight: Font.Bold
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -39,7 +39,7 @@ RowLayout {
         Text {
             text: root.subtitle
             color: Theme.textSecondary
-            font.pixelSize: 12
+            font.pixelSize: Theme.textSize(12)
             wrapMode: Text.Wrap
             Layout.fillWidth: true
             Accessible.role: Accessible.StaticText

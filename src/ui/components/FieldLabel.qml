@@ -17,7 +17,7 @@ Item {
         text: root.text.toUpperCase()
         color: Theme.textMuted
         font.family: AppFonts.mono
-        font.pixelSize: 10
+        font.pixelSize: Theme.textSize(10)
         font.weight: Font.Medium
         font.letterSpacing: 0.6
         horizontalAlignment: Text.AlignLeft

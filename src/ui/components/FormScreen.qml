@@ -42,9 +42,10 @@ Item {
 
         ColumnLayout {
             id: frame
-            x: screen.margin
+            // On a tablet or a desktop the column keeps the content width, centred.
+            width: Math.min(scroll.width - 2 * screen.margin, Theme.contentWidth)
+            x: (scroll.width - width) / 2
             y: screen.topInset
-            width: scroll.width - 2 * screen.margin
             height: scroll.contentHeight - screen.topInset
             spacing: 0
 

@@ -12,7 +12,7 @@ Text {
     textFormat: Text.PlainText
     wrapMode: Text.Wrap
     color: Theme.success
-    font.pixelSize: 13
+    font.pixelSize: Theme.textSize(13)
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 }

@@ -11,7 +11,7 @@ Text {
     textFormat: Text.PlainText
     wrapMode: Text.Wrap
     color: Theme.danger
-    font.pixelSize: 13
+    font.pixelSize: Theme.textSize(13)
     horizontalAlignment: Text.AlignLeft
     Accessible.role: Accessible.AlertMessage
     Accessible.name: message

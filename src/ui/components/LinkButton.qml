@@ -7,7 +7,7 @@ ButtonBase {
     id: link
     property string label
     property color color: Theme.accent
-    property int pixelSize: 13
+    property real textSize: 13
     property int weight: Font.Normal
 
     implicitWidth: text.implicitWidth
@@ -17,7 +17,7 @@ ButtonBase {
         text: link.label
         color: link.color
         opacity: link.pressed ? 0.5 : 1
-        font.pixelSize: link.pixelSize
+        font.pixelSize: Theme.textSize(link.textSize)
         font.weight: link.weight
     }
     Accessible.role: Accessible.Link

@@ -22,7 +22,7 @@ Card {
         Text {
             text: failure.title
             color: "white"
-            font.pixelSize: 15
+            font.pixelSize: Theme.textSize(15)
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter
         }
@@ -34,12 +34,12 @@ Card {
         textFormat: Text.PlainText
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         color: Theme.textSecondary
-        font.pixelSize: 13
+        font.pixelSize: Theme.textSize(13)
     }
     LinkButton {
         objectName: "retryButton"
         label: "Try again"
-        pixelSize: 14
+        pixelSize: Theme.textSize(14)
         weight: Font.Medium
         onClicked: failure.retry()
         Accessible.role: Accessible.Button

@@ -9,8 +9,9 @@ Item {
     property bool backVisible: false
     signal back()
 
-    implicitHeight: 44
-    height: 44
+    // 44, or taller for a title in larger text.
+    implicitHeight: Math.max(44, titleText.implicitHeight + 12)
+    height: implicitHeight
 
     ButtonBase {
         id: backButton
@@ -20,7 +21,7 @@ Item {
         anchors.leftMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         implicitWidth: backRow.implicitWidth + 8
-        implicitHeight: 44
+        implicitHeight: bar.height
         contentItem: Row {
             id: backRow
             spacing: 2
@@ -33,7 +34,7 @@ Item {
             Text {
                 text: qsTr("Back")
                 color: Theme.accent
-                font.pixelSize: 17
+                font.pixelSize: Theme.textSize(17)
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
@@ -43,13 +44,14 @@ Item {
     }
 
     Text {
+        id: titleText
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 2 * (backButton.visible ? backButton.width + 16 : 16))
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter
         text: bar.title
         color: "white"
-        font.pixelSize: 17
+        font.pixelSize: Theme.textSize(17)
         font.weight: Font.DemiBold
         Accessible.role: Accessible.Heading
         Accessible.name: text

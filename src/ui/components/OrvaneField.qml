@@ -59,12 +59,14 @@ Rectangle {
             selectedTextColor: "white"
             placeholderText: root.placeholder
             placeholderTextColor: Theme.placeholder
-            font.pixelSize: 17
+            font.pixelSize: Theme.textSize(17)
             echoMode: root.secure && !root.reveal ? TextInput.Password : TextInput.Normal
             passwordCharacter: "\u2022"
-            // Autocorrection is always off.
+            // Autocorrection is always off. A secret is sensitive (kept out of the keyboard's
+            // history and suggestions) and, while masked, hidden.
             inputMethodHints: root.keyboard | root.autocap | Qt.ImhNoPredictiveText
-                              | (root.textContentType.toLowerCase().indexOf("password") >= 0 ? Qt.ImhSensitiveData : 0)
+                              | (root.secure ? Qt.ImhSensitiveData | Qt.ImhNoAutoUppercase : 0)
+                              | (root.secure && !root.reveal ? Qt.ImhHiddenText : 0)
             onTextEdited: root.edited(text)
             onAccepted: root.accepted()
             Accessible.role: Accessible.EditableText

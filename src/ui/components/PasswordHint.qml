@@ -8,7 +8,7 @@ Text {
     Layout.topMargin: 2
     text: "Min 8 chars with upper, lower & a number."
     color: Theme.textMuted
-    font.pixelSize: 11
+    font.pixelSize: Theme.textSize(11)
     wrapMode: Text.Wrap
     Accessible.role: Accessible.StaticText
     Accessible.name: text

@@ -55,7 +55,7 @@ Item {
                     text: root.loading ? "" : root.title
                     visible: !root.loading
                     color: "white"
-                    font.pixelSize: 17
+                    font.pixelSize: Theme.textSize(17)
                     font.weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
                 }

@@ -7,8 +7,9 @@ Rectangle {
     property string status
     readonly property color tint: StatusVocabulary.statusColor(status)
     readonly property string label: StatusVocabulary.statusLabel(status)
-    // However long the code, the capsule stays a capsule beside the row's other facts.
-    property real maximumLabelWidth: 150
+    // However long the code, the capsule stays a capsule beside the row's other facts. Where
+    // a row has less room, a label of several words takes a second line rather than being cut.
+    property real maximumLabelWidth: 150 * Theme.textScale
 
     implicitWidth: row.implicitWidth + 22
     implicitHeight: row.implicitHeight + 8
@@ -31,10 +32,12 @@ Rectangle {
             text: badge.label
             textFormat: Text.PlainText
             width: Math.min(implicitWidth, badge.maximumLabelWidth)
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
             elide: Text.ElideRight
             color: badge.tint
             font.family: AppFonts.mono
-            font.pixelSize: 11
+            font.pixelSize: Theme.textSize(11)
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter
         }

@@ -2,6 +2,7 @@
 
 #include "accessibleitems.h"
 #include "svgimageprovider.h"
+#include "theme.h"
 
 #include <QCoro/QCoroQml>
 #include <QFont>
@@ -10,6 +11,7 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QResource>
+#include <QScreen>
 
 #include <mutex>
 
@@ -31,8 +33,15 @@ QByteArray resourceBytes(const QString& path) {
 AppFonts::AppFonts(QObject* parent) : QObject(parent) {}
 
 void AppFonts::setApplicationFont() {
+    // Until the app sets its own, the application font is the platform's, with the user's text
+    // size in it: the text scale is taken from it, once, before it is replaced.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        Theme::adoptPlatformFont(QGuiApplication::font(), screen ? screen->logicalDotsPerInchY() : 96.0);
+    });
     QFont font(sans());
-    font.setPixelSize(17); // the phone's body size
+    font.setPixelSize(Theme::textPixels(17)); // the phone's body size
     QGuiApplication::setFont(font);
 }
 

@@ -3,7 +3,10 @@
 #include <QColor>
 #include <QObject>
 
-// The app's one dark palette. Screens and components take every colour from here.
+class QFont;
+
+// The app's one dark palette and its text sizes. Screens and components take every colour and
+// every font size from here.
 class Theme : public QObject {
     Q_OBJECT
     Q_PROPERTY(QColor background READ background CONSTANT)
@@ -26,6 +29,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor dialogButton READ dialogButton CONSTANT)
     Q_PROPERTY(QColor dialogSeparator READ dialogSeparator CONSTANT)
     Q_PROPERTY(QColor scrim READ scrim CONSTANT)
+    Q_PROPERTY(qreal contentWidth READ contentWidth CONSTANT)
+    Q_PROPERTY(qreal textScale READ textScale CONSTANT)
 
 public:
     explicit Theme(QObject* parent = nullptr);
@@ -53,6 +58,25 @@ public:
     static QColor dialogButton() { return QColor(44, 52, 68); }
     static QColor dialogSeparator() { return translucent(Qt::white, 0.12); }
     static QColor scrim() { return translucent(Qt::black, 0.45); }
+
+    // Text sizes. The screens give each size in the phone's points at its standard text setting;
+    // the platform's font setting scales them all, here and nowhere else.
+    //
+    // The scale is the platform's own text size, in pixels, over that of 11 pt at 96 dpi (the
+    // stock size of the Linux phone shells and GNOME): a larger font in the platform's settings,
+    // or a higher font dpi, makes every text larger alike. Stock sizes below that keep the phone's
+    // sizes: the smallest labels are 10 points already.
+    static qreal textScaleFor(const QFont& platformFont, qreal logicalDpi);
+    // The scale this process draws at: set once, from the platform's font before the app's own
+    // replaces it (AppFonts::setApplicationFont); 1 until then.
+    static qreal textScale();
+    static void adoptPlatformFont(const QFont& platformFont, qreal logicalDpi);
+    // A size in points as the pixel size that text is drawn at.
+    static int textPixels(qreal points) { return qMax(1, qRound(points * textScale())); }
+    Q_INVOKABLE int textSize(qreal points) const { return textPixels(points); }
+    // The widest a screen's column grows on a tablet or a desktop, centred there; it holds as
+    // many words a line at any text size.
+    static qreal contentWidth() { return 600 * textScale(); }
 
     // A palette colour at the given opacity (tinted fills, badges).
     static QColor translucent(const QColor& colour, qreal opacity) {

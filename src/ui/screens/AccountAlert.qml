@@ -47,7 +47,7 @@ Popup {
                 text: alert.title
                 textFormat: Text.PlainText
                 color: "white"
-                font.pixelSize: 17
+                font.pixelSize: Theme.textSize(17)
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
@@ -61,7 +61,7 @@ Popup {
                 text: alert.message
                 textFormat: Text.PlainText
                 color: "white"
-                font.pixelSize: 13
+                font.pixelSize: Theme.textSize(13)
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
@@ -86,7 +86,7 @@ Popup {
                 text: "OK"
                 color: Theme.accent
                 opacity: ok.pressed ? 0.5 : 1
-                font.pixelSize: 17
+                font.pixelSize: Theme.textSize(17)
                 font.weight: Font.DemiBold
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

@@ -13,18 +13,33 @@ Popup {
     signal confirmed()
 
     parent: T.Overlay.overlay
-    x: 8
-    y: parent ? parent.height - height - 8 : 0
-    width: parent ? parent.width - 16 : 300
+    // A panel across the whole bottom of the window, over the tab bar, holding the two groups
+    // 8 points in (at most the content width, centred, on a tablet).
+    x: 0
+    y: parent ? parent.height - height : 0
+    width: parent ? parent.width : 300
     modal: true
     dim: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     // The keyboard moves into the sheet: Tab walks its two buttons, Escape cancels.
     focus: true
-    padding: 0
+    padding: 8
+    leftPadding: Math.max(8, (width - Theme.contentWidth) / 2)
+    rightPadding: leftPadding
 
     T.Overlay.modal: Rectangle { color: Theme.scrim }
-    background: Item {}
+    background: Rectangle {
+        objectName: "confirmationPanel"
+        color: Theme.background
+        radius: 14
+        // Square at the bottom edge.
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: parent.radius
+            color: parent.color
+        }
+    }
 
     contentItem: ColumnLayout {
         spacing: 8
@@ -46,7 +61,7 @@ Popup {
                     objectName: "confirmationTitle"
                     text: sheet.title
                     color: Theme.textSecondary
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.textSize(13)
                     font.weight: Font.DemiBold
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -69,7 +84,7 @@ Popup {
                         text: sheet.actionTitle
                         color: Theme.danger
                         opacity: action.pressed ? 0.5 : 1
-                        font.pixelSize: 20
+                        font.pixelSize: Theme.textSize(20)
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                     }
@@ -97,7 +112,7 @@ Popup {
                 text: "Cancel"
                 color: Theme.accent
                 opacity: cancel.pressed ? 0.5 : 1
-                font.pixelSize: 20
+                font.pixelSize: Theme.textSize(20)
                 font.weight: Font.DemiBold
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

@@ -45,7 +45,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: "white"
-            font.pixelSize: 14
+            font.pixelSize: Theme.textSize(14)
             font.weight: Font.Medium
         }
         ButtonBase {

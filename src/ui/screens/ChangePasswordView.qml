@@ -15,7 +15,7 @@ FormScreen {
     barItems: LinkButton {
         objectName: "cancelButton"
         label: "Cancel"
-        pixelSize: 17
+        textSize: 17
         anchors.left: parent.left
         anchors.leftMargin: 16
         anchors.verticalCenter: parent.verticalCenter

@@ -49,7 +49,7 @@ FormScreen {
         Text {
             text: "Enter your account email. We'll send a 6-digit reset code."
             color: Theme.textSecondary
-            font.pixelSize: 13
+            font.pixelSize: Theme.textSize(13)
             wrapMode: Text.Wrap
             Layout.fillWidth: true
             Layout.bottomMargin: 6

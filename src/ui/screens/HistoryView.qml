@@ -50,7 +50,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "No attendance records yet"
             color: Theme.textSecondary
-            font.pixelSize: 17
+            font.pixelSize: Theme.textSize(17)
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -109,71 +109,109 @@ Item {
             Card {
                 id: card
                 objectName: "historyRow"
-                x: 18
-                width: parent.width - 36
+                width: Math.min(parent.width - 36, Theme.contentWidth)
+                x: (parent.width - width) / 2
                 readonly property string minutes: Presentation.minutesLine(modelData.workingMinutes, modelData.lateMinutes)
 
-                RowLayout {
+                // The facts and the badge side by side while they fit. Else the badge keeps its
+                // place beside the date line, which yields and elides, and the other lines run
+                // below both; where even that leaves the date too little room, the badge takes a
+                // line of its own under the date.
+                Item {
+                    id: facts
+                    objectName: "historyFacts"
+                    readonly property real factsWidth: Math.max(dateLine.implicitWidth, timesLine.naturalWidth,
+                                                                minutesLine.visible ? minutesLine.implicitWidth : 0)
+                    readonly property int mode: factsWidth + gap + badge.implicitWidth <= width ? 0
+                                                : dateLine.implicitWidth / 2 + gap + badge.implicitWidth <= width ? 1 : 2
+                    readonly property real gap: 8
+                    readonly property real beside: width - badge.width - gap
+                    // Mode 0: the lines' column, centred beside the badge.
+                    readonly property real linesHeight: dateLine.height + 4 + timesLine.height
+                                                        + (minutesLine.visible ? 4 + minutesLine.height : 0)
+                    readonly property real topHeight: mode === 1 ? Math.max(dateLine.height, badge.height) : dateLine.height
+                    readonly property real belowHeight: 4 + timesLine.height + (minutesLine.visible ? 4 + minutesLine.height : 0)
+                    readonly property real rowHeight: mode === 0 ? Math.max(linesHeight, badge.height)
+                                                      : mode === 1 ? topHeight + belowHeight
+                                                                   : dateLine.height + 4 + badge.height + belowHeight
                     Layout.fillWidth: true
-                    ColumnLayout {
-                        spacing: 4
-                        Text {
-                            objectName: "dateLine"
-                            text: Presentation.historyDateLine(modelData.workDate)
-                            textFormat: Text.PlainText
-                            color: "white"
-                            font.pixelSize: 15
-                            font.weight: Font.DemiBold
-                        }
-                        Row {
-                            spacing: 8
-                            Row {
-                                spacing: 4
-                                Icon {
-                                    name: "arrow.down.right.circle"
-                                    color: Theme.textSecondary
-                                    size: 13
-                                    anchors.verticalCenter: parent.verticalCenter
-                                }
-                                Text {
-                                    objectName: "checkInText"
-                                    text: Presentation.timeOfDay(modelData.checkInAt)
-                                    color: Theme.textSecondary
-                                    font.pixelSize: 12
-                                    anchors.verticalCenter: parent.verticalCenter
-                                }
-                            }
-                            Row {
-                                spacing: 4
-                                Icon {
-                                    name: "arrow.up.right.circle"
-                                    color: Theme.textSecondary
-                                    size: 13
-                                    anchors.verticalCenter: parent.verticalCenter
-                                }
-                                Text {
-                                    objectName: "checkOutText"
-                                    text: Presentation.timeOfDay(modelData.checkOutAt)
-                                    color: Theme.textSecondary
-                                    font.pixelSize: 12
-                                    anchors.verticalCenter: parent.verticalCenter
-                                }
-                            }
-                        }
-                        Text {
-                            objectName: "minutesLine"
-                            visible: card.minutes.length > 0
-                            text: card.minutes
-                            color: Presentation.minutesLineLate(modelData.workingMinutes, modelData.lateMinutes)
-                                   ? Theme.warning : Theme.textMuted
-                            font.pixelSize: 12
-                        }
+                    implicitWidth: factsWidth + gap + badge.implicitWidth
+                    implicitHeight: rowHeight
+
+                    Text {
+                        id: dateLine
+                        objectName: "dateLine"
+                        width: facts.mode === 2 ? facts.width : Math.min(implicitWidth, facts.beside)
+                        y: facts.mode === 0 ? (facts.rowHeight - facts.linesHeight) / 2 : (facts.topHeight - height) / 2
+                        text: Presentation.historyDateLine(modelData.workDate)
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: "white"
+                        font.pixelSize: Theme.textSize(15)
+                        font.weight: Font.DemiBold
                     }
-                    Item { Layout.fillWidth: true }
                     StatusBadge {
+                        id: badge
                         objectName: "statusBadge"
                         status: modelData.status
-                        Layout.alignment: Qt.AlignVCenter
+                        maximumLabelWidth: Math.min(150 * Theme.textScale, facts.width - 34)
+                        x: facts.mode === 2 ? 0 : facts.width - width
+                        y: facts.mode === 0 ? (facts.rowHeight - height) / 2
+                           : facts.mode === 1 ? (facts.topHeight - height) / 2 : dateLine.height + 4
+                    }
+                    Flow {
+                        id: timesLine
+                        readonly property real naturalWidth: checkIn.implicitWidth + spacing + checkOut.implicitWidth
+                        width: facts.mode === 0 ? facts.beside : facts.width
+                        y: facts.mode === 0 ? dateLine.y + dateLine.height + 4
+                           : facts.mode === 1 ? facts.topHeight + 4 : badge.y + badge.height + 4
+                        spacing: 8
+                        Row {
+                            id: checkIn
+                            spacing: 4
+                            Icon {
+                                name: "arrow.down.right.circle"
+                                color: Theme.textSecondary
+                                size: 13
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Text {
+                                objectName: "checkInText"
+                                text: Presentation.timeOfDay(modelData.checkInAt)
+                                color: Theme.textSecondary
+                                font.pixelSize: Theme.textSize(12)
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                        Row {
+                            id: checkOut
+                            spacing: 4
+                            Icon {
+                                name: "arrow.up.right.circle"
+                                color: Theme.textSecondary
+                                size: 13
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Text {
+                                objectName: "checkOutText"
+                                text: Presentation.timeOfDay(modelData.checkOutAt)
+                                color: Theme.textSecondary
+                                font.pixelSize: Theme.textSize(12)
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                    }
+                    Text {
+                        id: minutesLine
+                        objectName: "minutesLine"
+                        visible: card.minutes.length > 0
+                        width: Math.min(implicitWidth, timesLine.width)
+                        y: timesLine.y + timesLine.height + 4
+                        text: card.minutes
+                        wrapMode: Text.Wrap
+                        color: Presentation.minutesLineLate(modelData.workingMinutes, modelData.lateMinutes)
+                               ? Theme.warning : Theme.textMuted
+                        font.pixelSize: Theme.textSize(12)
                     }
                 }
             }

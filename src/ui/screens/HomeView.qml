@@ -38,7 +38,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: parent.value
             color: "white"
-            font.pixelSize: 17
+            font.pixelSize: Theme.textSize(17)
             font.weight: Font.Bold
         }
         Text {
@@ -46,7 +46,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: parent.label
             color: Theme.textMuted
-            font.pixelSize: 11
+            font.pixelSize: Theme.textSize(11)
         }
         Accessible.role: Accessible.StaticText
         Accessible.name: label + ": " + value
@@ -71,6 +71,8 @@ Item {
         function onTodayChanged() {
             if (view.attendance.punching)
                 PromptFrame.request(view.Window.window)
+            // The notice may have taken the button's place, under a banner.
+            Qt.callLater(view.keepActionAboveBanner)
         }
         // So is the distance, the first one above all; a punch's shows with the punch's end.
         function onLiveChanged() {
@@ -98,309 +100,343 @@ Item {
         anchors.bottom: parent.bottom
         contentWidth: width
         flickableDirection: Flickable.VerticalFlick
-        contentHeight: column.implicitHeight + 8
+        // 8 above the cards; below them a spacing and at least 20 more.
+        contentHeight: column.implicitHeight + 8 + 16 + 20
+        // With a banner on screen the content scrolls on above it: the banner never covers the
+        // punch button.
+        bottomMargin: bannerLoader.item ? view.bannerCover : 0
         clip: true
         ScrollIndicator.vertical: ScrollIndicator {}
 
-        ColumnLayout {
+        // One column on a phone held upright; on a wide, low screen (a phone on its side) the
+        // cards stand in two columns, so that the punch button is in sight beside the ring. The
+        // columns together are never wider than the content width, centred.
+        GridLayout {
             id: column
-            x: 18
+            readonly property real available: scroll.width - 36
+            readonly property bool twoColumns: scroll.width > view.height && available >= 560
+            readonly property real maxWidth: Theme.contentWidth * (twoColumns ? 2 : 1) + (twoColumns ? 16 : 0)
+            x: (scroll.width - width) / 2
             y: 8
-            width: scroll.width - 36
-            spacing: 16
+            width: Math.min(available, maxWidth)
+            columns: twoColumns ? 2 : 1
+            columnSpacing: 16
+            rowSpacing: 16
 
-            // Header
             ColumnLayout {
-                spacing: 2
+                objectName: "leadingColumn"
+                spacing: 16
                 Layout.fillWidth: true
-                Text {
-                    objectName: "greeting"
+                Layout.preferredWidth: 1
+                Layout.alignment: Qt.AlignTop
+
+                // Header
+                ColumnLayout {
+                    spacing: 2
                     Layout.fillWidth: true
-                    text: Presentation.greeting(AuthStore.user, clock.now)
-                    textFormat: Text.PlainText
-                    color: "white"
-                    font.pixelSize: 22
-                    font.weight: Font.Bold
-                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: text
-                }
-                Text {
-                    objectName: "dateLine"
-                    Layout.fillWidth: true
-                    text: Presentation.longDateLine(clock.now)
-                    color: Theme.textMuted
-                    font.pixelSize: 13
-                }
-            }
-
-            // Geofence card
-            Card {
-                objectName: "geofenceCard"
-                spacing: 14
-
-                Item {
-                    objectName: "ring"
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.preferredWidth: 150
-                    Layout.preferredHeight: 150
-                    readonly property color stateColor: Presentation.ringColor(view.live)
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: view.live !== undefined
-                                     ? Presentation.distanceText(view.live) + ", " + Presentation.ringCaption(view.live, false)
-                                     : Presentation.ringCaption(view.live, view.attendance ? view.attendance.checkingDistance : false)
-
-                    Rectangle {
-                        // The 10-point outline is centred on the 150-point circle.
-                        anchors.centerIn: parent
-                        width: 160
-                        height: 160
-                        radius: 80
-                        color: "transparent"
-                        border.width: 10
-                        border.color: Theme.stroke
+                    Text {
+                        objectName: "greeting"
+                        Layout.fillWidth: true
+                        text: Presentation.greeting(AuthStore.user, clock.now)
+                        textFormat: Text.PlainText
+                        color: "white"
+                        font.pixelSize: Theme.textSize(22)
+                        font.weight: Font.Bold
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                     }
-                    Rectangle {
-                        anchors.centerIn: parent
-                        width: 128
-                        height: 128
-                        radius: 64
-                        color: Theme.withOpacity(parent.stateColor, 0.12)
-                    }
-                    Column {
-                        anchors.centerIn: parent
-                        spacing: 2
-                        Icon {
-                            objectName: "ringIcon"
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            name: Presentation.ringIcon(view.live)
-                            color: parent.parent.stateColor
-                            size: 30
-                        }
-                        Text {
-                            objectName: "distanceText"
-                            visible: view.live !== undefined
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: Presentation.distanceText(view.live)
-                            color: "white"
-                            font.family: AppFonts.mono
-                            font.pixelSize: 22
-                            font.weight: Font.Bold
-                        }
-                        Text {
-                            objectName: "ringCaption"
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: Presentation.ringCaption(view.live, view.attendance ? view.attendance.checkingDistance : false)
-                            color: Theme.textMuted
-                            font.pixelSize: view.live !== undefined ? 11 : 12
-                        }
+                    Text {
+                        objectName: "dateLine"
+                        Layout.fillWidth: true
+                        text: Presentation.longDateLine(clock.now)
+                        color: Theme.textMuted
+                        font.pixelSize: Theme.textSize(13)
                     }
                 }
 
-                Text {
-                    objectName: "nearestLine"
-                    visible: view.live !== undefined
-                    Layout.fillWidth: true
-                    text: Presentation.nearestLine(view.live)
-                    textFormat: Text.PlainText
-                    color: Theme.textSecondary
-                    font.pixelSize: 12
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                }
+                // Geofence card
+                Card {
+                    objectName: "geofenceCard"
+                    spacing: 14
 
-                ButtonBase {
-                    id: refreshButton
-                    objectName: "refreshLocationButton"
-                    Layout.alignment: Qt.AlignHCenter
-                    enabled: view.attendance ? !view.attendance.checkingDistance : false
-                    implicitWidth: refreshRow.implicitWidth
-                    implicitHeight: Math.max(refreshRow.implicitHeight, 22)
-                    contentItem: Item {
-                        Row {
-                            id: refreshRow
+                    Item {
+                        id: ring
+                        objectName: "ring"
+                        // 150 across, or more when larger text needs it: the disc inside holds
+                        // the icon and both lines whole.
+                        readonly property real disc: Math.max(128, Math.sqrt(ringContent.implicitWidth * ringContent.implicitWidth
+                                                                             + ringContent.implicitHeight * ringContent.implicitHeight) + 8)
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.preferredWidth: disc + 22
+                        Layout.preferredHeight: disc + 22
+                        readonly property color stateColor: Presentation.ringColor(view.live)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: view.live !== undefined
+                                         ? Presentation.distanceText(view.live) + ", " + Presentation.ringCaption(view.live, false)
+                                         : Presentation.ringCaption(view.live, view.attendance ? view.attendance.checkingDistance : false)
+
+                        Rectangle {
+                            // The 10-point outline is centred on the ring's circle.
                             anchors.centerIn: parent
-                            spacing: 6
-                            opacity: refreshButton.enabled ? (refreshButton.pressed ? 0.5 : 1) : 0.6
-                            Spinner {
-                                visible: view.attendance ? view.attendance.checkingDistance : false
-                                running: visible
-                                width: 16
-                                height: 16
-                                tint: Theme.accent
-                                anchors.verticalCenter: parent.verticalCenter
-                            }
+                            width: parent.width + 10
+                            height: parent.height + 10
+                            radius: width / 2
+                            color: "transparent"
+                            border.width: 10
+                            border.color: Theme.stroke
+                        }
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: ring.disc
+                            height: ring.disc
+                            radius: width / 2
+                            color: Theme.withOpacity(parent.stateColor, 0.12)
+                        }
+                        Column {
+                            id: ringContent
+                            anchors.centerIn: parent
+                            spacing: 2
                             Icon {
-                                name: "location.circle"
-                                color: Theme.accent
-                                size: 16
-                                anchors.verticalCenter: parent.verticalCenter
+                                objectName: "ringIcon"
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                name: Presentation.ringIcon(view.live)
+                                color: parent.parent.stateColor
+                                size: 30
                             }
                             Text {
-                                text: "Refresh my location"
-                                color: Theme.accent
-                                font.pixelSize: 14
-                                font.weight: Font.Medium
-                                anchors.verticalCenter: parent.verticalCenter
+                                objectName: "distanceText"
+                                visible: view.live !== undefined
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: Presentation.distanceText(view.live)
+                                color: "white"
+                                font.family: AppFonts.mono
+                                font.pixelSize: Theme.textSize(22)
+                                font.weight: Font.Bold
+                            }
+                            Text {
+                                objectName: "ringCaption"
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: Presentation.ringCaption(view.live, view.attendance ? view.attendance.checkingDistance : false)
+                                color: Theme.textMuted
+                                font.pixelSize: Theme.textSize(view.live !== undefined ? 11 : 12)
                             }
                         }
                     }
-                    onClicked: view.attendance.refreshDistanceWith(location)
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Refresh my location"
-                }
 
-                Text {
-                    objectName: "locationOffLine"
-                    visible: Presentation.locationOff(location.authorization)
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    text: "Location is off. Enable it in Settings \u203A Orvane \u203A Location."
-                    color: Theme.danger
-                    font.pixelSize: 12
+                    Text {
+                        objectName: "nearestLine"
+                        visible: view.live !== undefined
+                        Layout.fillWidth: true
+                        text: Presentation.nearestLine(view.live)
+                        textFormat: Text.PlainText
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.textSize(12)
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                    }
+
+                    ButtonBase {
+                        id: refreshButton
+                        objectName: "refreshLocationButton"
+                        Layout.alignment: Qt.AlignHCenter
+                        enabled: view.attendance ? !view.attendance.checkingDistance : false
+                        implicitWidth: refreshRow.implicitWidth
+                        implicitHeight: Math.max(refreshRow.implicitHeight, 22)
+                        contentItem: Item {
+                            Row {
+                                id: refreshRow
+                                anchors.centerIn: parent
+                                spacing: 6
+                                opacity: refreshButton.enabled ? (refreshButton.pressed ? 0.5 : 1) : 0.6
+                                Spinner {
+                                    visible: view.attendance ? view.attendance.checkingDistance : false
+                                    running: visible
+                                    width: 16
+                                    height: 16
+                                    tint: Theme.accent
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                                Icon {
+                                    name: "location.circle"
+                                    color: Theme.accent
+                                    size: 16
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                                Text {
+                                    text: "Refresh my location"
+                                    color: Theme.accent
+                                    font.pixelSize: Theme.textSize(14)
+                                    font.weight: Font.Medium
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                            }
+                        }
+                        onClicked: view.attendance.refreshDistanceWith(location)
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Refresh my location"
+                    }
+
+                    Text {
+                        objectName: "locationOffLine"
+                        visible: Presentation.locationOff(location.authorization)
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: "Location is off. Enable it in Settings \u203A Orvane \u203A Location."
+                        color: Theme.danger
+                        font.pixelSize: Theme.textSize(12)
+                    }
                 }
             }
 
-            // Office card
-            Card {
-                objectName: "officeCard"
-                RowLayout {
-                    Layout.fillWidth: true
-                    ColumnLayout {
-                        spacing: 4
+            ColumnLayout {
+                objectName: "trailingColumn"
+                spacing: 16
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.alignment: Qt.AlignTop
+
+                // Office card
+                Card {
+                    objectName: "officeCard"
+                    RowLayout {
+                        Layout.fillWidth: true
+                        ColumnLayout {
+                            spacing: 4
+                            Layout.fillWidth: true
+                            Text {
+                                text: "OFFICE"
+                                color: Theme.textMuted
+                                font.family: AppFonts.mono
+                                font.pixelSize: Theme.textSize(10)
+                                font.weight: Font.Medium
+                            }
+                            Text {
+                                objectName: "officeName"
+                                Layout.fillWidth: true
+                                text: Presentation.officeName(view.today)
+                                textFormat: Text.PlainText
+                                color: "white"
+                                font.pixelSize: Theme.textSize(16)
+                                font.weight: Font.DemiBold
+                                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                            }
+                            Text {
+                                objectName: "officeHours"
+                                visible: view.today !== undefined
+                                Layout.fillWidth: true
+                                text: Presentation.officeHoursLine(view.today)
+                                textFormat: Text.PlainText
+                                color: Theme.textSecondary
+                                font.pixelSize: Theme.textSize(12)
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                        Icon {
+                            name: "building.2.fill"
+                            color: Theme.accent
+                            opacity: 0.8
+                            size: 22
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                    }
+                }
+
+                // Today card
+                Card {
+                    objectName: "todayCard"
+                    spacing: 12
+                    RowLayout {
                         Layout.fillWidth: true
                         Text {
-                            text: "OFFICE"
+                            text: "TODAY"
                             color: Theme.textMuted
                             font.family: AppFonts.mono
-                            font.pixelSize: 10
+                            font.pixelSize: Theme.textSize(10)
                             font.weight: Font.Medium
                         }
+                        Item { Layout.fillWidth: true }
+                        StatusBadge {
+                            objectName: "todayBadge"
+                            // No claim about a day whose state could not be loaded.
+                            visible: view.today !== undefined || view.todayError === ""
+                            status: Presentation.todayStatus(view.today)
+                        }
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 0
+                        TodayColumn {
+                            valueName: "checkInValue"
+                            label: "Check-in"
+                            value: Presentation.timeOfDay(view.todayRecord ? view.todayRecord.checkInAt : undefined)
+                        }
+                        Divider { vertical: true; Layout.preferredHeight: 34 }
+                        TodayColumn {
+                            valueName: "checkOutValue"
+                            label: "Check-out"
+                            value: Presentation.timeOfDay(view.todayRecord ? view.todayRecord.checkOutAt : undefined)
+                        }
+                        Divider { vertical: true; Layout.preferredHeight: 34 }
+                        TodayColumn {
+                            valueName: "workedValue"
+                            label: "Worked"
+                            value: Presentation.workedValue(view.todayRecord ? view.todayRecord.workingMinutes : undefined)
+                        }
+                    }
+                }
+
+                LoadFailure {
+                    objectName: "todayFailure"
+                    visible: view.todayError !== ""
+                    title: "Couldn't load today's attendance"
+                    reason: view.todayError
+                    onRetry: view.attendance.loadTodayAsync()
+                }
+
+                // Action area
+                PrimaryButton {
+                    id: punchButton
+                    objectName: "punchButton"
+                    visible: view.action !== "complete"
+                    Layout.topMargin: 4
+                    title: view.action === "checkOut" ? "Check Out" : "Check In"
+                    color: view.action === "checkOut" ? Theme.warning : Theme.success
+                    loading: view.attendance ? view.attendance.punching : false
+                    disabled: view.todayError !== ""
+                    onAction: view.attendance.punchWith(location)
+                }
+                Rectangle {
+                    id: completionNotice
+                    objectName: "completionNotice"
+                    visible: view.action === "complete"
+                    Layout.fillWidth: true
+                    implicitHeight: noticeRow.implicitHeight + 28
+                    radius: 12
+                    color: Theme.withOpacity(Theme.success, 0.12)
+                    Row {
+                        id: noticeRow
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Icon {
+                            name: "checkmark.seal.fill"
+                            color: Theme.success
+                            size: 18
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
                         Text {
-                            objectName: "officeName"
-                            Layout.fillWidth: true
-                            text: Presentation.officeName(view.today)
-                            textFormat: Text.PlainText
-                            color: "white"
-                            font.pixelSize: 16
+                            text: "Attendance complete for today"
+                            color: Theme.success
+                            font.pixelSize: Theme.textSize(15)
                             font.weight: Font.DemiBold
-                            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                        }
-                        Text {
-                            objectName: "officeHours"
-                            visible: view.today !== undefined
-                            Layout.fillWidth: true
-                            text: Presentation.officeHoursLine(view.today)
-                            textFormat: Text.PlainText
-                            color: Theme.textSecondary
-                            font.pixelSize: 12
-                            wrapMode: Text.Wrap
+                            anchors.verticalCenter: parent.verticalCenter
                         }
                     }
-                    Icon {
-                        name: "building.2.fill"
-                        color: Theme.accent
-                        opacity: 0.8
-                        size: 22
-                        Layout.alignment: Qt.AlignVCenter
-                    }
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Attendance complete for today"
                 }
             }
-
-            // Today card
-            Card {
-                objectName: "todayCard"
-                spacing: 12
-                RowLayout {
-                    Layout.fillWidth: true
-                    Text {
-                        text: "TODAY"
-                        color: Theme.textMuted
-                        font.family: AppFonts.mono
-                        font.pixelSize: 10
-                        font.weight: Font.Medium
-                    }
-                    Item { Layout.fillWidth: true }
-                    StatusBadge {
-                        objectName: "todayBadge"
-                        // No claim about a day whose state could not be loaded.
-                        visible: view.today !== undefined || view.todayError === ""
-                        status: Presentation.todayStatus(view.today)
-                    }
-                }
-                RowLayout {
-                    Layout.fillWidth: true
-                    spacing: 0
-                    TodayColumn {
-                        valueName: "checkInValue"
-                        label: "Check-in"
-                        value: Presentation.timeOfDay(view.todayRecord ? view.todayRecord.checkInAt : undefined)
-                    }
-                    Divider { vertical: true; Layout.preferredHeight: 34 }
-                    TodayColumn {
-                        valueName: "checkOutValue"
-                        label: "Check-out"
-                        value: Presentation.timeOfDay(view.todayRecord ? view.todayRecord.checkOutAt : undefined)
-                    }
-                    Divider { vertical: true; Layout.preferredHeight: 34 }
-                    TodayColumn {
-                        valueName: "workedValue"
-                        label: "Worked"
-                        value: Presentation.workedValue(view.todayRecord ? view.todayRecord.workingMinutes : undefined)
-                    }
-                }
-            }
-
-            LoadFailure {
-                objectName: "todayFailure"
-                visible: view.todayError !== ""
-                title: "Couldn't load today's attendance"
-                reason: view.todayError
-                onRetry: view.attendance.loadTodayAsync()
-            }
-
-            // Action area
-            PrimaryButton {
-                objectName: "punchButton"
-                visible: view.action !== "complete"
-                Layout.topMargin: 4
-                title: view.action === "checkOut" ? "Check Out" : "Check In"
-                color: view.action === "checkOut" ? Theme.warning : Theme.success
-                loading: view.attendance ? view.attendance.punching : false
-                disabled: view.todayError !== ""
-                onAction: view.attendance.punchWith(location)
-            }
-            Rectangle {
-                objectName: "completionNotice"
-                visible: view.action === "complete"
-                Layout.fillWidth: true
-                implicitHeight: noticeRow.implicitHeight + 28
-                radius: 12
-                color: Theme.withOpacity(Theme.success, 0.12)
-                Row {
-                    id: noticeRow
-                    anchors.centerIn: parent
-                    spacing: 8
-                    Icon {
-                        name: "checkmark.seal.fill"
-                        color: Theme.success
-                        size: 18
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                    Text {
-                        text: "Attendance complete for today"
-                        color: Theme.success
-                        font.pixelSize: 15
-                        font.weight: Font.DemiBold
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                }
-                Accessible.role: Accessible.StaticText
-                Accessible.name: "Attendance complete for today"
-            }
-
-            Item { Layout.preferredHeight: 20 }
         }
     }
 
@@ -411,16 +447,31 @@ Item {
         onRefresh: view.attendance.loadTodayAsync().then(function () { pull.refreshing = false })
     }
 
+    // The height at the bottom of the screen that a banner covers, with a gap above it.
+    readonly property real bannerCover: bannerLoader.height + bannerLoader.anchors.bottomMargin + 8
+
+    // Scrolls, if it must, so that the punch button (or the notice in its place) stands above
+    // the banner: a punch's banner leaves its button in sight.
+    function keepActionAboveBanner() {
+        if (!bannerLoader.item)
+            return
+        const action = punchButton.visible ? punchButton : completionNotice
+        const bottom = action.mapToItem(scroll.contentItem, 0, action.height).y
+        const shown = scroll.height - bannerCover
+        if (bottom > scroll.contentY + shown)
+            scroll.contentY = Math.min(bottom - shown, scroll.contentHeight + scroll.bottomMargin - scroll.height)
+    }
+
     Loader {
         id: bannerLoader
         objectName: "bannerLoader"
         active: view.attendance ? view.attendance.banner !== undefined : false
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.leftMargin: 18
-        anchors.rightMargin: 18
+        width: Math.min(parent.width - 36, Theme.contentWidth)
         anchors.bottomMargin: 12
+        onLoaded: Qt.callLater(view.keepActionAboveBanner)
+        onHeightChanged: Qt.callLater(view.keepActionAboveBanner)
         sourceComponent: BannerView {
             banner: view.attendance.banner
             life: view.bannerLife

@@ -43,8 +43,8 @@ Item {
 
         ColumnLayout {
             id: column
-            x: 20
-            width: scroll.width - 40
+            width: Math.min(scroll.width - 40, Theme.contentWidth)
+            x: (scroll.width - width) / 2
             height: scroll.contentHeight
             spacing: 18
 
@@ -125,13 +125,13 @@ Item {
                 Text {
                     text: "New here?"
                     color: Theme.textMuted
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.textSize(14)
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 LinkButton {
                     objectName: "signupLink"
                     label: "Create an account"
-                    pixelSize: 14
+                    textSize: 14
                     weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
                     onClicked: view.push(signupScreen)

@@ -48,7 +48,7 @@ FormScreen {
         Text {
             text: "We sent a 6-digit code to"
             color: Theme.textSecondary
-            font.pixelSize: 13
+            font.pixelSize: Theme.textSize(13)
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             Accessible.role: Accessible.StaticText
@@ -59,7 +59,7 @@ FormScreen {
             text: form.email
             textFormat: Text.PlainText
             color: Theme.textPrimary
-            font.pixelSize: 14
+            font.pixelSize: Theme.textSize(14)
             font.weight: Font.DemiBold
             wrapMode: Text.WrapAnywhere
             Layout.fillWidth: true

@@ -44,17 +44,19 @@ FormScreen {
         Rectangle {
             objectName: "avatar"
             Layout.alignment: Qt.AlignHCenter
-            implicitWidth: 78
-            implicitHeight: 78
-            radius: 39
+            // 78 across, or more for the initials of larger text.
+            implicitWidth: Math.max(78, initials.implicitWidth + 24, initials.implicitHeight + 16)
+            implicitHeight: implicitWidth
+            radius: width / 2
             color: Theme.field
             Text {
+                id: initials
                 objectName: "initials"
                 anchors.centerIn: parent
                 text: presenter.initials
                 textFormat: Text.PlainText
                 color: Theme.accent
-                font.pixelSize: 28
+                font.pixelSize: Theme.textSize(28)
                 font.weight: Font.Bold
             }
             Accessible.role: Accessible.Graphic
@@ -66,7 +68,7 @@ FormScreen {
             text: presenter.name
             textFormat: Text.PlainText
             color: "white"
-            font.pixelSize: 19
+            font.pixelSize: Theme.textSize(19)
             font.weight: Font.Bold
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
@@ -81,7 +83,7 @@ FormScreen {
             text: presenter.email
             textFormat: Text.PlainText
             color: Theme.textMuted
-            font.pixelSize: 13
+            font.pixelSize: Theme.textSize(13)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WrapAnywhere
             Accessible.role: Accessible.StaticText
@@ -135,7 +137,7 @@ FormScreen {
         Text {
             text: parent.label
             color: Theme.textSecondary
-            font.pixelSize: 14
+            font.pixelSize: Theme.textSize(14)
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -145,7 +147,7 @@ FormScreen {
             text: parent.value
             textFormat: Text.PlainText
             color: Theme.textPrimary
-            font.pixelSize: 14
+            font.pixelSize: Theme.textSize(14)
             font.weight: Font.Medium
             horizontalAlignment: Text.AlignRight
             elide: Text.ElideRight
@@ -187,7 +189,7 @@ FormScreen {
             Text {
                 text: actionButton.title
                 color: actionButton.tint
-                font.pixelSize: 15
+                font.pixelSize: Theme.textSize(15)
                 font.weight: Font.Medium
             }
             Item { Layout.fillWidth: true }

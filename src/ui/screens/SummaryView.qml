@@ -46,9 +46,9 @@ Item {
 
         ColumnLayout {
             id: column
-            x: 18
+            width: Math.min(scroll.width - 36, Theme.contentWidth)
+            x: (scroll.width - width) / 2
             y: 8
-            width: scroll.width - 36
             spacing: 16
 
             LoadFailure {
@@ -78,7 +78,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 color: Theme.textSecondary
-                font.pixelSize: 15
+                font.pixelSize: Theme.textSize(15)
                 font.weight: Font.DemiBold
             }
 
@@ -115,14 +115,14 @@ Item {
                             text: String(modelData.number)
                             color: "white"
                             font.family: AppFonts.mono
-                            font.pixelSize: 28
+                            font.pixelSize: Theme.textSize(28)
                             font.weight: Font.Bold
                         }
                         Text {
                             text: modelData.label.toUpperCase()
                             color: Theme.textMuted
                             font.family: AppFonts.mono
-                            font.pixelSize: 10
+                            font.pixelSize: Theme.textSize(10)
                             font.weight: Font.Medium
                             font.letterSpacing: 0.5
                         }
@@ -140,7 +140,7 @@ Item {
                     text: "TOTAL WORKED"
                     color: Theme.textMuted
                     font.family: AppFonts.mono
-                    font.pixelSize: 10
+                    font.pixelSize: Theme.textSize(10)
                     font.weight: Font.Medium
                 }
                 Text {
@@ -148,13 +148,13 @@ Item {
                     text: view.summary !== undefined ? Presentation.totalWorked(view.summary.totalWorkingMinutes) : ""
                     color: "white"
                     font.family: AppFonts.mono
-                    font.pixelSize: 28
+                    font.pixelSize: Theme.textSize(28)
                     font.weight: Font.Bold
                 }
                 Text {
                     text: "this month"
                     color: Theme.textMuted
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.textSize(12)
                 }
             }
 

@@ -274,4 +274,86 @@ TestCase {
         pullDown(control(summary, "summaryScroll"))
         shoot("50-summary-pulled", () => control(summary, "summaryPull").refreshing && summary.summary !== undefined)
     }
+
+    function atSize(w, h) {
+        testCase.width = w
+        testCase.height = h
+        waitForRendering(testCase)
+    }
+
+    // The main screens on a small phone, a phone on its side and a tablet.
+    function test_sizes() {
+        verify(Fixture.screenshotDir.length > 0, "set ORVANE_SCREENSHOT_DIR")
+        const history = JSON.stringify([
+            H.record("r-5", "2025-03-07", "LATE", { checkInAt: "2025-03-07T09:12:00Z", checkOutAt: "2025-03-07T17:17:00Z", workingMinutes: 485, lateMinutes: 12 }),
+            H.record("r-4", "2025-03-06", "ON_TIME", { checkInAt: "2025-03-06T08:51:00Z", checkOutAt: "2025-03-06T18:02:00Z", workingMinutes: 551 }),
+            H.record("r-3", "2025-03-05", "MISSING_CHECK_OUT", { checkInAt: "2025-03-05T09:31:00Z", lateMinutes: 31 }),
+            H.record("r-2", "2025-03-04", "HALF_DAY", { checkInAt: "2025-03-04T09:00:00Z", checkOutAt: "2025-03-04T13:05:00Z", workingMinutes: 245 }),
+            H.record("r-1", "2025-03-03", "ON_LEAVE", {}),
+            H.record("r-0", "2025-03-02", "ABSENT", {})
+        ])
+        const profile = JSON.stringify({ id: "u-1", fullName: "Asha Rao", email: "asha@example.com",
+                                         phone: "+92 300 1234567", role: "SITE_MANAGER", status: "APPROVED" })
+        Fixture.reset()
+        Fixture.clearTokens()
+        root = createTemporaryObject(rootComponent, testCase)
+        Fixture.bootstrap()
+        tryVerify(() => root.current.objectName === "signedOutStack")
+
+        atSize(320, 568)
+        shoot("60-sign-in-320x568", () => root.current.objectName === "signedOutStack")
+        signedInWith(H.today(false, true, H.record("r-9", "2025-03-07", "MISSING_CHECK_OUT", { checkInAt: "2025-03-07T09:12:00Z", lateMinutes: 12 })), H.inside)
+        shoot("61-today-320x568", () => settled() && tabs().attendance.live !== undefined)
+        Fixture.setFallback("GET", "attendance/me", 200, history)
+        mouseClick(findChild(tabs(), "tab_History"))
+        tryVerify(() => findChild(tabs(), "historyView") && findChild(tabs(), "historyView").history.length === 6)
+        shoot("62-history-320x568", () => findChild(tabs(), "historyView").history.length === 6)
+        Fixture.setFallback("GET", "attendance/me/summary", 200, H.summary)
+        mouseClick(findChild(tabs(), "tab_Summary"))
+        tryVerify(() => findChild(tabs(), "summaryView") && findChild(tabs(), "summaryView").summary !== undefined)
+        shoot("63-summary-320x568", () => findChild(tabs(), "summaryView").summary !== undefined)
+        Fixture.setFallback("GET", "auth/me", 200, profile)
+        mouseClick(findChild(tabs(), "tab_Profile"))
+        tryVerify(() => control(tabs(), "profileTab").item && control(tabs(), "profileTab").item.presenter.email === "asha@example.com")
+        shoot("64-profile-320x568", () => control(tabs(), "profileTab").item.presenter.email === "asha@example.com")
+        AuthStore.logout()
+        tryVerify(() => root.current.objectName === "signedOutStack")
+        atSize(844, 390)
+        shoot("60-sign-in-844x390", () => root.current.objectName === "signedOutStack")
+        signedInWith(H.today(false, true, H.record("r-9", "2025-03-07", "MISSING_CHECK_OUT", { checkInAt: "2025-03-07T09:12:00Z", lateMinutes: 12 })), H.inside)
+        shoot("61-today-844x390", () => settled() && tabs().attendance.live !== undefined)
+        Fixture.setFallback("GET", "attendance/me", 200, history)
+        mouseClick(findChild(tabs(), "tab_History"))
+        tryVerify(() => findChild(tabs(), "historyView") && findChild(tabs(), "historyView").history.length === 6)
+        shoot("62-history-844x390", () => findChild(tabs(), "historyView").history.length === 6)
+        Fixture.setFallback("GET", "attendance/me/summary", 200, H.summary)
+        mouseClick(findChild(tabs(), "tab_Summary"))
+        tryVerify(() => findChild(tabs(), "summaryView") && findChild(tabs(), "summaryView").summary !== undefined)
+        shoot("63-summary-844x390", () => findChild(tabs(), "summaryView").summary !== undefined)
+        Fixture.setFallback("GET", "auth/me", 200, profile)
+        mouseClick(findChild(tabs(), "tab_Profile"))
+        tryVerify(() => control(tabs(), "profileTab").item && control(tabs(), "profileTab").item.presenter.email === "asha@example.com")
+        shoot("64-profile-844x390", () => control(tabs(), "profileTab").item.presenter.email === "asha@example.com")
+        AuthStore.logout()
+        tryVerify(() => root.current.objectName === "signedOutStack")
+        atSize(1024, 1366)
+        shoot("60-sign-in-1024x1366", () => root.current.objectName === "signedOutStack")
+        signedInWith(H.today(false, true, H.record("r-9", "2025-03-07", "MISSING_CHECK_OUT", { checkInAt: "2025-03-07T09:12:00Z", lateMinutes: 12 })), H.inside)
+        shoot("61-today-1024x1366", () => settled() && tabs().attendance.live !== undefined)
+        Fixture.setFallback("GET", "attendance/me", 200, history)
+        mouseClick(findChild(tabs(), "tab_History"))
+        tryVerify(() => findChild(tabs(), "historyView") && findChild(tabs(), "historyView").history.length === 6)
+        shoot("62-history-1024x1366", () => findChild(tabs(), "historyView").history.length === 6)
+        Fixture.setFallback("GET", "attendance/me/summary", 200, H.summary)
+        mouseClick(findChild(tabs(), "tab_Summary"))
+        tryVerify(() => findChild(tabs(), "summaryView") && findChild(tabs(), "summaryView").summary !== undefined)
+        shoot("63-summary-1024x1366", () => findChild(tabs(), "summaryView").summary !== undefined)
+        Fixture.setFallback("GET", "auth/me", 200, profile)
+        mouseClick(findChild(tabs(), "tab_Profile"))
+        tryVerify(() => control(tabs(), "profileTab").item && control(tabs(), "profileTab").item.presenter.email === "asha@example.com")
+        shoot("64-profile-1024x1366", () => control(tabs(), "profileTab").item.presenter.email === "asha@example.com")
+        AuthStore.logout()
+        tryVerify(() => root.current.objectName === "signedOutStack")
+        atSize(390, 844)
+    }
 }

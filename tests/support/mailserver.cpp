@@ -1,0 +1,117 @@
+#include "mailserver.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QString mailFolder(const QTemporaryDir& dir) {
+    return dir.filePath(QStringLiteral("mail"));
+}
+} // namespace
+
+MailServer::MailServer(QString user, QString password)
+    : m_user(std::move(user)), m_password(std::move(password)),
+      m_certificates(std::make_unique<TestCertificates>()) {
+    if (!m_dir.isValid() || !m_certificates->isValid()) {
+        m_error = QStringLiteral("cannot make the test authority: ") + m_certificates->error();
+        return;
+    }
+    const TestCertificates::Identity identity = m_certificates->make(TestCertificates::Kind::good);
+    if (identity.certificate.isNull() ||
+        !writeFile(m_dir.filePath(QStringLiteral("server.pem")), identity.certificate.toPem()) ||
+        !writeFile(m_dir.filePath(QStringLiteral("server.key")), identity.key.toPem()) ||
+        !writeFile(caFile(), m_certificates->authority().toPem()) ||
+        !QDir(m_dir.path()).mkpath(QStringLiteral("mail")))
+        m_error = QStringLiteral("cannot write the mail server's certificate: ") + m_certificates->error();
+}
+
+MailServer::~MailServer() {
+    stop();
+}
+
+QString MailServer::passwordFile(const QString& password) {
+    const QString path = m_dir.filePath(QStringLiteral("password%1").arg(++m_files));
+    writeFile(path, password.toUtf8() + '\n');
+    return path;
+}
+
+bool MailServer::start(int timeoutMs) {
+    if (!m_error.isEmpty() && !m_process)
+        return false;
+    stop();
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // Debian packages aiosmtpd for the system's Python only.
+    m_process->start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(ORVANE_MAIL_SERVER_SCRIPT), QStringLiteral("--port"),
+                      QString::number(m_port), QStringLiteral("--dir"), mailFolder(m_dir),
+                      QStringLiteral("--cert"), m_dir.filePath(QStringLiteral("server.pem")),
+                      QStringLiteral("--key"), m_dir.filePath(QStringLiteral("server.key")),
+                      QStringLiteral("--user"), m_user, QStringLiteral("--password"), m_password});
+    const QDeadlineTimer deadline(timeoutMs);
+    QByteArray output;
+    while (!deadline.hasExpired() && m_process->state() != QProcess::NotRunning) {
+        m_process->waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 200)));
+        output += m_process->readAllStandardOutput();
+        if (const qsizetype at = output.indexOf("ready "); at >= 0 && output.indexOf('\n', at) > at) {
+            m_port = quint16(output.mid(at + 6, output.indexOf('\n', at) - at - 6).trimmed().toUInt());
+            return true;
+        }
+    }
+    m_error = QStringLiteral("the mail server did not start: ") +
+              QString::fromUtf8(m_process->readAllStandardError()).trimmed();
+    m_process.reset();
+    return false;
+}
+
+void MailServer::stop() {
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(10000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    m_process.reset();
+}
+
+QList<QJsonObject> MailServer::messages() const {
+    QList<QJsonObject> found;
+    QDir folder(mailFolder(m_dir));
+    for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QJsonObject message = QJsonDocument::fromJson(file.readAll()).object();
+        QFile raw(folder.filePath(name.chopped(5) + QStringLiteral(".eml")));
+        if (raw.open(QIODevice::ReadOnly))
+            message.insert(QStringLiteral("raw"), QString::fromLatin1(raw.readAll()));
+        found << message;
+    }
+    return found;
+}
+
+bool MailServer::waitForMessages(int count, int timeoutMs) const {
+    return QTest::qWaitFor([&] { return messages().size() >= count; }, timeoutMs);
+}
+
+QStringList MailServer::authAttempts() const {
+    QFile file(QDir(mailFolder(m_dir)).filePath(QStringLiteral("auth.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}

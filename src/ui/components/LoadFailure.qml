@@ -39,7 +39,7 @@ Card {
     LinkButton {
         objectName: "retryButton"
         label: "Try again"
-        pixelSize: Theme.textSize(14)
+        textSize: 14
         weight: Font.Medium
         onClicked: failure.retry()
         Accessible.role: Accessible.Button

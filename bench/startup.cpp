@@ -1,15 +1,19 @@
 // Start-up: from process start to the first frame of the today screen showing the office from
 // the server and the first distance (signed in from stored tokens, server on loopback), and to
-// the first frame of the sign-in screen (no stored tokens), each against the first frame of a
-// bare Qt Quick window; and the peak resident memory at the today screen against the bare
-// window's. Beside them, for reference, a window made of the Qt modules the screens import and no
-// app code. Each run is a fresh process; bare, signed-in, bare, signed-out and Controls runs
-// alternate; the figures are medians.
+// the first frame of the sign-in screen (no stored tokens); and the peak resident memory at the
+// today screen. Each is set against two reference programs of their own (bench/reference/): the
+// window of the Qt modules the screens import and no app code (the targets' reference), and the
+// smallest Qt Quick window, linking Qt Quick alone (the floor). Each run is a fresh process; the
+// bare, signed-in, bare, signed-out and Controls runs alternate; the figures are medians.
 //
 //   startup [--runs N] [--server PATH]     prints "startup ratio X.XX",
 //                                           "startup_signed_out ratio X.XX", "startup_memory ratio X.XX"
+//                                           (against the Controls window), and the same against the
+//                                           bare window as "startup_bare ratio X.XX" and so on
 //
 // The app's tokens live in the Secret Service: run it where one is (scripts/bench sees to it).
+
+#include "reference/firstframe.h"
 
 #include "apiclient.h"
 #include "authstore.h"
@@ -40,28 +44,11 @@
 
 namespace {
 
-constexpr char readyLine[] = "first-frame";
+using firstframe::readyLine;
 const QString officeName = QStringLiteral("Head Office");
 
 void say(const QString& text) {
     QTextStream(stdout) << text << Qt::endl;
-}
-
-// The process's peak resident memory so far, in kB (VmHWM), or 0 when it cannot be read.
-long peakResidentKB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
-void announceFrame() {
-    std::printf("%s %ld\n", readyLine, peakResidentKB());
-    std::fflush(stdout);
 }
 
 bool shown(const QQuickItem* item) {
@@ -76,37 +63,6 @@ bool showsText(const QQuickItem* item, const QString& text) {
     const auto children = item->childItems();
     return std::any_of(children.begin(), children.end(),
                        [&](const QQuickItem* child) { return showsText(child, text); });
-}
-
-// A bare Qt Quick window.
-constexpr char bareQml[] = R"(import QtQuick
-Window { width: 390; height: 844; visible: true; color: "#09152a"
-    Text { anchors.centerIn: parent; text: "Orvane"; color: "white" } })";
-
-// The same window made of the Qt modules the screens are built on, and nothing of the app's: what
-// importing them costs at the least, in time and memory.
-constexpr char controlsQml[] = R"(import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Layouts
-import QtQuick.Shapes
-import QtQuick.Templates as T
-ApplicationWindow { width: 390; height: 844; visible: true; color: "#09152a"
-    StackView { anchors.fill: parent; initialItem: ColumnLayout { Shape {} T.Control {} Button {}
-        Text { text: "Orvane"; color: "white" } } } })";
-
-// Child: a window of that QML; its first frame ends the run.
-int bareWindow(QGuiApplication& app, const char* qml) {
-    QQmlApplicationEngine engine;
-    engine.loadData(qml);
-    auto* window =
-        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    if (!window)
-        return 1;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&app] {
-        announceFrame();
-        app.quit();
-    });
-    return app.exec();
 }
 
 // The shown item with that object name, or null.
@@ -153,7 +109,7 @@ int appWindow(QGuiApplication& app, const QUrl& baseURL, bool (*ready)(const QQu
         // With the basic render loop the frame just swapped shows the items as they are now.
         QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&app, window, ready] {
             if (ready(window->contentItem())) {
-                announceFrame();
+                firstframe::announce();
                 app.quit();
             }
         });
@@ -170,7 +126,7 @@ struct Run {
 
 // Parent: one fresh process, timed from its start to its "first-frame" line, which also carries
 // the child's peak memory.
-std::optional<Run> timeRun(const QStringList& arguments) {
+std::optional<Run> timeRun(const QString& program, const QStringList& arguments = {}) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("basic"));
@@ -178,7 +134,7 @@ std::optional<Run> timeRun(const QStringList& arguments) {
     child.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer clock;
     clock.start();
-    child.start(QCoreApplication::applicationFilePath(), arguments);
+    child.start(program, arguments);
     std::optional<Run> elapsed;
     QByteArray seen;
     QDeadlineTimer deadline(30000);
@@ -199,7 +155,8 @@ std::optional<Run> timeRun(const QStringList& arguments) {
     }
     if (!elapsed)
         say(QStringLiteral("a run of %1 showed no first frame: %2")
-                .arg(arguments.join(u' '), QString::fromUtf8(child.readAllStandardError()).trimmed()));
+                .arg((QStringList{program} + arguments).join(u' '),
+                     QString::fromUtf8(child.readAllStandardError()).trimmed()));
     return elapsed;
 }
 
@@ -248,6 +205,7 @@ QCoro::Task<void> signIn(QPointer<AuthStore> auth, std::shared_ptr<SignInOutcome
 }
 
 int measure(const QString& serverProgram, int runs) {
+    const QString self = QCoreApplication::applicationFilePath();
     // A server with the demo data on a free loopback port, gone when this process ends.
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
@@ -297,25 +255,26 @@ int measure(const QString& serverProgram, int runs) {
     const auto signedOutRun = [&]() -> std::optional<Run> {
         storeToken(tokens, TokenStore::accessToken, std::nullopt);
         storeToken(tokens, TokenStore::refreshToken, std::nullopt);
-        const auto run = timeRun({QStringLiteral("--signed-out"), baseURL.toString()});
+        const auto run = timeRun(self, {QStringLiteral("--signed-out"), baseURL.toString()});
         storeToken(tokens, TokenStore::accessToken, access);
         storeToken(tokens, TokenStore::refreshToken, refresh);
         return run;
     };
     const QStringList appArguments{QStringLiteral("--app"), baseURL.toString()};
+    const QString bareWindow = QStringLiteral(ORVANE_BARE_WINDOW), controlsWindow = QStringLiteral(ORVANE_CONTROLS_WINDOW);
 
     QList<double> bare, orvane, signedOut, controls, bareKB, orvaneKB, controlsKB;
     // One of each first, untimed, so none pays for a cold disk cache alone.
-    timeRun({QStringLiteral("--bare")});
-    timeRun(appArguments);
+    timeRun(bareWindow);
+    timeRun(self, appArguments);
     signedOutRun();
-    timeRun({QStringLiteral("--controls")});
+    timeRun(controlsWindow);
     for (int i = 0; i < runs; ++i) {
-        const auto b1 = timeRun({QStringLiteral("--bare")});
-        const auto a = timeRun(appArguments);
-        const auto b2 = timeRun({QStringLiteral("--bare")});
+        const auto b1 = timeRun(bareWindow);
+        const auto a = timeRun(self, appArguments);
+        const auto b2 = timeRun(bareWindow);
         const auto s = signedOutRun();
-        const auto c = timeRun({QStringLiteral("--controls")});
+        const auto c = timeRun(controlsWindow);
         if (!b1 || !a || !b2 || !s || !c)
             return 1;
         bare << b1->ms << b2->ms;
@@ -327,11 +286,20 @@ int measure(const QString& serverProgram, int runs) {
         controlsKB << c->peakKB;
     }
     const double bareMs = median(bare), appMs = median(orvane), signedOutMs = median(signedOut);
+    const double controlsMs = median(controls);
     const double bareMB = median(bareKB) / 1024, appMB = median(orvaneKB) / 1024;
-    say(QStringLiteral("startup bare Qt Quick window: median %1 ms, peak %2 MB over %3 runs")
+    const double controlsMB = median(controlsKB) / 1024;
+    say(QStringLiteral("startup bare Qt Quick window (Qt Quick alone): median %1 ms, peak %2 MB over %3 runs")
             .arg(bareMs, 0, 'f', 1)
             .arg(bareMB, 0, 'f', 1)
             .arg(bare.size()));
+    say(QStringLiteral("startup window of the Qt Quick Controls, Layouts and Shapes the screens import, no app "
+                       "code: median %1 ms, peak %2 MB over %3 runs (%4 and %5 of the bare window)")
+            .arg(controlsMs, 0, 'f', 1)
+            .arg(controlsMB, 0, 'f', 1)
+            .arg(runs)
+            .arg(controlsMs / bareMs, 0, 'f', 2)
+            .arg(controlsMB / bareMB, 0, 'f', 2));
     say(QStringLiteral(
             "startup today screen with the office and the distance: median %1 ms, peak %2 MB over %3 runs")
             .arg(appMs, 0, 'f', 1)
@@ -340,16 +308,12 @@ int measure(const QString& serverProgram, int runs) {
     say(QStringLiteral("startup sign-in screen without stored tokens: median %1 ms over %2 runs")
             .arg(signedOutMs, 0, 'f', 1)
             .arg(runs));
-    say(QStringLiteral("startup window of the Qt Quick Controls, Layouts and Shapes the screens import, no app "
-                       "code: median %1 ms, peak %2 MB over %3 runs (%4 and %5 of the bare window)")
-            .arg(median(controls), 0, 'f', 1)
-            .arg(median(controlsKB) / 1024, 0, 'f', 1)
-            .arg(runs)
-            .arg(median(controls) / bareMs, 0, 'f', 2)
-            .arg(median(controlsKB) / 1024 / bareMB, 0, 'f', 2));
-    say(QStringLiteral("startup ratio %1").arg(appMs / bareMs, 0, 'f', 2));
-    say(QStringLiteral("startup_signed_out ratio %1").arg(signedOutMs / bareMs, 0, 'f', 2));
-    say(QStringLiteral("startup_memory ratio %1").arg(appMB / bareMB, 0, 'f', 2));
+    say(QStringLiteral("startup ratio %1").arg(appMs / controlsMs, 0, 'f', 2));
+    say(QStringLiteral("startup_bare ratio %1").arg(appMs / bareMs, 0, 'f', 2));
+    say(QStringLiteral("startup_signed_out ratio %1").arg(signedOutMs / controlsMs, 0, 'f', 2));
+    say(QStringLiteral("startup_signed_out_bare ratio %1").arg(signedOutMs / bareMs, 0, 'f', 2));
+    say(QStringLiteral("startup_memory ratio %1").arg(appMB / controlsMB, 0, 'f', 2));
+    say(QStringLiteral("startup_memory_bare ratio %1").arg(appMB / bareMB, 0, 'f', 2));
 
     server.terminate();
     if (!server.waitForFinished(5000))
@@ -371,22 +335,14 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption serverOption(
         QStringLiteral("server"), QStringLiteral("The orvane-server program."), QStringLiteral("PATH"),
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../server/orvane-server")));
-    const QCommandLineOption bareOption(QStringLiteral("bare"),
-                                        QStringLiteral("(child) a bare Qt Quick window"));
-    const QCommandLineOption controlsOption(QStringLiteral("controls"),
-                                            QStringLiteral("(child) a window of the Qt Quick Controls"));
     const QCommandLineOption appOption(QStringLiteral("app"), QStringLiteral("(child) the app against URL"),
                                        QStringLiteral("URL"));
     const QCommandLineOption signedOutOption(QStringLiteral("signed-out"),
                                              QStringLiteral("(child) the app against URL, no tokens stored"),
                                              QStringLiteral("URL"));
-    cli.addOptions({runsOption, serverOption, bareOption, controlsOption, appOption, signedOutOption});
+    cli.addOptions({runsOption, serverOption, appOption, signedOutOption});
     cli.process(app);
 
-    if (cli.isSet(bareOption))
-        return bareWindow(app, bareQml);
-    if (cli.isSet(controlsOption))
-        return bareWindow(app, controlsQml);
     if (cli.isSet(appOption))
         return appWindow(app, QUrl(cli.value(appOption)), todayShown);
     if (cli.isSet(signedOutOption))

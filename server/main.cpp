@@ -173,7 +173,10 @@ int serve(const ServeOptions& o) {
     HttpFront::Setup front;
     front.host = o.host;
     front.limits.maxConnections = o.maxConnections;
+    front.limits.maxConnectionsPerClient = o.maxConnectionsPerClient;
     front.limits.idleTimeoutMs = int(o.idleTimeoutSeconds * 1000);
+    front.limits.headerTimeoutMs = int(o.headerTimeoutSeconds * 1000);
+    front.limits.minBodyBytesPerSecond = o.minBodyRate;
     front.limits.maxBodyBytes = ApiServer::maxBodyBytes;
     front.counters = std::make_shared<ConnectionGate::Counters>();
     front.trustedProxies = o.trustedProxies;

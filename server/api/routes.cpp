@@ -4,11 +4,12 @@
 #include "authservice.h"
 #include "database.h"
 #include "logger.h"
+#include "readiness.h"
+#include "requestbody.h"
 #include "serviceerror.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 
 namespace {
 ApiReply json(const QJsonObject& object, int status = 200) {
@@ -26,22 +27,20 @@ template <class T> ApiReply optionalJson(const std::optional<T>& value) {
     return json(value->toJson());
 }
 
-QJsonObject parseBody(const QByteArray& body) {
-    if (body.trimmed().isEmpty())
-        return {};
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw ServiceError(400, QStringLiteral("INVALID_JSON"),
-                           QStringLiteral("The request body must be a JSON object."));
-    return document.object();
-}
 } // namespace
 
-Routes::Routes(AuthService& auth, AttendanceService& attendance) : m_auth(auth) {
+Routes::Routes(AuthService& auth, AttendanceService& attendance, Readiness& readiness) : m_auth(auth) {
     auto* a = &auth;
     auto* t = &attendance;
+    auto* ready = &readiness;
     m_routes = {
+        // The HTTP thread answers this one itself (see ApiServer); listed so its other methods are 405.
+        {"GET", QStringLiteral("health"), false,
+         [](const ApiRequest&, const Caller&, const QJsonObject&) {
+             return json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
+         }},
+        {"GET", QStringLiteral("ready"), false,
+         [ready](const ApiRequest&, const Caller&, const QJsonObject&) { return json(ready->check()); }},
         {"POST", QStringLiteral("auth/signup"), false,
          [a](const ApiRequest&, const Caller&, const QJsonObject& b) {
              return json(a->signup(b).toJson(), 201);
@@ -123,7 +122,7 @@ ApiReply Routes::handle(const ApiRequest& request) {
         }
         // Authentication comes first: without a session nothing about the request is looked at.
         const Caller caller = route.bearer ? m_auth.authenticate(request.authorization) : Caller{};
-        const QJsonObject body = route.method == "POST" ? parseBody(request.body) : QJsonObject();
+        const QJsonObject body = route.method == "POST" ? readRequestBody(request.body) : QJsonObject();
         return route.handler(request, caller, body);
     }
     if (!allowed.isEmpty()) {
@@ -142,11 +141,34 @@ ApiReply Routes::answer(const ApiRequest& request, Logger& log) {
     } catch (const ServiceError& e) {
         return errorReply(e);
     } catch (const DatabaseError& e) {
-        log.line(QStringLiteral("database error: ") + QString::fromUtf8(e.what()));
+        return failureReply(e, log);
     } catch (const std::exception& e) {
         log.line(QStringLiteral("error: ") + QString::fromUtf8(e.what()));
     }
     return errorReply(500, QStringLiteral("INTERNAL_ERROR"), QStringLiteral("The server failed to answer."));
+}
+
+ApiReply Routes::failureReply(const DatabaseError& error, Logger& log) {
+    switch (error.kind()) {
+    case DatabaseError::Kind::unavailable: {
+        // The worker says when it tries again; the answer's pause is its.
+        ApiReply reply = errorReply(503, QStringLiteral("DATABASE_UNAVAILABLE"),
+                                    QStringLiteral("The database cannot be reached. Try again shortly."));
+        reply.retryAfter = 1;
+        return reply;
+    }
+    case DatabaseError::Kind::storageFull: {
+        log.line(QStringLiteral("storage full: ") + QString::fromUtf8(error.what()));
+        ApiReply reply = errorReply(503, QStringLiteral("STORAGE_FULL"),
+                                    QStringLiteral("The server's storage is full. Try again later."));
+        reply.retryAfter = 60;
+        return reply;
+    }
+    default:
+        log.line(QStringLiteral("database error: ") + QString::fromUtf8(error.what()));
+        return errorReply(500, QStringLiteral("INTERNAL_ERROR"),
+                          QStringLiteral("The server failed to answer."));
+    }
 }
 
 ApiReply Routes::errorReply(const ServiceError& error) {

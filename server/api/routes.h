@@ -11,7 +11,9 @@
 #include <functional>
 
 class AttendanceService;
+class DatabaseError;
 class Logger;
+class Readiness;
 class ServiceError;
 
 struct ApiRequest {
@@ -26,14 +28,15 @@ struct ApiRequest {
 struct ApiReply {
     int status = 200;
     QByteArray body;
-    QByteArray allow; // for 405
+    QByteArray allow;   // for 405
+    int retryAfter = 0; // seconds, for 503; 0: none
 };
 
 // The table of calls: which path and method, whether a bearer token is needed, and which
 // service operation answers. Every answer is a model record encoded by the record itself.
 class Routes {
 public:
-    Routes(AuthService& auth, AttendanceService& attendance);
+    Routes(AuthService& auth, AttendanceService& attendance, Readiness& readiness);
 
     // Throws ServiceError for every refusal.
     ApiReply handle(const ApiRequest& request);
@@ -42,6 +45,8 @@ public:
 
     static ApiReply errorReply(const ServiceError& error);
     static ApiReply errorReply(int status, const QString& code, const QString& message);
+    // The answer to a failure of the database; a cause the operator must see is logged.
+    static ApiReply failureReply(const DatabaseError& error, Logger& log);
 
 private:
     using Handler = std::function<ApiReply(const ApiRequest&, const Caller& caller, const QJsonObject& body)>;

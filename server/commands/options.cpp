@@ -131,6 +131,26 @@ CommandLine parseServe(Arguments& args) {
             if (!n)
                 return UsageError{QStringLiteral("--max-connections needs a number (1 to 100000)")};
             o.maxConnections = int(*n);
+        } else if (option == QLatin1String("--max-connections-per-client")) {
+            const auto v = need();
+            const auto n = v ? positive(*v, 100'000) : std::nullopt;
+            if (!n)
+                return UsageError{
+                    QStringLiteral("--max-connections-per-client needs a number (1 to 100000)")};
+            o.maxConnectionsPerClient = int(*n);
+        } else if (option == QLatin1String("--header-timeout")) {
+            const auto v = need();
+            const auto n = v ? positive(*v, 600) : std::nullopt;
+            if (!n)
+                return UsageError{QStringLiteral("--header-timeout needs a number of seconds (1 to 600)")};
+            o.headerTimeoutSeconds = *n;
+        } else if (option == QLatin1String("--min-body-rate")) {
+            const auto v = need();
+            const auto n = v ? positive(*v, 10'000'000) : std::nullopt;
+            if (!n)
+                return UsageError{
+                    QStringLiteral("--min-body-rate needs a number of bytes per second (1 to 10000000)")};
+            o.minBodyRate = int(*n);
         } else if (option == QLatin1String("--idle-timeout")) {
             const auto v = need();
             const auto n = v ? positive(*v, 3600) : std::nullopt;
@@ -345,7 +365,9 @@ QString usageText() {
                "                       [--disclose-codes] [--now ISO-8601] [--access-ttl SECONDS]\n"
                "                       [--kdf-iterations N] [--tls-cert FILE --tls-key FILE]\n"
                "                       [--workers N] [--http-threads N] [--max-connections N]\n"
-               "                       [--idle-timeout SECONDS] [--trusted-proxy ADDRESS[/PREFIX]]...\n"
+               "                       [--max-connections-per-client N] [--idle-timeout SECONDS]\n"
+               "                       [--header-timeout SECONDS] [--min-body-rate BYTES]\n"
+               "                       [--trusted-proxy ADDRESS[/PREFIX]]...\n"
                "                       [--smtp URL --smtp-from ADDRESS [--smtp-user NAME]\n"
                "                        [--smtp-password-file FILE] [--smtp-ca-file FILE]]\n"
                "  orvane-server approve|reject|suspend --database PATH EMAIL [--reason TEXT]\n"
@@ -388,7 +410,15 @@ QString usageText() {
                "passwords)\n"
                "  --http-threads N       event loops that parse and answer HTTP (default 4)\n"
                "  --max-connections N    open connections at most; more are answered 503 (default 256)\n"
+               "  --max-connections-per-client N\n"
+               "                         open connections one client address (IPv6: one /64) may hold;\n"
+               "                         more are answered 429; trusted proxies are not capped (default 64)\n"
                "  --idle-timeout SECONDS close a connection silent for that long (default 30)\n"
+               "  --header-timeout SECONDS\n"
+               "                         a request's header must be complete this long after its first\n"
+               "                         byte, else 408 and closed (default 10)\n"
+               "  --min-body-rate BYTES  a body must arrive at this many bytes per second on average,\n"
+               "                         after a second of grace, else 408 and closed (default 512)\n"
                "  --trusted-proxy ADDR   a reverse proxy (or ADDRESS/PREFIX of several) whose\n"
                "                         X-Forwarded-For names the client the per-client limits count;\n"
                "                         repeatable; from other peers the header is ignored\n"

@@ -28,7 +28,10 @@ struct ServeOptions {
     int workers = 4;
     int httpThreads = 4;
     int maxConnections = 256;
+    int maxConnectionsPerClient = 64;
     qint64 idleTimeoutSeconds = 30;
+    qint64 headerTimeoutSeconds = 10;
+    int minBodyRate = 512;         // bytes per second
     TrustedProxies trustedProxies; // peers whose X-Forwarded-For names the client
     // Mail (codes and notices) through this SMTP server; empty: codes go to the log.
     QString smtpUrl;

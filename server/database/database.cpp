@@ -20,11 +20,8 @@ QAtomicInt connectionCounter;
 // Held while the schema is brought up to date, so processes starting together migrate once.
 constexpr qint64 migrationLockKey = 0x4f7276616e65; // "Orvane"
 
-// SQLSTATE classes a transaction can lose by: serialization_failure, deadlock_detected.
-bool isRetryable(const QSqlError& error) {
-    const QString state = error.nativeErrorCode();
-    return state == QLatin1String("40001") || state == QLatin1String("40P01");
-}
+// SQLite's result code for a full disk or a file at its size limit.
+constexpr int sqliteFull = 13;
 
 // Statements PostgreSQL will not PREPARE (transaction control, schema changes, settings) run as
 // they stand; they never take values.
@@ -168,8 +165,52 @@ std::unique_ptr<Database> Database::open(const QString& path) {
     return database;
 }
 
+// PostgreSQL names the cause by SQLSTATE: 40001 serialization_failure and 40P01
+// deadlock_detected lose a race; class 08 (connection exception), 57P01-57P03 (the server shuts
+// down or is starting) and a failure without any SQLSTATE, which only the client library raises
+// when the connection itself failed, mean the connection is gone; 53100 is disk_full.
+DatabaseError Database::failure(const QSqlError& error) {
+    const QString state = error.nativeErrorCode();
+    const std::string text = describe(error).toStdString();
+    if (m_engine == Engine::sqlite) {
+        if (state.toInt() == sqliteFull)
+            return DatabaseError(text, DatabaseError::Kind::storageFull);
+        return DatabaseError(text);
+    }
+    if (state == QLatin1String("40001") || state == QLatin1String("40P01"))
+        return DatabaseError(text, DatabaseError::Kind::lostRace);
+    if (state == QLatin1String("53100"))
+        return DatabaseError(text, DatabaseError::Kind::storageFull);
+    if (state.isEmpty() || state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
+        state == QLatin1String("57P02") || state == QLatin1String("57P03")) {
+        m_unavailable = true;
+        m_lostCause = QString::fromStdString(text).trimmed();
+        return DatabaseError(text, DatabaseError::Kind::unavailable);
+    }
+    return DatabaseError(text);
+}
+
+int Database::currentSchemaVersion() {
+    return int(schemaMigrations().size());
+}
+
+bool Database::reconnect(QString& error) {
+    m_statements.clear();
+    m_depth = 0;
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    db.close();
+    if (!db.open()) {
+        error = describe(db.lastError());
+        return false;
+    }
+    m_unavailable = false;
+    return true;
+}
+
 // Preparing costs more than running most of these statements, so each is prepared once.
 QSqlQuery& Database::exec(const QString& sql, const QVariantList& values) {
+    if (m_unavailable)
+        throw DatabaseError("the connection to the database was lost", DatabaseError::Kind::unavailable);
     // A write on its own starts from the database as it stands: a read left open would pin an
     // older snapshot, and SQLite refuses to write from one once another connection has written.
     if (m_depth == 0 && !sql.startsWith(QLatin1String("SELECT")) && !sql.startsWith(QLatin1String("PRAGMA")))
@@ -180,16 +221,14 @@ QSqlQuery& Database::exec(const QString& sql, const QVariantList& values) {
             found =
                 m_statements.emplace(sql, QSqlQuery(QSqlDatabase::database(m_connectionName, false))).first;
         QSqlQuery& query = found->second;
-        if (!query.exec(sql)) {
-            const QSqlError error = query.lastError();
-            throw DatabaseError(describe(error).toStdString(), isRetryable(error));
-        }
+        if (!query.exec(sql))
+            throw failure(query.lastError());
         return query;
     }
     if (found == m_statements.end()) {
         QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
         if (!query.prepare(sql))
-            throw DatabaseError(describe(query.lastError()).toStdString());
+            throw failure(query.lastError());
         found = m_statements.emplace(sql, std::move(query)).first;
     }
     QSqlQuery& query = found->second;
@@ -199,7 +238,7 @@ QSqlQuery& Database::exec(const QString& sql, const QVariantList& values) {
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         query.finish();
-        throw DatabaseError(describe(error).toStdString(), isRetryable(error));
+        throw failure(error);
     }
     return query;
 }

@@ -12,18 +12,29 @@
 #include <stdexcept>
 #include <utility>
 
-// A failure of the database itself (cannot open, corrupt, a statement refused); never a refusal
-// of the request.
+// A failure of the database itself (cannot open, corrupt, a statement refused, the server gone);
+// never a refusal of the request.
 class DatabaseError : public std::runtime_error {
 public:
-    explicit DatabaseError(const std::string& what, bool retryable = false)
-        : std::runtime_error(what), m_retryable(retryable) {}
-    // A transaction lost to another one (serialization failure, deadlock): running it again
-    // from the start can succeed.
-    bool retryable() const { return m_retryable; }
+    enum class Kind {
+        failure,
+        // A transaction lost to another one (serialization failure, deadlock): running it again
+        // from the start can succeed.
+        lostRace,
+        // The connection to the database server is gone (it restarted, the network failed): the
+        // work was not done, or not known to be; a new connection may succeed.
+        unavailable,
+        // The disk (or the database's own size limit) is full: nothing was written.
+        storageFull,
+    };
+
+    explicit DatabaseError(const std::string& what, Kind kind = Kind::failure)
+        : std::runtime_error(what), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+    bool retryable() const { return m_kind == Kind::lostRace; }
 
 private:
-    bool m_retryable;
+    Kind m_kind;
 };
 
 // One connection, to a SQLite file (WAL journal, foreign keys on) or to a PostgreSQL database
@@ -51,6 +62,16 @@ public:
     Database& operator=(const Database&) = delete;
 
     const QString& path() const { return m_path; }
+    // Whether the connection was lost (a statement failed with DatabaseError::Kind::unavailable);
+    // every later statement fails alike until reconnect() succeeds.
+    bool unavailable() const { return m_unavailable; }
+    // What the engine said when the connection was lost.
+    const QString& lostCause() const { return m_lostCause; }
+    // Opens the connection again; false, with the cause in `error`, while the database still
+    // cannot be reached. Statements prepared before are dropped.
+    bool reconnect(QString& error);
+    // The version of the schema this server writes.
+    static int currentSchemaVersion();
     Engine engine() const { return m_engine; }
     int schemaVersion();
     // The statement written for this engine, where the two differ.
@@ -106,6 +127,9 @@ private:
     // rows back before the winner wakes up and deadlock with it again.
     static void pauseBeforeRetry(int attempt);
     Database(QString connectionName, QString path, Engine engine);
+    // What a failed statement means, from the engine's own error code; marks the connection
+    // lost when it is.
+    DatabaseError failure(const QSqlError& error);
     static std::unique_ptr<Database> openServer(const QString& address);
     void begin();
     void commit();
@@ -118,5 +142,7 @@ private:
     QString m_path;
     Engine m_engine;
     int m_depth = 0;
+    bool m_unavailable = false;
+    QString m_lostCause;
     std::map<QString, QSqlQuery> m_statements; // a node map: a returned query stays where it is
 };

@@ -46,6 +46,7 @@ class AnswerLine : public QObject {
 public:
     using QObject::QObject;
     std::deque<std::unique_ptr<ApiServer::Pending>> pending;
+    bool closing = false; // an answer said Connection: close; nothing more is read or answered
 
     static AnswerLine* of(QTcpSocket* socket) {
         return socket->findChild<AnswerLine*>(QString(), Qt::FindDirectChildrenOnly);
@@ -60,13 +61,16 @@ ApiServer::ApiServer(WorkerPool& pool, ConnectionGate& gate, Logger& log, const 
 bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     if (m_gate.isRefused(socket))
         return true; // the gate has answered this connection already
-    m_gate.requestStarted(socket);
+    if (const AnswerLine* line = AnswerLine::of(socket); line && line->closing)
+        return true; // sent after a request that ended the connection
+    const bool closeAfter = m_gate.requestStarted(socket);
     auto pending = std::unique_ptr<Pending>(new Pending{makeResponder(request, socket),
                                                         methodName(request, m_gate, socket),
                                                         {},
                                                         m_clock.now(),
                                                         {},
-                                                        std::nullopt});
+                                                        std::nullopt,
+                                                        closeAfter});
     pending->timer.start();
     // Encoded, and without the query: the log line stays one line and carries no parameters.
     const QByteArray encodedPath = request.url().path(QUrl::FullyEncoded).toLatin1();
@@ -92,6 +96,11 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     ApiRequest api;
     api.method = pending->method;
     api.path = QUrl::fromPercentEncoding(encodedPath.mid(apiPrefix.size()));
+    // The process answers: said here, on the HTTP thread, however busy the workers or the database.
+    if (api.path == QLatin1String("health") && (api.method == "GET" || api.method == "HEAD")) {
+        answerNow(socket, std::move(pending), ApiReply{200, QByteArrayLiteral("{\"status\":\"ok\"}"), {}, 0});
+        return true;
+    }
     api.query = request.query();
     api.body = request.body();
     api.authorization = request.value("authorization");
@@ -119,6 +128,8 @@ void ApiServer::queue(QTcpSocket* socket, std::unique_ptr<Pending> pending) {
     AnswerLine* line = AnswerLine::of(socket);
     if (!line)
         line = new AnswerLine(socket);
+    if (pending->closeAfter)
+        line->closing = true;
     line->pending.push_back(std::move(pending));
 }
 
@@ -132,6 +143,11 @@ void ApiServer::writeReady(QTcpSocket* socket) {
         line->pending.pop_front();
         write(socket, *pending);
         m_gate.requestAnswered(socket);
+        if (pending->closeAfter) {
+            // Once the answer is written the connection ends, as the client asked.
+            socket->disconnectFromHost();
+            return;
+        }
     }
 }
 
@@ -146,6 +162,10 @@ void ApiServer::write(QTcpSocket* socket, Pending& pending) {
         responder.writeHeader("Cache-Control", "no-store");
         if (!reply.allow.isEmpty())
             responder.writeHeader("Allow", reply.allow);
+        if (reply.retryAfter > 0)
+            responder.writeHeader("Retry-After", QByteArray::number(reply.retryAfter));
+        if (pending.closeAfter)
+            responder.writeHeader("Connection", "close");
         responder.writeBody(pending.method == "HEAD" ? QByteArray() : reply.body);
     }
     m_log.request(pending.receivedAt, pending.method, pending.path, reply.status, pending.timer.elapsed());

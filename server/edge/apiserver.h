@@ -26,8 +26,8 @@ class ApiServer : public QAbstractHttpServer {
 public:
     static constexpr qsizetype maxBodyBytes = 16 * 1024;
 
-    ApiServer(WorkerPool& pool, ConnectionGate& gate, Logger& log, const Clock& clock,
-              TrustedProxies proxies, QObject* parent = nullptr);
+    ApiServer(WorkerPool& pool, ConnectionGate& gate, Logger& log, const Clock& clock, TrustedProxies proxies,
+              QObject* parent = nullptr);
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -42,6 +42,7 @@ public:
         QDateTime receivedAt;
         QElapsedTimer timer;
         std::optional<ApiReply> reply;
+        bool closeAfter = false; // the client asked for the connection to end with this answer
     };
 
 private:

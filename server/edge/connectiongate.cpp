@@ -1,5 +1,7 @@
 #include "connectiongate.h"
 
+#include "clientgroup.h"
+
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,8 +43,12 @@ QByteArray reasonPhrase(int status) {
     switch (status) {
     case 400:
         return "Bad Request";
+    case 408:
+        return "Request Timeout";
     case 413:
         return "Content Too Large";
+    case 429:
+        return "Too Many Requests";
     case 431:
         return "Request Header Fields Too Large";
     case 503:
@@ -73,19 +79,35 @@ public:
     using Limits = ConnectionGate::Limits;
     using Counter = ConnectionGate::Counter;
     enum class Phase { head, body, chunkedBody };
+    // Within a chunked body: a chunk's size line, its data, the line break after the data, and
+    // the trailer's field lines after the last chunk.
+    enum class Chunk { size, data, dataEnd, trailer };
 
-    ConnectionWatch(QTcpSocket* socket, const Limits& limits, std::shared_ptr<Counter> open)
-        : QObject(socket), m_socket(socket), m_limits(limits), m_open(std::move(open)) {
+    ConnectionWatch(QTcpSocket* socket, const Limits& limits, std::shared_ptr<Counter> open,
+                    std::shared_ptr<ConnectionGate::ClientCounts> perClient, QString client)
+        : QObject(socket), m_socket(socket), m_limits(limits), m_open(std::move(open)),
+          m_perClient(std::move(perClient)), m_client(std::move(client)) {
         ++*m_open;
         m_idle.setSingleShot(true);
         connect(&m_idle, &QTimer::timeout, this, [this] { checkIdle(); });
+        m_headerDeadline.setSingleShot(true);
+        connect(&m_headerDeadline, &QTimer::timeout, this, [this] {
+            if (m_phase == Phase::head && !m_head.isEmpty())
+                tooSlow();
+        });
+        m_bodyDeadline.setSingleShot(true);
+        connect(&m_bodyDeadline, &QTimer::timeout, this, [this] { checkBodyRate(); });
         connect(&m_drain, &QTimer::timeout, this, [this] {
             m_socket->readAll();
             if (m_lingerLeft.isValid() && m_lingerLeft.hasExpired(lingerMs))
                 m_socket->abort();
         });
     }
-    ~ConnectionWatch() override { --*m_open; }
+    ~ConnectionWatch() override {
+        --*m_open;
+        if (!m_client.isEmpty())
+            m_perClient->give(m_client);
+    }
 
     // Activity only moves a deadline; the timer is set again when it fires, not on every byte.
     void arm(int ms) {
@@ -112,13 +134,7 @@ public:
         if (m_refused && m_socket->bytesToWrite() == 0)
             closeWriteSide();
     }
-    void started() {
-        ++m_busy;
-        // The HTTP parser has a whole request: whatever the gate counted, the next one starts here.
-        m_phase = Phase::head;
-        m_head.clear();
-        m_bodyLeft = 0;
-    }
+    bool started();
     void answered() {
         if (m_busy > 0)
             --m_busy;
@@ -130,16 +146,28 @@ public:
 
 private:
     void scan(const QByteArray& fresh);
+    qsizetype scanChunked(const QByteArray& fresh, qsizetype i);
+    bool chunkLine(const QByteArray& line);
     bool checkHead(const QByteArray& head);
+    void startBody();
+    void endBody();
+    void checkBodyRate();
+    void tooSlow() { refuse(408, "REQUEST_TIMEOUT", QStringLiteral("The request did not arrive in time.")); }
     void refuse(int status, const char* code, const QString& message);
     void closeWriteSide();
 
     QTcpSocket* m_socket;
     const Limits m_limits;
     std::shared_ptr<ConnectionGate::Counter> m_open;
+    std::shared_ptr<ConnectionGate::ClientCounts> m_perClient;
+    QString m_client; // empty: not counted per client
     QTimer m_idle;
     QElapsedTimer m_lastActivity;
     int m_allowedMs = 0;
+    QTimer m_headerDeadline;
+    QTimer m_bodyDeadline;
+    QElapsedTimer m_bodyStarted;
+    qint64 m_bodyBytes = 0;
     QTimer m_drain;
     QElapsedTimer m_lingerLeft;
     int m_busy = 0;
@@ -149,8 +177,50 @@ private:
     QByteArray m_head;
     qint64 m_bodyLeft = 0;
     qint64 m_chunkedBytes = 0;
+    Chunk m_chunk = Chunk::size;
+    QByteArray m_line;
+    qint64 m_chunkLeft = 0;
+    qint64 m_decodedBytes = 0;
+    qsizetype m_trailerBytes = 0;
+    qint64 m_trailerRaw = 0; // bytes of the trailer so far, its final line break included
     QByteArray m_method;
+    // Of the requests scanned since the HTTP parser last took one: how many, whether the first
+    // one's answer ends the connection, and the length of its trailer (0: none).
+    int m_scannedRequests = 0;
+    bool m_firstCloses = false;
+    qint64 m_firstTrailer = 0;
+    // The HTTP parser took a request whose trailer had not all come: its rest is the gate's to drop.
+    bool m_droppingTrailer = false;
 };
+
+// Qt 6.4's parser ends a chunked request two bytes after its last chunk, where a body without a
+// trailer has its final line break, and would read a trailer's remaining bytes as the next
+// request. The gate has read the framing exactly, so it takes those bytes out of the socket
+// before the parser sees them: the request is answered, the trailer ignored.
+bool ConnectionWatch::started() {
+    ++m_busy;
+    constexpr qint64 parserTakes = 2;
+    const bool closes = m_scannedRequests > 0 && m_firstCloses;
+    if (m_scannedRequests == 1 && m_phase == Phase::chunkedBody && m_chunk == Chunk::trailer) {
+        // Still arriving: what is here is trailer, and so is what follows up to its end.
+        m_socket->read(m_socket->bytesAvailable());
+        m_droppingTrailer = true;
+        m_scannedRequests = 0;
+        return closes;
+    }
+    if (m_scannedRequests > 0 && m_firstTrailer > parserTakes)
+        m_socket->read(m_firstTrailer - parserTakes);
+    // The HTTP parser has a whole request: whatever the gate counted, the next one starts here,
+    // and what is left in the socket is read again.
+    m_phase = Phase::head;
+    m_head.clear();
+    m_headerDeadline.stop();
+    m_bodyDeadline.stop();
+    m_bodyLeft = 0;
+    m_scannedRequests = 0;
+    m_firstTrailer = 0;
+    return closes;
+}
 
 void ConnectionWatch::onReadyRead() {
     if (m_refused) {
@@ -159,7 +229,19 @@ void ConnectionWatch::onReadyRead() {
     }
     arm(m_limits.idleTimeoutMs);
     // Runs before the HTTP server's own slot: these bytes are still unread.
-    scan(m_socket->peek(m_socket->bytesAvailable()));
+    QByteArray fresh = m_socket->peek(m_socket->bytesAvailable());
+    if (m_droppingTrailer) {
+        const qsizetype end = scanChunked(fresh, 0);
+        m_socket->read(end);
+        fresh.remove(0, end);
+        if (m_phase == Phase::chunkedBody && !m_refused)
+            return;
+        m_droppingTrailer = false;
+        m_phase = Phase::head;
+        m_scannedRequests = 0;
+        m_firstTrailer = 0;
+    }
+    scan(fresh);
 }
 
 void ConnectionWatch::scan(const QByteArray& fresh) {
@@ -171,6 +253,9 @@ void ConnectionWatch::scan(const QByteArray& fresh) {
                 ++i;
             if (i >= fresh.size())
                 break;
+            // The header section has its time from its first byte, however slowly the rest comes.
+            if (m_head.isEmpty())
+                m_headerDeadline.start(m_limits.headerTimeoutMs);
             const qsizetype before = m_head.size();
             const qsizetype room = m_limits.maxHeaderBytes + 4 - before;
             m_head += fresh.mid(i, room);
@@ -186,25 +271,159 @@ void ConnectionWatch::scan(const QByteArray& fresh) {
             i += end + 4 - before;
             const QByteArray head = m_head.left(end);
             m_head.clear();
+            m_headerDeadline.stop();
             if (!checkHead(head))
                 break;
             continue;
         }
-        const qint64 rest = fresh.size() - i;
         if (m_phase == Phase::chunkedBody) {
-            m_chunkedBytes += rest;
-            if (m_chunkedBytes > chunkFramingFactor * m_limits.maxBodyBytes)
+            const qsizetype from = i;
+            i = scanChunked(fresh, i);
+            m_bodyBytes += i - from;
+            m_chunkedBytes += i - from;
+            if (!m_refused && m_chunkedBytes > chunkFramingFactor * m_limits.maxBodyBytes)
                 refuse(
                     413, "PAYLOAD_TOO_LARGE",
                     QStringLiteral("The request body is larger than %1 bytes.").arg(m_limits.maxBodyBytes));
-            break;
+            continue;
         }
-        const qint64 take = std::min(rest, m_bodyLeft);
+        const qint64 take = std::min(qint64(fresh.size() - i), m_bodyLeft);
         m_bodyLeft -= take;
+        m_bodyBytes += take;
         i += take;
         if (m_bodyLeft == 0)
-            m_phase = Phase::head;
+            endBody();
     }
+}
+
+// Reads chunk framing from fresh[i] on, as far as it goes; returns where it stopped (the end of
+// the body, of the bytes, or a refusal).
+qsizetype ConnectionWatch::scanChunked(const QByteArray& fresh, qsizetype i) {
+    constexpr qsizetype maxLine = 1024; // a size line with its extensions, or one trailer field
+    while (i < fresh.size() && !m_refused && m_phase == Phase::chunkedBody) {
+        if (m_chunk == Chunk::data) {
+            const qint64 take = std::min(qint64(fresh.size() - i), m_chunkLeft);
+            m_chunkLeft -= take;
+            i += take;
+            if (m_chunkLeft == 0)
+                m_chunk = Chunk::dataEnd;
+            continue;
+        }
+        const qsizetype newline = fresh.indexOf('\n', i);
+        const qsizetype end = newline < 0 ? fresh.size() : newline;
+        m_line += fresh.mid(i, end - i);
+        const qsizetype next = newline < 0 ? fresh.size() : newline + 1;
+        if (m_chunk == Chunk::trailer)
+            m_trailerRaw += next - i;
+        i = next;
+        if (m_line.size() > maxLine) {
+            if (m_chunk == Chunk::trailer)
+                refuse(431, "HEADERS_TOO_LARGE",
+                       QStringLiteral("The request's header is larger than %1 bytes.")
+                           .arg(m_limits.maxHeaderBytes));
+            else
+                refuse(400, "BAD_REQUEST", QStringLiteral("A chunk's size line is malformed."));
+            break;
+        }
+        if (newline < 0)
+            break;
+        QByteArray line = std::move(m_line);
+        m_line.clear();
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!chunkLine(line))
+            break;
+    }
+    return i;
+}
+
+// One whole line of chunk framing, without its line break.
+bool ConnectionWatch::chunkLine(const QByteArray& line) {
+    const auto malformed = [this](const QString& why) {
+        refuse(400, "BAD_REQUEST", why);
+        return false;
+    };
+    switch (m_chunk) {
+    case Chunk::size: {
+        const qsizetype semicolon = line.indexOf(';');
+        const QByteArray digits = (semicolon < 0 ? line : line.left(semicolon)).trimmed();
+        if (digits.isEmpty())
+            return malformed(QStringLiteral("A chunk's size line is malformed."));
+        // Read with a bound, never wrapped: a size past what 60 bits hold is no size.
+        qint64 size = 0;
+        for (const char c : digits) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0)
+                return malformed(QStringLiteral("A chunk's size line is malformed."));
+            if (size > (qint64(1) << 56))
+                return malformed(QStringLiteral("A chunk's size is out of range."));
+            size = size * 16 + digit;
+        }
+        if (m_decodedBytes + size > m_limits.maxBodyBytes) {
+            refuse(413, "PAYLOAD_TOO_LARGE",
+                   QStringLiteral("The request body is larger than %1 bytes.").arg(m_limits.maxBodyBytes));
+            return false;
+        }
+        m_decodedBytes += size;
+        m_chunkLeft = size;
+        m_chunk = size == 0 ? Chunk::trailer : Chunk::data;
+        return true;
+    }
+    case Chunk::dataEnd:
+        if (!line.isEmpty())
+            return malformed(QStringLiteral("A chunk is longer than its size."));
+        m_chunk = Chunk::size;
+        return true;
+    case Chunk::trailer: {
+        if (line.isEmpty()) {
+            if (m_scannedRequests == 1)
+                m_firstTrailer = m_trailerRaw;
+            endBody();
+            return true;
+        }
+        m_trailerBytes += line.size() + 2;
+        if (m_trailerBytes > m_limits.maxHeaderBytes) {
+            refuse(
+                431, "HEADERS_TOO_LARGE",
+                QStringLiteral("The request's header is larger than %1 bytes.").arg(m_limits.maxHeaderBytes));
+            return false;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || !isToken(QByteArrayView(line).first(colon)))
+            return malformed(QStringLiteral("A trailer line is malformed."));
+        return true;
+    }
+    case Chunk::data:
+        break;
+    }
+    return true;
+}
+
+void ConnectionWatch::startBody() {
+    m_bodyBytes = 0;
+    m_bodyStarted.start();
+    m_bodyDeadline.start(1000);
+}
+
+void ConnectionWatch::endBody() {
+    m_phase = Phase::head;
+    m_bodyDeadline.stop();
+}
+
+// A body must keep up with the minimum rate, after a second of grace: whoever sends a byte every
+// few seconds holds a connection for no more than a few seconds.
+void ConnectionWatch::checkBodyRate() {
+    if (m_refused || m_phase == Phase::head)
+        return;
+    const qint64 allowedMs = 1000 + m_bodyBytes * 1000 / std::max(1, m_limits.minBodyBytesPerSecond);
+    const qint64 elapsed = m_bodyStarted.elapsed();
+    if (elapsed >= allowedMs)
+        tooSlow();
+    else
+        m_bodyDeadline.start(int(std::min<qint64>(allowedMs - elapsed, 60'000)));
 }
 
 // The request line and the framing headers, checked as strictly as any parser behind us could
@@ -228,6 +447,8 @@ bool ConnectionWatch::checkHead(const QByteArray& head) {
     QList<QByteArray> lengths;
     bool chunked = false;
     bool expectContinue = false;
+    bool close = false;
+    bool keepAlive = false;
     for (qsizetype n = 1; n < lines.size(); ++n) {
         const QByteArray line = stripCr(lines[n]);
         const qsizetype colon = line.indexOf(':');
@@ -244,6 +465,11 @@ bool ConnectionWatch::checkHead(const QByteArray& head) {
             chunked = true;
         } else if (name == "expect") {
             expectContinue = value.toLower() == "100-continue";
+        } else if (name == "connection") {
+            for (const QByteArray& option : value.toLower().split(',')) {
+                close = close || option.trimmed() == "close";
+                keepAlive = keepAlive || option.trimmed() == "keep-alive";
+            }
         }
     }
     qint64 length = 0;
@@ -264,17 +490,29 @@ bool ConnectionWatch::checkHead(const QByteArray& head) {
                QStringLiteral("The request body is larger than %1 bytes.").arg(m_limits.maxBodyBytes));
         return false;
     }
+    // HTTP/1.0 closes after each answer unless it asked to keep the connection.
+    if (++m_scannedRequests == 1)
+        m_firstCloses = close || (request[2] == "HTTP/1.0" && !keepAlive);
     if (expectContinue && (chunked || length > 0))
         m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     m_chunkedBytes = 0;
+    m_decodedBytes = 0;
+    m_trailerBytes = 0;
+    m_trailerRaw = 0;
+    m_chunk = Chunk::size;
+    m_line.clear();
     m_bodyLeft = length;
     m_phase = chunked ? Phase::chunkedBody : (length > 0 ? Phase::body : Phase::head);
+    if (m_phase != Phase::head)
+        startBody();
     return true;
 }
 
 void ConnectionWatch::refuse(int status, const char* code, const QString& message) {
     m_refused = true;
     m_idle.stop();
+    m_headerDeadline.stop();
+    m_bodyDeadline.stop();
     m_socket->readAll();
     m_socket->setReadBufferSize(64 * 1024);
     m_socket->write(refusal(status, code, message));
@@ -297,6 +535,25 @@ void ConnectionWatch::closeWriteSide() {
     }
 #endif
     ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+}
+
+bool ConnectionGate::ClientCounts::take(const QString& client, int max) {
+    std::lock_guard lock(m_mutex);
+    int& open = m_open[client];
+    if (open >= max) {
+        if (open == 0)
+            m_open.erase(client);
+        return false;
+    }
+    ++open;
+    return true;
+}
+
+void ConnectionGate::ClientCounts::give(const QString& client) {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_open.find(client);
+    if (found != m_open.end() && --found->second <= 0)
+        m_open.erase(found);
 }
 
 ConnectionGate::ConnectionGate(Limits limits, std::shared_ptr<Counters> counters, QObject* parent)
@@ -347,9 +604,9 @@ QByteArray ConnectionGate::lastMethod(QTcpSocket* socket) const {
     return watch ? watch->method() : QByteArray();
 }
 
-void ConnectionGate::requestStarted(QTcpSocket* socket) {
-    if (ConnectionWatch* watch = watchOf<ConnectionWatch>(socket))
-        watch->started();
+bool ConnectionGate::requestStarted(QTcpSocket* socket) {
+    ConnectionWatch* watch = watchOf<ConnectionWatch>(socket);
+    return watch && watch->started();
 }
 
 void ConnectionGate::requestAnswered(QTcpSocket* socket) {
@@ -362,6 +619,7 @@ void ConnectionGate::incomingConnection(qintptr descriptor) {
         refuseOverCap(descriptor);
         return;
     }
+    QString client;
 #if QT_CONFIG(ssl)
     if (m_tls) {
         auto* socket = new QSslSocket(this);
@@ -370,7 +628,13 @@ void ConnectionGate::incomingConnection(qintptr descriptor) {
             delete socket;
             return;
         }
-        auto* watch = new ConnectionWatch(socket, m_limits, m_counters->open);
+        // Nothing can be said to a TLS client before its handshake, which is the work refused.
+        if (!admit(socket, client)) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        auto* watch = new ConnectionWatch(socket, m_limits, m_counters->open, m_counters->perClient, client);
         watch->arm(m_limits.handshakeTimeoutMs);
         socket->setSslConfiguration(*m_tls);
         connect(socket, &QSslSocket::encrypted, this, [this, socket, watch] {
@@ -397,8 +661,28 @@ void ConnectionGate::incomingConnection(qintptr descriptor) {
         delete socket;
         return;
     }
-    new ConnectionWatch(socket, m_limits, m_counters->open);
+    if (!admit(socket, client)) {
+        turnAway(socket, refusal(429, "TOO_MANY_CONNECTIONS",
+                                 QStringLiteral(
+                                     "Too many connections from your address. Close some and try again.")));
+        return;
+    }
+    new ConnectionWatch(socket, m_limits, m_counters->open, m_counters->perClient, client);
     handOver(socket);
+}
+
+// Counted per client group before a byte is read, so the only address known is the peer's: a
+// trusted proxy's connections carry everybody's requests and are not counted (`client` stays
+// empty); the proxy is where each of its clients is limited.
+bool ConnectionGate::admit(QTcpSocket* socket, QString& client) {
+    const QHostAddress peer = socket->peerAddress();
+    if (m_proxies.contains(peer))
+        return true;
+    const QString group = clientGroup(peer);
+    if (!m_counters->perClient->take(group, m_limits.maxConnectionsPerClient))
+        return false;
+    client = group;
+    return true;
 }
 
 void ConnectionGate::handOver(QTcpSocket* socket) {
@@ -427,10 +711,20 @@ void ConnectionGate::refuseOverCap(qintptr descriptor) {
         delete socket;
         return;
     }
+    turnAway(socket, refusal(503, "TOO_MANY_CONNECTIONS",
+                             QStringLiteral("The server has too many open connections. Try again shortly.")));
+}
+
+// A few connections at a time are told why before they are closed; past that they are closed.
+void ConnectionGate::turnAway(QTcpSocket* socket, const QByteArray& answer) {
+    if (m_counters->turningAway->load() >= 64) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     ++*m_counters->turningAway;
     connect(socket, &QObject::destroyed, [count = m_counters->turningAway] { --*count; });
-    socket->write(refusal(503, "TOO_MANY_CONNECTIONS",
-                          QStringLiteral("The server has too many open connections. Try again shortly.")));
+    socket->write(answer);
     socket->disconnectFromHost();
     connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
     QTimer::singleShot(lingerMs, socket, [socket] {

@@ -29,6 +29,7 @@ bool HttpFront::start(const Setup& setup, quint16 port, const HttpFront* first, 
         m_context,
         [&] {
             m_gate = new ConnectionGate(setup.limits, setup.counters);
+            m_gate->setTrustedProxies(setup.trustedProxies);
 #if QT_CONFIG(ssl)
             if (setup.tls)
                 m_gate->setTls(*setup.tls);

@@ -5,10 +5,13 @@
 #include "clockshift.h"
 #include "database.h"
 #include "logger.h"
+#include "readiness.h"
 
 #include <QMetaObject>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <chrono>
 
 WorkerPool::WorkerPool(Settings settings, Clock& clock, Logger& log)
     : m_settings(std::move(settings)), m_clock(clock), m_log(log) {}
@@ -86,6 +89,22 @@ std::deque<WorkerPool::Job>::iterator WorkerPool::Queue::nextFree() {
     });
 }
 
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+
+// Pauses between attempts to reach a lost database: 100 ms, doubling up to 5 s, each with up to a
+// quarter more at random, so that the workers of several processes do not knock all at once.
+SteadyClock::duration reconnectPause(int failedAttempts) {
+    const qint64 base = std::min<qint64>(qint64(100) << std::min(failedAttempts, 6), 5000);
+    return std::chrono::milliseconds(base + QRandomGenerator::global()->bounded(base / 4 + 1));
+}
+
+int secondsUntil(SteadyClock::time_point when) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when - SteadyClock::now()).count();
+    return int(std::max<qint64>(1, (ms + 999) / 1000));
+}
+} // namespace
+
 void WorkerPool::run(Queue& queue, std::promise<QString> opened) {
     std::unique_ptr<Database> db;
     try {
@@ -96,8 +115,27 @@ void WorkerPool::run(Queue& queue, std::promise<QString> opened) {
     }
     AuthService auth(*db, m_clock, m_log, m_settings.hasher, m_settings.auth);
     AttendanceService attendance(*db, m_clock);
-    Routes routes(auth, attendance);
+    Readiness readiness(*db);
+    Routes routes(auth, attendance, readiness);
     opened.set_value({});
+
+    // A lost connection (the database restarted, the network failed) is opened again by the
+    // worker itself, with growing pauses; meanwhile its calls are answered 503 at once.
+    int failedReconnects = 0;
+    SteadyClock::time_point nextReconnect;
+    const auto connectionLost = [&] {
+        m_log.line(QStringLiteral("database connection lost (%1); reconnecting").arg(db->lostCause()));
+        failedReconnects = 0;
+        nextReconnect = SteadyClock::now() + reconnectPause(0);
+    };
+    const auto reconnect = [&] {
+        QString error;
+        if (db->reconnect(error)) {
+            m_log.line(QStringLiteral("database connection open again"));
+            return;
+        }
+        nextReconnect = SteadyClock::now() + reconnectPause(++failedReconnects);
+    };
 
     Job job;
     for (;;) {
@@ -108,11 +146,24 @@ void WorkerPool::run(Queue& queue, std::promise<QString> opened) {
                 // The key's next call may be waiting; another worker may take it if this one
                 // takes something else.
                 queue.inFlight.erase(std::find(queue.inFlight.begin(), queue.inFlight.end(), job.key));
+                job.key.clear();
                 wakeAnother = true;
             }
             auto next = queue.jobs.end();
-            queue.ready.wait(lock,
-                             [&] { return m_stopping || (next = queue.nextFree()) != queue.jobs.end(); });
+            const auto workWaits = [&] {
+                return m_stopping || (next = queue.nextFree()) != queue.jobs.end();
+            };
+            if (!db->unavailable()) {
+                queue.ready.wait(lock, workWaits);
+            } else if (!queue.ready.wait_until(lock, nextReconnect, workWaits)) {
+                // Nobody asked during the pause: try again all the same, so the worker is ready
+                // when the next call comes.
+                lock.unlock();
+                if (wakeAnother)
+                    queue.ready.notify_one();
+                reconnect();
+                continue;
+            }
             if (m_stopping)
                 return;
             job = std::move(*next);
@@ -123,12 +174,30 @@ void WorkerPool::run(Queue& queue, std::promise<QString> opened) {
         }
         if (wakeAnother)
             queue.ready.notify_one();
-        // Each request reads the database as it stands now, not as an earlier read left it.
-        db->finishStatements();
-        if (m_clock.isPinned())
-            m_clock.setShift(ClockShift::read(*db));
-        ApiReply reply = routes.answer(job.request, m_log);
-        db->finishStatements();
+
+        if (db->unavailable() && SteadyClock::now() >= nextReconnect)
+            reconnect();
+        ApiReply reply;
+        if (db->unavailable()) {
+            reply = Routes::failureReply(
+                DatabaseError("the database is not reachable", DatabaseError::Kind::unavailable), m_log);
+        } else {
+            try {
+                // Each request reads the database as it stands now, not as an earlier read left it.
+                db->finishStatements();
+                if (m_clock.isPinned())
+                    m_clock.setShift(ClockShift::read(*db));
+                reply = routes.answer(job.request, m_log);
+            } catch (const DatabaseError& e) {
+                reply = Routes::failureReply(e, m_log);
+            }
+            if (db->unavailable())
+                connectionLost();
+            else
+                db->finishStatements();
+        }
+        if (reply.retryAfter > 0 && db->unavailable())
+            reply.retryAfter = secondsUntil(nextReconnect);
         QMetaObject::invokeMethod(
             job.context,
             [done = std::move(job.done), reply = std::move(reply)]() mutable { done(std::move(reply)); },

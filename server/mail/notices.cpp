@@ -6,6 +6,12 @@ namespace {
 // Notices of a status change are still news a few days later; after that, not worth sending.
 constexpr qint64 noticeWorthSendingMs = 3LL * 24 * 60 * 60 * 1000;
 
+// An account without an organisation hears from the product itself.
+QString organisationName(const QString& name) {
+    const QString line = mailtext::singleLine(name);
+    return line.isEmpty() ? QStringLiteral("Orvane") : line;
+}
+
 QString greeting(const QString& name) {
     const QString line = mailtext::singleLine(name);
     return line.isEmpty() ? QStringLiteral("Hello,") : QStringLiteral("Hello %1,").arg(line);
@@ -15,7 +21,7 @@ QString greeting(const QString& name) {
 namespace notices {
 OutgoingMail code(CodePurpose purpose, const QString& organisation, const QString& recipient,
                   const QString& name, const QString& code, qint64 validMs) {
-    const QString org = mailtext::singleLine(organisation);
+    const QString org = organisationName(organisation);
     const qint64 minutes = validMs / 60'000;
     const bool verify = purpose == CodePurpose::verifyEmail;
     OutgoingMail mail;
@@ -44,7 +50,7 @@ OutgoingMail code(CodePurpose purpose, const QString& organisation, const QStrin
 
 OutgoingMail accountChanged(AccountChange change, const QString& organisation, const QString& recipient,
                             const QString& name) {
-    const QString org = mailtext::singleLine(organisation);
+    const QString org = organisationName(organisation);
     OutgoingMail mail;
     mail.recipient = recipient;
     mail.recipientName = name;

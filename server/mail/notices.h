@@ -13,7 +13,7 @@ struct OutgoingMail {
 
 // The texts of the mails the server sends. Names come from accounts and organisations, so they
 // are taken as plain text of one line here; the message composer keeps them out of the headers'
-// structure.
+// structure. An empty organisation name is for an account without one.
 namespace notices {
 enum class CodePurpose { verifyEmail, resetPassword };
 enum class AccountChange { approved, rejected, suspended };

@@ -70,9 +70,11 @@ void giveUp(Database& db, const Entry& entry, const QString& token, const QStrin
             {error, entry.id, token});
 }
 
-std::optional<qint64> nextDue(Database& db) {
+std::optional<qint64> nextDue(Database& db, qint64 nowMs) {
     const auto due =
-        db.scalar(QStringLiteral("SELECT MIN(next_attempt_at) FROM outbox WHERE state = 'QUEUED'"));
+        db.scalar(QStringLiteral("SELECT MIN(next_attempt_at) FROM outbox WHERE state = 'QUEUED'"
+                                 " AND expires_at > ? AND (lease_until IS NULL OR lease_until <= ?)"),
+                  {nowMs, nowMs});
     if (!due || due->isNull())
         return std::nullopt;
     return due->toLongLong();

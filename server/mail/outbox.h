@@ -34,8 +34,8 @@ std::optional<Entry> claim(Database& db, qint64 nowMs, qint64 leaseUntil, const 
 void markSent(Database& db, const Entry& entry, const QString& token, qint64 nowMs);
 void retryAt(Database& db, const Entry& entry, const QString& token, qint64 atMs, const QString& error);
 void giveUp(Database& db, const Entry& entry, const QString& token, const QString& error);
-// When the next queued mail is due, if any is queued.
-std::optional<qint64> nextDue(Database& db);
+// When the next mail that no sender holds is due, if there is one worth sending.
+std::optional<qint64> nextDue(Database& db, qint64 nowMs);
 // Gives up the mails no longer worth sending and forgets finished ones after a while; how many
 // it gave up.
 int sweep(Database& db, qint64 nowMs);

@@ -91,11 +91,13 @@ void OutboxWorker::run() {
                     m_log.line(QStringLiteral("mail: gave up %1 mail(s) no longer worth sending").arg(given));
                 nextSweep = now + 60'000;
             }
-            if (deliverOne(*db, sender))
-                continue;
-            const auto due = outbox::nextDue(*db);
+            // A look first, so an idle sender never takes SQLite's write lock.
+            const qint64 now = wallClockMs();
+            const auto due = outbox::nextDue(*db, now);
             db->finishStatements();
-            waitFor(due ? std::min(*due - wallClockMs(), m_settings.pollMs) : m_settings.pollMs);
+            if (due && *due <= now && deliverOne(*db, sender))
+                continue;
+            waitFor(due && *due > now ? std::min(*due - now, m_settings.pollMs) : m_settings.pollMs);
         } catch (const DatabaseError& e) {
             if (!databaseFailed)
                 m_log.line(QStringLiteral("mail: cannot use the database: ") + QString::fromUtf8(e.what()));

@@ -1,5 +1,6 @@
 #include "authservice.h"
 
+#include "clientgroup.h"
 #include "clock.h"
 #include "database.h"
 #include "fieldreader.h"
@@ -13,6 +14,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -152,7 +154,7 @@ QString AuthService::organisationName(const Account& account) {
         if (const auto name = m_db.scalar(QStringLiteral("SELECT name FROM institutes WHERE id = ?"),
                                           {*account.instituteId}))
             return name->toString();
-    return QStringLiteral("Orvane");
+    return {};
 }
 
 std::optional<qint64> AuthService::msSinceLastCode(const QString& accountId) {
@@ -164,15 +166,19 @@ std::optional<qint64> AuthService::msSinceLastCode(const QString& accountId) {
 }
 
 // Every refusal of a code reads the same, whether the address is unknown, has no code, or the
-// code is wrong, old or used: the answer tells nobody who is registered. Wrong codes are counted
-// per address (registered or not) and per client, in committed statements of their own, so the
-// refusal that follows does not roll the count back.
+// code is wrong, old or used: the answer tells nobody who is registered. Each check takes its
+// attempt, per address (registered or not) and per client, in committed statements of their own
+// before the code is compared: of any number of checks at once, on any processes, no more than
+// the limit are ever compared, and the refusal that follows does not roll the count back.
 void AuthService::checkCode(const QString& email, const QString& purpose, const QString& code,
                             const QString& client) {
     const QString address = normalizedEmail(email);
     const qint64 now = nowMs();
-    if (codeChecksLocked(QStringLiteral("email:") + address, maxCodeAttempts, now) ||
-        codeChecksLocked(QStringLiteral("client:") + client, maxCodeAttemptsPerClient, now))
+    const QString addressKey = QStringLiteral("email:") + address;
+    const QString clientKey = QStringLiteral("client:") + clientGroup(client);
+    const int attempt = takeCodeAttempt(addressKey, now);
+    const int clientAttempt = takeCodeAttempt(clientKey, now);
+    if (attempt > maxCodeAttempts || clientAttempt > maxCodeAttemptsPerClient)
         throw ServiceError(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
                            QStringLiteral("Too many wrong codes. Ask for a new code."));
 
@@ -188,14 +194,17 @@ void AuthService::checkCode(const QString& email, const QString& purpose, const 
             // Only one of two checks of the same code at once (on two processes) may use it.
             QSqlQuery& used = m_db.exec(
                 QStringLiteral("UPDATE codes SET state = 'USED' WHERE id = ? AND state = 'ACTIVE'"), {id});
-            if (used.numRowsAffected() == 1)
+            if (used.numRowsAffected() == 1) {
+                // Only wrong codes count: the attempts this check took are given back.
+                m_db.exec(QStringLiteral("UPDATE code_check_failures SET failures = failures - 1"
+                                         " WHERE key IN (?, ?) AND failures > 0"),
+                          {addressKey, clientKey});
                 return;
+            }
         }
     }
 
-    const int failures = countCodeFailure(QStringLiteral("email:") + address, now);
-    countCodeFailure(QStringLiteral("client:") + client, now);
-    if (failures >= maxCodeAttempts) {
+    if (attempt >= maxCodeAttempts) {
         if (account) // the code is spent: only a new one can be used now
             m_db.exec(
                 QStringLiteral("UPDATE codes SET state = 'LOCKED' WHERE account_id = ? AND state = 'ACTIVE'"),
@@ -207,15 +216,10 @@ void AuthService::checkCode(const QString& email, const QString& purpose, const 
                        QStringLiteral("That code is not valid. Ask for a new code."));
 }
 
-bool AuthService::codeChecksLocked(const QString& key, int limit, qint64 now) {
-    QSqlQuery& q = m_db.exec(
-        QStringLiteral("SELECT failures, window_started_at FROM code_check_failures WHERE key = ?"), {key});
-    return q.next() && q.value(0).toInt() >= limit && now - q.value(1).toLongLong() < codeFailureWindowMs;
-}
-
-// One statement that reads and writes the count, so failures counted at the same moment, on two
-// workers or two processes, are both counted. A window that is over starts again at one.
-int AuthService::countCodeFailure(const QString& key, qint64 now) {
+// One statement that reads and writes the count, so attempts taken at the same moment, on two
+// workers or two processes, each get a number of their own. A window that is over starts again
+// at one.
+int AuthService::takeCodeAttempt(const QString& key, qint64 now) {
     const auto failures = m_db.scalar(
         QStringLiteral("INSERT INTO code_check_failures (key, failures, window_started_at) VALUES (?, 1, ?)"
                        " ON CONFLICT (key) DO UPDATE SET"
@@ -354,13 +358,11 @@ MessageResponse AuthService::resendOtp(const QJsonObject& body) {
         purpose = verifyPurpose;
     else
         return r;
+    // Inside the resend pause nothing new is sent, silently: a refusal would tell that the address
+    // is registered, which every other answer here keeps to itself.
     std::optional<qint64> wait;
     const auto code = issueCode(*account, purpose, &wait);
-    if (!code)
-        throw ServiceError(429, QStringLiteral("RESEND_TOO_SOON"),
-                           QStringLiteral("Wait %1 seconds before asking for a new code.")
-                               .arg((wait.value_or(0) + 999) / 1000));
-    if (m_settings.discloseCodes)
+    if (code && m_settings.discloseCodes)
         r.demoCode = *code;
     return r;
 }
@@ -439,10 +441,9 @@ LoginResponse AuthService::login(const QJsonObject& body) {
 
     const QString address = normalizedEmail(email);
     const qint64 now = nowMs();
-    throwIfSignInLocked(address, now);
+    takeSignInAttempt(address, now);
     const auto account = findByEmail(address);
     if (!verifyPasswordOrDummy(account, password)) {
-        countSignInFailure(address, now);
         throw ServiceError(401, QStringLiteral("INVALID_CREDENTIALS"),
                            QStringLiteral("Incorrect email or password."));
     }
@@ -502,33 +503,32 @@ void AuthService::endSessions(Database& db, const QString& accountId, qint64 now
             {nowMs, accountId, keep});
 }
 
-void AuthService::throwIfSignInLocked(const QString& address, qint64 now) {
-    const auto lockedUntil =
-        m_db.scalar(QStringLiteral("SELECT locked_until FROM sign_in_failures WHERE email = ?"), {address});
-    if (lockedUntil && !lockedUntil->isNull() && lockedUntil->toLongLong() > now) {
-        const qint64 minutes = (lockedUntil->toLongLong() - now + 59'999) / 60'000;
+// Takes the attempt before the password is compared, in one statement, so that of any number of
+// attempts at once, on any processes, no more than the limit are ever compared; a wrong password
+// then leaves its attempt counted, a right one clears the count. The attempt that reaches the
+// limit locks the address at once (a right password clears that lock too), every later one is
+// refused. A lockout that is over starts a fresh count.
+void AuthService::takeSignInAttempt(const QString& address, qint64 now) {
+    QSqlQuery& q = m_db.exec(
+        QStringLiteral("INSERT INTO sign_in_failures (email, failures, locked_until) VALUES (?, 1, NULL)"
+                       " ON CONFLICT (email) DO UPDATE SET"
+                       " failures = CASE WHEN sign_in_failures.locked_until <= ? THEN 1"
+                       " ELSE sign_in_failures.failures + 1 END,"
+                       " locked_until = CASE WHEN sign_in_failures.locked_until <= ? THEN NULL"
+                       " WHEN sign_in_failures.locked_until IS NULL AND sign_in_failures.failures + 1 >= ?"
+                       " THEN ? ELSE sign_in_failures.locked_until END"
+                       " RETURNING failures, locked_until"),
+        {address, now, now, maxFailedSignIns, now + lockoutMs});
+    if (!q.next())
+        throw DatabaseError("the sign-in attempt was not counted");
+    const int attempt = q.value(0).toInt();
+    const qint64 lockedUntil = q.value(1).isNull() ? now + lockoutMs : q.value(1).toLongLong();
+    q.finish();
+    if (attempt > maxFailedSignIns) {
+        const qint64 minutes = (std::max(lockedUntil - now, qint64(0)) + 59'999) / 60'000;
         throw ServiceError(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
                            QStringLiteral("Too many failed sign-ins. Try again in %1 minutes.").arg(minutes));
     }
-}
-
-// Counted by one statement, so failures on two workers or two processes at once are both
-// counted; a lockout that is over starts a fresh count. The count that reaches the limit locks.
-void AuthService::countSignInFailure(const QString& address, qint64 now) {
-    m_db.transaction([&] {
-        const auto failures = m_db.scalar(
-            QStringLiteral("INSERT INTO sign_in_failures (email, failures, locked_until) VALUES (?, 1, NULL)"
-                           " ON CONFLICT (email) DO UPDATE SET"
-                           " failures = CASE WHEN sign_in_failures.locked_until <= ? THEN 1"
-                           " ELSE sign_in_failures.failures + 1 END,"
-                           " locked_until = CASE WHEN sign_in_failures.locked_until <= ? THEN NULL"
-                           " ELSE sign_in_failures.locked_until END"
-                           " RETURNING failures"),
-            {address, now, now});
-        if (failures && failures->toInt() >= maxFailedSignIns)
-            m_db.exec(QStringLiteral("UPDATE sign_in_failures SET locked_until = ? WHERE email = ?"),
-                      {now + lockoutMs, address});
-    });
 }
 
 TokenPair AuthService::refresh(const QJsonObject& body) {
@@ -616,21 +616,41 @@ MessageResponse AuthService::changePassword(const Caller& caller, const QJsonObj
     if (!account)
         unauthorized();
     // A stolen session must not become a way round the sign-in limit to guess the password.
-    const qint64 now = nowMs();
-    throwIfSignInLocked(account->email, now);
-    // Not 401: the session is fine, only the typed password is wrong.
-    if (!m_hasher.verify(current, account->passwordHash)) {
-        countSignInFailure(account->email, now);
-        throw ServiceError(400, QStringLiteral("INVALID_PASSWORD"),
-                           QStringLiteral("The current password is not correct."));
+    takeSignInAttempt(account->email, nowMs());
+    // Two changes at once are ordered by the account's row: each is judged against the password
+    // stored when it takes the row, so the second is judged against the one the first set. The
+    // hashing is done outside the lock; a change that finds the stored hash moved on judges again.
+    QString judged = account->passwordHash;
+    for (;;) {
+        // Not 401: the session is fine, only the typed password is wrong.
+        if (!m_hasher.verify(current, judged))
+            throw ServiceError(400, QStringLiteral("INVALID_PASSWORD"),
+                               QStringLiteral("The current password is not correct."));
+        const QString hash = m_hasher.hash(newPassword);
+        const std::optional<QString> movedOn = m_db.transaction([&]() -> std::optional<QString> {
+            m_db.lockAccount(account->id);
+            const auto stored =
+                m_db.scalar(QStringLiteral("SELECT password_hash FROM accounts WHERE id = ?"), {account->id});
+            if (!stored)
+                unauthorized();
+            if (stored->toString() != judged)
+                return stored->toString();
+            // A change that ended this session first leaves it nothing to change.
+            const auto revoked = m_db.scalar(QStringLiteral("SELECT revoked_at FROM sessions WHERE id = ?"),
+                                             {caller.sessionId});
+            if (!revoked || !revoked->isNull())
+                unauthorized();
+            m_db.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),
+                      {hash, account->id});
+            m_db.exec(QStringLiteral("DELETE FROM sign_in_failures WHERE email = ?"), {account->email});
+            // Whoever else holds a session of the account signed in with the old password.
+            revokeSessions(account->id, caller.sessionId);
+            return std::nullopt;
+        });
+        if (!movedOn)
+            break;
+        judged = *movedOn;
     }
-    const QString hash = m_hasher.hash(newPassword);
-    m_db.transaction([&] {
-        m_db.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"), {hash, account->id});
-        m_db.exec(QStringLiteral("DELETE FROM sign_in_failures WHERE email = ?"), {account->email});
-        // Whoever else holds a session of the account signed in with the old password.
-        revokeSessions(account->id, caller.sessionId);
-    });
     MessageResponse r;
     r.message = QStringLiteral("Password changed.");
     return r;

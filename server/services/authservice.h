@@ -95,17 +95,17 @@ private:
     std::optional<QString> issueCode(const Account& account, const QString& purpose,
                                      std::optional<qint64>* wait = nullptr);
     std::optional<qint64> msSinceLastCode(const QString& accountId);
-    // The name of the account's organisation, as its mails say it.
+    // The name of the account's organisation for its mails; empty without one.
     QString organisationName(const Account& account);
     // Returns when the code is the address's live code for `purpose`; throws the refusal otherwise.
     void checkCode(const QString& email, const QString& purpose, const QString& code, const QString& client);
-    bool codeChecksLocked(const QString& key, int limit, qint64 now);
-    int countCodeFailure(const QString& key, qint64 now);
+    // Takes one code check for `key`; its number within the window.
+    int takeCodeAttempt(const QString& key, qint64 now);
     TokenPair issueTokens(const QString& sessionId);
     // Every session of the account, or all but `keep`.
     void revokeSessions(const QString& accountId, const QString& keep = {});
-    void throwIfSignInLocked(const QString& address, qint64 now);
-    void countSignInFailure(const QString& address, qint64 now);
+    // Takes one sign-in attempt for the address, or throws 429 when its limit is spent.
+    void takeSignInAttempt(const QString& address, qint64 now);
     bool verifyPasswordOrDummy(const std::optional<Account>& account, const QString& password);
     qint64 nowMs() const;
 

@@ -451,7 +451,7 @@ Outcome<AccountListing> OrganisationService::setAccountStatus(const Actor& actor
         // The owner hears of the change by mail, written with it (sent by whichever server mails).
         const QString organisation =
             m_db.scalar(QStringLiteral("SELECT name FROM institutes WHERE id = ?"), {instituteId})
-                .value_or(QStringLiteral("Orvane"))
+                .value_or(QString())
                 .toString();
         outbox::enqueue(
             m_db,

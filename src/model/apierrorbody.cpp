@@ -5,8 +5,8 @@
 using namespace Qt::StringLiterals;
 
 MessageField APIErrorBody::MessageField::fromJson(const QJsonValue& v) {
-    const QCborValue value = QCborValue::fromJsonValue(v);
-    return decode(JsonValueView(value));
+    const JsonDocument value(jsonValueText(v));
+    return decode(value.root());
 }
 
 MessageField APIErrorBody::MessageField::decode(const JsonValueView& v) {
@@ -14,13 +14,14 @@ MessageField APIErrorBody::MessageField::decode(const JsonValueView& v) {
         return {v.toString()};
     if (v.isArray()) {
         QString text;
-        for (qsizetype i = 0; i < v.arraySize(); ++i) {
-            const JsonValueView part = v.arrayElement(i);
+        bool first = true;
+        for (const JsonValueView part : v.elements()) {
             if (!part.isString())
                 return {u"Request failed"_s};
-            if (i > 0)
+            if (!first)
                 text += u", "_s;
             text += part.toString();
+            first = false;
         }
         return {text};
     }

@@ -1,7 +1,6 @@
 #include "jsoncodec.h"
 
 #include <QJsonDocument>
-#include <QJsonParseError>
 
 #include <cmath>
 
@@ -23,10 +22,6 @@ QString describe(const JsonValueView& v) {
     if (v.isMap())
         return u"an object"_s;
     return u"nothing"_s;
-}
-
-bool isJsonSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 void checkNumbers(const QJsonValue& v, const QString& path);
@@ -58,34 +53,19 @@ void throwMissingMember(const JsonPath& path) {
     throw DecodeError(path.toString(), u"No value for a required member"_s);
 }
 
-QJsonValue parseJsonValue(const QByteArray& body) {
-    qsizetype first = 0;
-    while (first < body.size() && isJsonSpace(body[first]))
-        ++first;
-    QJsonParseError error;
-    if (first < body.size() && (body[first] == '{' || body[first] == '[')) {
-        const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-        if (error.error != QJsonParseError::NoError)
-            throw DecodeError({}, u"Not valid JSON: "_s + error.errorString());
-        return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-    }
-    // QJsonDocument takes only an object or an array at the top level, so a bare null, number or
-    // string travels as the one element of an array. Anything but exactly one value fails.
-    QByteArray wrapped;
-    wrapped.reserve(body.size() + 2);
-    wrapped.append('[').append(body).append(']');
-    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw DecodeError({}, u"Not valid JSON: "_s + error.errorString());
-    const QJsonArray array = doc.array();
-    if (array.size() != 1)
-        throw DecodeError({}, array.isEmpty() ? u"No JSON value"_s : u"Not valid JSON: more than one value"_s);
-    return array.at(0);
+QByteArray jsonValueText(const QJsonValue& v) {
+    if (v.isObject())
+        return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+    if (v.isArray())
+        return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
+    // QJsonDocument writes only an object or an array: a scalar is written as one element of one.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
 }
 
 qint64 JsonCodec<qint64>::decode(const JsonValueView& v, const JsonPath& path) {
-    // The parser keeps integral literals that fit as exact 64-bit integers; everything else (a fraction,
-    // an exponent, beyond 64 bits) arrives as a double, integral or not.
+    // Integral literals that fit are exact 64-bit integers; everything else (a fraction, an exponent,
+    // beyond 64 bits) arrives as a double, integral or not.
     if (v.isInteger())
         return v.toInteger();
     if (!v.isDouble())

@@ -8,7 +8,6 @@
 #include "wirerules.h"
 
 #include <QByteArray>
-#include <QCborValue>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -30,8 +29,8 @@
 // T is a record (static decode(JsonValueView, JsonPath); toJson() for encoding), std::optional<T> (null
 // gives absent), QList<T>, QString, qint64, double, bool, QDateTime (internet date-time) or LenientDouble.
 //
-// The codecs walk the parsed answer through the views of jsonview.h (QJsonValue and QCborValue share the
-// tree's storage), which copy nothing: that matters for long histories.
+// The codecs walk simdjson's parse of the answer through the views of jsonview.h, which copy nothing
+// until a record takes a value: no tree of Qt's is built, which matters for long histories.
 
 template<class T>
 struct JsonCodec;
@@ -48,8 +47,8 @@ concept JsonRecord = requires(const JsonValueView& v, const JsonPath& p) {
     { T::decode(v, p) } -> std::same_as<T>;
 };
 
-// Parses one JSON text of any top-level kind. Throws DecodeError for empty or malformed input.
-QJsonValue parseJsonValue(const QByteArray& body);
+// The compact JSON text of one value of any kind, for decoding a value that is already a QJsonValue.
+QByteArray jsonValueText(const QJsonValue& v);
 
 // Error helpers shared by the codecs; each throws DecodeError at `path`.
 [[noreturn]] void throwTypeMismatch(const JsonPath& path, const char* expected, const JsonValueView& found);
@@ -136,8 +135,9 @@ struct JsonCodec<QList<T>> {
             throwTypeMismatch(path, "an array", v);
         QList<T> out;
         out.reserve(v.arraySize());
-        for (qsizetype i = 0, n = v.arraySize(); i < n; ++i)
-            out.append(JsonCodec<T>::decode(v.arrayElement(i), path.element(i)));
+        qsizetype i = 0;
+        for (const JsonValueView element : v.elements())
+            out.append(JsonCodec<T>::decode(element, path.element(i++)));
         return out;
     }
     static QJsonValue encode(const QList<T>& list) {
@@ -150,14 +150,14 @@ struct JsonCodec<QList<T>> {
 
 template<class T>
 T decodeJson(const QByteArray& body) {
-    const QCborValue answer = QCborValue::fromJsonValue(parseJsonValue(body));
-    return JsonCodec<T>::decode(JsonValueView(answer), JsonPath());
+    const JsonDocument answer(body);
+    return JsonCodec<T>::decode(answer.root(), JsonPath());
 }
 
 template<class T>
 T decodeValue(const QJsonValue& v, const QString& path) {
-    const QCborValue value = QCborValue::fromJsonValue(v);
-    return JsonCodec<T>::decode(JsonValueView(value), JsonPath(path));
+    const JsonDocument value(jsonValueText(v));
+    return JsonCodec<T>::decode(value.root(), JsonPath(path));
 }
 
 template<class T>
@@ -210,12 +210,14 @@ struct JsonCodec<SkippingList<T>> {
             throwTypeMismatch(path, "an array", v);
         SkippingList<T> out;
         out.items.reserve(v.arraySize());
-        for (qsizetype i = 0, n = v.arraySize(); i < n; ++i) {
+        qsizetype i = 0;
+        for (const JsonValueView element : v.elements()) {
             try {
-                out.items.append(JsonCodec<T>::decode(v.arrayElement(i), path.element(i)));
+                out.items.append(JsonCodec<T>::decode(element, path.element(i)));
             } catch (const DecodeError&) {
                 ++out.skipped;
             }
+            ++i;
         }
         return out;
     }

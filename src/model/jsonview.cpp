@@ -1,137 +1,165 @@
 #include "jsonview.h"
 
-// Qt's own layout of a parsed tree; only this file depends on it. Another Qt may lay it out
-// differently: check the element flags and ByteData against its qcborvalue_p.h before widening this.
-#if QT_VERSION < QT_VERSION_CHECK(6, 4, 0) || QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-#error "jsonview.cpp reads the private layout of Qt 6.4's QCborValue; build jsonviewpublic.cpp instead"
-#endif
-#if !ORVANE_JSONVIEW_QT_LAYOUT
-#error "jsonview.cpp built with ORVANE_JSON_PUBLIC_API; build jsonviewpublic.cpp instead"
-#endif
-#include <QtCore/private/qcborvalue_p.h>
-#include <QtCore/private/qjson_p.h>
+#include "errors.h"
 
-#include <algorithm>
 #include <cstring>
+#include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
-bool keyEquals(const QCborContainerPrivate& c, const QtCbor::Element& e, QLatin1StringView key) {
-    if (e.type != QCborValue::String)
-        return false;
-    const QtCbor::ByteData* b = c.byteData(e);
-    if (!b)
-        return key.isEmpty();
-    // Almost every key of an answer is ASCII: compare the bytes.
-    if (e.flags & QtCbor::Element::StringIsAscii)
-        return b->len == key.size() && std::memcmp(b->byte(), key.data(), size_t(key.size())) == 0;
-    if (e.flags & QtCbor::Element::StringIsUtf16)
-        return b->asStringView() == key;
-    return QAnyStringView::equal(b->asUtf8StringView(), key);
+JsonType typeOf(simdjson::dom::element e) {
+    switch (e.type()) {
+    case simdjson::dom::element_type::ARRAY: return JsonType::Array;
+    case simdjson::dom::element_type::OBJECT: return JsonType::Object;
+    case simdjson::dom::element_type::INT64: return JsonType::Integer;
+    // Beyond a signed 64-bit integer a literal is a double, as Qt's reader takes it.
+    case simdjson::dom::element_type::UINT64: return JsonType::Double;
+    case simdjson::dom::element_type::DOUBLE: return JsonType::Double;
+    case simdjson::dom::element_type::STRING: return JsonType::String;
+    case simdjson::dom::element_type::BOOL: return JsonType::Bool;
+    case simdjson::dom::element_type::NULL_VALUE: return JsonType::Null;
+    }
+    return JsonType::Undefined;
+}
+
+// Past this the per-thread parser is let go after use, so one long history does not keep its
+// buffers for the life of the thread.
+constexpr size_t keptParserCapacity = size_t(1) << 20;
+
+struct ThreadParser {
+    std::unique_ptr<simdjson::dom::parser> parser;
+    bool busy = false;
+};
+thread_local ThreadParser threadParser;
+
+QString describe(simdjson::error_code code) {
+    switch (code) {
+    case simdjson::EMPTY: return u"No JSON value"_s;
+    case simdjson::DEPTH_ERROR: return u"Not valid JSON: too deeply nested"_s;
+    case simdjson::UTF8_ERROR: return u"Not valid JSON: invalid UTF-8"_s;
+    case simdjson::NUMBER_ERROR: return u"Not valid JSON: illegal number"_s;
+    case simdjson::STRING_ERROR: return u"Not valid JSON: illegal string"_s;
+    case simdjson::UNCLOSED_STRING: return u"Not valid JSON: unterminated string"_s;
+    case simdjson::UNESCAPED_CHARS: return u"Not valid JSON: unescaped control character in a string"_s;
+    case simdjson::CAPACITY: return u"Not valid JSON: too large"_s;
+    default: return u"Not valid JSON: "_s + QString::fromLatin1(simdjson::error_message(code));
+    }
 }
 
 } // namespace
 
-JsonValueView::JsonValueView(const QCborValue& value) : m_type(value.type()) {
-    if (value.isInteger() || value.isDouble()) // QCborValue keeps a double's bits in the same place
-        m_value = QJsonPrivate::Value::valueHelper(value);
-    else if (value.isString() || value.isByteArray())
-        m_index = QJsonPrivate::Value::valueHelper(value);
-    m_container = QJsonPrivate::Value::container(value);
+JsonValueView::JsonValueView(simdjson::dom::element element) : m_element(element), m_type(typeOf(element)) {}
+
+bool JsonValueView::toBool() const {
+    return isBool() && m_element.get_bool().value_unsafe();
 }
 
-JsonValueView::JsonValueView(const QCborContainerPrivate* container, qsizetype index) {
-    const QtCbor::Element& e = container->elements.at(index);
-    m_type = e.type;
-    if (e.flags & QtCbor::Element::IsContainer) {
-        m_container = e.container;
-    } else if (e.flags & QtCbor::Element::HasByteData) {
-        m_container = container;
-        m_index = index;
-    } else {
-        m_value = e.value;
-    }
+qint64 JsonValueView::toInteger() const {
+    return isInteger() ? m_element.get_int64().value_unsafe() : 0;
 }
 
-const QtCbor::Element* JsonValueView::stringElement() const {
-    if (!isString() || !m_container || m_index < 0 || m_index >= m_container->elements.size())
-        return nullptr;
-    return &m_container->elements.at(m_index);
+double JsonValueView::toDouble() const {
+    if (isInteger())
+        return double(m_element.get_int64().value_unsafe());
+    if (!isDouble())
+        return 0;
+    if (m_element.type() == simdjson::dom::element_type::UINT64)
+        return double(m_element.get_uint64().value_unsafe());
+    return m_element.get_double().value_unsafe();
 }
 
 QAnyStringView JsonValueView::stringView() const {
-    const QtCbor::Element* e = stringElement();
-    const QtCbor::ByteData* b = e ? m_container->byteData(*e) : nullptr;
-    if (!b)
+    if (!isString())
         return QLatin1StringView("");
-    if (e->flags & QtCbor::Element::StringIsUtf16)
-        return b->asStringView();
-    if (e->flags & QtCbor::Element::StringIsAscii)
-        return b->asLatin1();
-    return b->asUtf8StringView();
+    const std::string_view s = m_element.get_string().value_unsafe();
+    return QUtf8StringView(s.data(), qsizetype(s.size()));
 }
 
 QString JsonValueView::toString() const {
-    const QtCbor::Element* e = stringElement();
-    const QtCbor::ByteData* b = e ? m_container->byteData(*e) : nullptr;
-    if (!b)
-        return {};
-    if (e->flags & QtCbor::Element::StringIsUtf16)
-        return b->toString();
-    if (e->flags & QtCbor::Element::StringIsAscii)
-        return QString::fromLatin1(b->byte(), b->len);
-    return b->toUtf8String();
+    if (!isString())
+        return QString();
+    const std::string_view s = m_element.get_string().value_unsafe();
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+JsonArrayView JsonValueView::elements() const {
+    return isArray() ? JsonArrayView(m_element.get_array().value_unsafe()) : JsonArrayView();
 }
 
 qsizetype JsonValueView::arraySize() const {
-    return isArray() && m_container ? m_container->elements.size() : 0;
+    return isArray() ? qsizetype(m_element.get_array().value_unsafe().size()) : 0;
 }
 
-JsonValueView JsonValueView::arrayElement(qsizetype i) const {
-    Q_ASSERT(i >= 0 && i < arraySize());
-    return JsonValueView(m_container, i);
+namespace {
+bool sameKey(const char* a, const char* b, size_t length) {
+    // Keys are a few bytes long: a plain loop beats a call to memcmp.
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
+} // namespace
 
-JsonObjectView::JsonObjectView(const JsonValueView& object) : m_container(object.m_container) {
+JsonObjectView::JsonObjectView(const JsonValueView& object) {
     Q_ASSERT(object.isMap());
-    std::fill(std::begin(m_firstOfLength), std::end(m_firstOfLength), qint8(-1));
-    if (!m_container)
-        return;
-    const QList<QtCbor::Element>& elements = m_container->elements;
-    m_members = elements.size() / 2;
-    m_indexed = m_members <= indexed;
-    qint8 lastOfLength[indexed];
-    for (qsizetype m = 0; m < m_members && m_indexed; ++m) {
-        const QtCbor::Element& e = elements.at(2 * m);
-        const QtCbor::ByteData* b = e.type == QCborValue::String ? m_container->byteData(e) : nullptr;
-        if (!b || !(e.flags & QtCbor::Element::StringIsAscii) || b->len >= indexed) {
+    m_object = object.m_element.get_object().value_unsafe();
+    for (const simdjson::dom::key_value_pair field : m_object) {
+        if (m_count == indexed) {
             m_indexed = false;
             break;
         }
-        const auto length = qsizetype(b->len);
-        m_nextOfLength[m] = -1;
-        if (m_firstOfLength[length] < 0)
-            m_firstOfLength[length] = qint8(m);
-        else
-            m_nextOfLength[lastOfLength[length]] = qint8(m);
-        lastOfLength[length] = qint8(m);
+        m_members[m_count++] = Member{field.key.data(), quint32(field.key.size()), field.value};
     }
 }
 
 JsonValueView JsonObjectView::value(QLatin1StringView key) const {
+    const size_t length = size_t(key.size());
     if (m_indexed) {
-        if (key.size() >= indexed)
-            return {};
-        for (qint8 m = m_firstOfLength[key.size()]; m >= 0; m = m_nextOfLength[m]) {
-            const QtCbor::ByteData* b = m_container->byteData(m_container->elements.at(2 * m));
-            if (std::memcmp(b->byte(), key.data(), size_t(key.size())) == 0)
-                return JsonValueView(m_container, 2 * m + 1);
+        for (int i = m_count - 1; i >= 0; --i) {
+            const Member& m = m_members[i];
+            if (m.length == length && sameKey(m.key, key.data(), length))
+                return JsonValueView(m.value);
         }
-        return {};
+        return JsonValueView();
     }
-    for (qsizetype m = 0; m < m_members; ++m) {
-        if (keyEquals(*m_container, m_container->elements.at(2 * m), key))
-            return JsonValueView(m_container, 2 * m + 1);
+    JsonValueView found;
+    for (const simdjson::dom::key_value_pair field : m_object) {
+        if (field.key.size() == length && sameKey(field.key.data(), key.data(), length))
+            found = JsonValueView(field.value);
     }
-    return {};
+    return found;
+}
+
+JsonDocument::ParserLease::ParserLease() {
+    // A decode inside a decode gets a parser of its own instead of the thread's.
+    if (threadParser.busy) {
+        m_parser = new simdjson::dom::parser;
+        m_own = true;
+        return;
+    }
+    if (!threadParser.parser)
+        threadParser.parser = std::make_unique<simdjson::dom::parser>();
+    m_parser = threadParser.parser.get();
+    threadParser.busy = true;
+}
+
+JsonDocument::ParserLease::~ParserLease() {
+    if (m_own) {
+        delete m_parser;
+        return;
+    }
+    threadParser.busy = false;
+    if (threadParser.parser->capacity() > keptParserCapacity)
+        threadParser.parser.reset();
+}
+
+JsonDocument::JsonDocument(const QByteArray& text) {
+    simdjson::dom::element root;
+    // The text is copied into a padded buffer: simdjson reads past its end in wide steps.
+    const simdjson::error_code error = m_lease.parser().parse(text.constData(), size_t(text.size()), true).get(root);
+    if (error)
+        throw DecodeError({}, describe(error));
+    m_root = JsonValueView(root);
 }

@@ -1,120 +1,136 @@
 #pragma once
 
 #include <QAnyStringView>
-#include <QCborValue>
+#include <QByteArray>
 #include <QLatin1StringView>
 #include <QString>
+#include <QUtf8StringView>
 
-#include <cstring>
+#include <simdjson.h>
 
-// On Qt 6.4 the views read the parsed tree in Qt's own layout (jsonview.cpp), as described below;
-// any other Qt, or a build with ORVANE_JSON_PUBLIC_API, reads it through the public API only
-// (jsonviewpublic.cpp), holding references and string copies, slower. The build picks the file;
-// both give the same results under the same rules.
-#if !defined(ORVANE_JSON_PUBLIC_API) && QT_VERSION >= QT_VERSION_CHECK(6, 4, 0) &&                           \
-    QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-#define ORVANE_JSONVIEW_QT_LAYOUT 1
-#else
-#define ORVANE_JSONVIEW_QT_LAYOUT 0
-#endif
+#include <cstdint>
 
-#if ORVANE_JSONVIEW_QT_LAYOUT
-QT_FORWARD_DECLARE_CLASS(QCborContainerPrivate)
-QT_BEGIN_NAMESPACE
-namespace QtCbor {
-struct Element;
-}
-QT_END_NAMESPACE
-#else
-#include <QCborMap>
-#endif
+// Reads of a parsed answer straight from simdjson's tape, copying nothing until a record takes a
+// value. A view must not outlive the JsonDocument it came from, nor a stringView() the view.
 
-// Reads of a parsed answer that copy nothing and take no reference on the tree. The parser stores
-// keys and strings as ASCII where it can; QCborMap::value compares each key by decoding it as UTF-8,
-// QCborValue::toString copies, and every QCborValue taken out of a container counts a reference on
-// it: on a long history that cost more than the parse itself.
-// A view must not outlive the value it was made from, nor a stringView() the view it came from.
+enum class JsonType { Undefined, Null, Bool, Integer, Double, String, Array, Object };
 
-// One value of a parsed answer: the scalars inline, strings and containers where the tree keeps them.
+class JsonArrayView;
+
+// One value of a parsed answer, or an undefined value (no such member).
 class JsonValueView {
 public:
-    // An undefined value: no such member.
     JsonValueView() = default;
-    // `value` itself, which must outlive the view.
-    explicit JsonValueView(const QCborValue& value);
+    explicit JsonValueView(simdjson::dom::element element);
 
-    QCborValue::Type type() const { return m_type; }
-    bool isUndefined() const { return m_type == QCborValue::Undefined; }
-    bool isNull() const { return m_type == QCborValue::Null; }
-    bool isBool() const { return m_type == QCborValue::False || m_type == QCborValue::True; }
-    bool isInteger() const { return m_type == QCborValue::Integer; }
-    bool isDouble() const { return m_type == QCborValue::Double; }
-    bool isString() const { return m_type == QCborValue::String; }
-    bool isArray() const { return m_type == QCborValue::Array; }
-    bool isMap() const { return m_type == QCborValue::Map; }
+    JsonType type() const { return m_type; }
+    bool isUndefined() const { return m_type == JsonType::Undefined; }
+    bool isNull() const { return m_type == JsonType::Null; }
+    bool isBool() const { return m_type == JsonType::Bool; }
+    // An integral literal that fits a signed 64-bit integer; every other number is a double.
+    bool isInteger() const { return m_type == JsonType::Integer; }
+    bool isDouble() const { return m_type == JsonType::Double; }
+    bool isString() const { return m_type == JsonType::String; }
+    bool isArray() const { return m_type == JsonType::Array; }
+    bool isMap() const { return m_type == JsonType::Object; }
 
-    bool toBool() const { return m_type == QCborValue::True; }
+    bool toBool() const;
     // An integer's value; 0 for anything else.
-    qint64 toInteger() const { return isInteger() ? m_value : 0; }
+    qint64 toInteger() const;
     // A number's value; 0 for anything else.
-    double toDouble() const {
-        if (isInteger())
-            return double(m_value);
-        if (!isDouble())
-            return 0;
-        double d;
-        std::memcpy(&d, &m_value, sizeof d);
-        return d;
-    }
-    // A string's text in the form it is stored in; empty for anything else.
+    double toDouble() const;
+    // A string's UTF-8 text; empty for anything else.
     QAnyStringView stringView() const;
     // A copy of a string's text; empty for anything else.
     QString toString() const;
 
+    // The elements of an array, in order; none for anything else.
+    JsonArrayView elements() const;
     // The number of elements of an array, or 0.
     qsizetype arraySize() const;
-    // Element `i` of an array, 0 <= i < arraySize().
-    JsonValueView arrayElement(qsizetype i) const;
 
 private:
     friend class JsonObjectView;
-#if ORVANE_JSONVIEW_QT_LAYOUT
-    JsonValueView(const QCborContainerPrivate* container, qsizetype index);
-    const QtCbor::Element* stringElement() const;
+    simdjson::dom::element m_element;
+    JsonType m_type = JsonType::Undefined;
+};
 
-    // The container holding a string (at m_index), or the container a map or array is.
-    const QCborContainerPrivate* m_container = nullptr;
-    qsizetype m_index = -1;
-#else
-    // A map or an array, sharing the tree's storage; a string's text, copied once.
-    QCborValue m_container;
-    QString m_string;
-#endif
-    qint64 m_value = 0; // integer, or the bits of a double
-    QCborValue::Type m_type = QCborValue::Undefined;
+class JsonArrayView {
+public:
+    class Iterator {
+    public:
+        explicit Iterator(simdjson::dom::array::iterator it) : m_it(it) {}
+        JsonValueView operator*() const { return JsonValueView(*m_it); }
+        Iterator& operator++() {
+            ++m_it;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return m_it != other.m_it; }
+
+    private:
+        simdjson::dom::array::iterator m_it;
+    };
+
+    JsonArrayView() = default;
+    explicit JsonArrayView(simdjson::dom::array array) : m_array(array), m_valid(true) {}
+    Iterator begin() const { return Iterator(m_valid ? m_array.begin() : simdjson::dom::array::iterator()); }
+    Iterator end() const { return Iterator(m_valid ? m_array.end() : simdjson::dom::array::iterator()); }
+
+private:
+    simdjson::dom::array m_array;
+    bool m_valid = false;
 };
 
 // A JSON object's members by name.
 class JsonObjectView {
 public:
-    // `object` must be a map.
+    // `object` must be an object.
     explicit JsonObjectView(const JsonValueView& object);
 
-    // The first member named `key`, as QCborMap::value finds it, or an undefined value.
+    // The member named `key`; of a repeated name the last one counts, as Qt's JSON reader takes it.
+    // An undefined value when there is none.
     JsonValueView value(QLatin1StringView key) const;
 
 private:
-#if ORVANE_JSONVIEW_QT_LAYOUT
-    // Members by the byte length of their ASCII keys, filled in one pass: a lookup then reads only the
-    // keys of its own length. An object with other keys (not ASCII, 32 bytes or longer, beyond the
-    // first 32 members) is searched one member after the other instead.
-    static constexpr int indexed = 32;
-    const QCborContainerPrivate* m_container;
-    qsizetype m_members = 0;
+    // The members of a record-sized object, read off the tape once; a larger one is walked on each
+    // lookup instead.
+    static constexpr int indexed = 24;
+    struct Member {
+        const char* key;
+        quint32 length;
+        simdjson::dom::element value;
+    };
+    simdjson::dom::object m_object;
+    Member m_members[indexed];
+    int m_count = 0;
     bool m_indexed = true;
-    qint8 m_firstOfLength[indexed]; // member index, or -1
-    qint8 m_nextOfLength[indexed];  // the next member with the same key length, or -1
-#else
-    QCborMap m_map;
-#endif
+};
+
+// One parsed JSON text of any top-level kind, holding what its views read. Throws DecodeError for
+// empty or malformed input. Answers are parsed by one parser per thread, reused.
+class JsonDocument {
+public:
+    explicit JsonDocument(const QByteArray& text);
+    JsonDocument(const JsonDocument&) = delete;
+    JsonDocument& operator=(const JsonDocument&) = delete;
+
+    JsonValueView root() const { return m_root; }
+
+private:
+    // The thread's parser while this document holds it, or a parser of its own.
+    class ParserLease {
+    public:
+        ParserLease();
+        ~ParserLease();
+        ParserLease(const ParserLease&) = delete;
+        ParserLease& operator=(const ParserLease&) = delete;
+        simdjson::dom::parser& parser() { return *m_parser; }
+
+    private:
+        simdjson::dom::parser* m_parser = nullptr;
+        bool m_own = false;
+    };
+
+    ParserLease m_lease;
+    JsonValueView m_root;
 };

@@ -1,6 +1,7 @@
 #include "lenientdouble.h"
 
 #include "codeunits.h"
+#include "jsoncodec.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -42,8 +43,7 @@ std::optional<double> LenientDouble::parseNumber(QAnyStringView text) {
 }
 
 LenientDouble LenientDouble::fromJson(const QJsonValue& v, const QString&) {
-    const QCborValue value = QCborValue::fromJsonValue(v);
-    return decode(JsonValueView(value));
+    return decodeValue<LenientDouble>(v, QString());
 }
 
 LenientDouble LenientDouble::decode(const JsonValueView& v) {

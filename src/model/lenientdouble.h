@@ -3,7 +3,6 @@
 #include "jsonview.h"
 
 #include <QAnyStringView>
-#include <QCborValue>
 #include <QJsonValue>
 #include <QMetaType>
 #include <QObject>
@@ -23,7 +22,6 @@ public:
 
     static LenientDouble fromJson(const QJsonValue& v, const QString& path = {});
     static LenientDouble decode(const JsonValueView& v);
-    static LenientDouble decode(const QCborValue& v) { return decode(JsonValueView(v)); }
     // The number, or null when absent.
     QJsonValue toJson() const;
 

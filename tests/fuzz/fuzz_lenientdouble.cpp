@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(again && *again == *number, text + QStringLiteral(" -> ") + printed);
     // As a JSON number the finite ones survive the trip through the parser too.
     if (std::isfinite(*number)) {
-        const LenientDouble viaJson = LenientDouble::decode(QCborValue(*number));
+        const LenientDouble viaJson = decodeValue<LenientDouble>(QJsonValue(*number), QStringLiteral("d"));
         FUZZ_CHECK(viaJson.value && *viaJson.value == *number, text);
     }
     return 0;

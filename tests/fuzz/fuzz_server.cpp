@@ -18,6 +18,7 @@
 #include "database.h"
 #include "demoseed.h"
 #include "logger.h"
+#include "readiness.h"
 #include "routes.h"
 #include "secrets.h"
 #include "serviceerror.h"
@@ -46,6 +47,7 @@ struct Server {
     std::unique_ptr<Logger> log;
     std::unique_ptr<AuthService> auth;
     std::unique_ptr<AttendanceService> attendance;
+    std::unique_ptr<Readiness> readiness;
     std::unique_ptr<Routes> routes;
     QByteArray token;
     quint64 inputs = 0;
@@ -124,9 +126,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     const QString password = newOpaqueToken();
     DemoSeed::apply(*server->db, *server->clock, hasher, password);
     server->auth = std::make_unique<AuthService>(*server->db, *server->clock, *server->log, hasher,
-                                                  AuthSettings{true, 365LL * 24 * 60 * 60});
+                                                 AuthSettings{true, 365LL * 24 * 60 * 60});
     server->attendance = std::make_unique<AttendanceService>(*server->db, *server->clock);
-    server->routes = std::make_unique<Routes>(*server->auth, *server->attendance);
+    server->readiness = std::make_unique<Readiness>(*server->db);
+    server->routes = std::make_unique<Routes>(*server->auth, *server->attendance, *server->readiness);
     const LoginResponse login =
         server->auth->login(QJsonObject{{"email", DemoSeed::email}, {"password", password}});
     server->token = login.accessToken.toUtf8();

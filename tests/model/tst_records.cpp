@@ -13,9 +13,6 @@
 #include "todayresponse.h"
 #include "tokenpair.h"
 
-#include <QCborMap>
-#include <QCborStreamWriter>
-#include <QCborValue>
 #include <QJsonDocument>
 #include <QMetaProperty>
 #include <QTest>
@@ -166,8 +163,8 @@ private slots:
     void decode();
     void fieldValues();
     void utf8Text();
-    void firstOfRepeatedMembers_data();
-    void firstOfRepeatedMembers();
+    void lastOfRepeatedMembers_data();
+    void lastOfRepeatedMembers();
     void scalarAnswers_data();
     void scalarAnswers();
     void qmlProperties_data();
@@ -486,25 +483,27 @@ void TestRecords::fieldValues() {
     QCOMPARE(bad.errorDescription(), u"Bad date: 2025-03-14 09:05:00"_s);
 }
 
-// A tree read from CBOR keeps text outside ASCII as UTF-8, a form the JSON parser never uses: keys,
-// strings, dates and numeric strings read the same from it.
+// Text outside ASCII, raw or escaped, in keys, strings, dates and numeric strings: read as UTF-8
+// and compared as the decoded text, never as its escaped form.
 void TestRecords::utf8Text() {
-    const auto fromCbor = [](const QJsonObject& o) { return QCborValue::fromCbor(QCborValue::fromJsonValue(o).toCbor()); };
     const QJsonObject json = with(with(with(record(), "id", u"r\u00e9c-1"_s), u"remarqu\u00e9"_s, "oui"),
                                   "checkOutDistanceMeters", "12.5");
-    const QCborValue cbor = fromCbor(json);
-    const AttendanceRecord r = AttendanceRecord::decode(JsonValueView(cbor), JsonPath());
-    QCOMPARE(r, decodeJson<AttendanceRecord>(text(json)));
+    const AttendanceRecord r = decodeJson<AttendanceRecord>(text(json));
     QCOMPARE(r.id, u"r\u00e9c-1"_s);
     QCOMPARE(r.checkOutDistanceMeters, std::optional(LenientDouble{12.5}));
+    QByteArray escaped = text(json);
+    escaped.replace("r\xc3\xa9" "c-1", "r\\u00e9c-1");
+    QVERIFY(escaped.contains("\\u00e9"));
+    QCOMPARE(decodeJson<AttendanceRecord>(escaped), r);
+    QCOMPARE(decodeJson<AttendanceRecord>(QByteArray(text(json)).replace("\"status\"", "\"st\\u0061tus\"")), r);
 
-    const QCborValue noStatus = fromCbor(with(without(json, "status"), u"stat\u00fcs"_s, "LATE"));
-    const QCborValue badDate = fromCbor(with(json, "checkInAt", u"2025-03-14\u00e909:05:00Z"_s));
-    const QCborValue oddDistance = fromCbor(with(json, "checkInDistanceMeters", u"12\u00b5"_s));
-    QVERIFY(!AttendanceRecord::decode(JsonValueView(oddDistance), JsonPath()).checkInDistanceMeters->value);
+    const QByteArray noStatus = text(with(without(json, "status"), u"stat\u00fcs"_s, "LATE"));
+    const QByteArray badDate = text(with(json, "checkInAt", u"2025-03-14\u00e909:05:00Z"_s));
+    const QByteArray oddDistance = text(with(json, "checkInDistanceMeters", u"12\u00b5"_s));
+    QVERIFY(!decodeJson<AttendanceRecord>(oddDistance).checkInDistanceMeters->value);
     for (const auto& [body, path] : {std::pair(noStatus, u"status"_s), std::pair(badDate, u"checkInAt"_s)}) {
         try {
-            AttendanceRecord::decode(JsonValueView(body), JsonPath());
+            decodeJson<AttendanceRecord>(body);
             QFAIL(qPrintable(u"decoded without "_s + path));
         } catch (const DecodeError& e) {
             QCOMPARE(e.path, path);
@@ -512,38 +511,23 @@ void TestRecords::utf8Text() {
     }
 }
 
-// CBOR may repeat a key, which a JSON text parsed by Qt never does: the first member counts, in a
-// small object and in one with more members than the views index.
-void TestRecords::firstOfRepeatedMembers_data() {
+// A text may repeat a member: the last one counts, as Qt's own JSON reader and browsers take it,
+// in a small object and in one with many members.
+void TestRecords::lastOfRepeatedMembers_data() {
     QTest::addColumn<int>("extraMembers");
     QTest::newRow("a few members") << 0;
     QTest::newRow("many members") << 40;
 }
 
-void TestRecords::firstOfRepeatedMembers() {
+void TestRecords::lastOfRepeatedMembers() {
     QFETCH(int, extraMembers);
-    const QCborMap members = QCborValue::fromJsonValue(record()).toMap();
-    QByteArray bytes;
-    QCborStreamWriter writer(&bytes);
-    writer.startMap(members.size() + extraMembers + 2);
-    writer.append("id"_L1);
-    writer.append("r-first"_L1);
-    for (int i = 0; i < extraMembers; ++i) {
-        writer.append(QLatin1StringView(u"extra%1"_s.arg(i).toLatin1()));
-        writer.append(qint64(i));
-    }
-    for (auto it = members.begin(); it != members.end(); ++it) {
-        it.key().toCbor(writer);
-        it.value().toCbor(writer);
-    }
-    writer.append("id"_L1);
-    writer.append("r-last"_L1);
-    writer.endMap();
-
-    const QCborValue cbor = QCborValue::fromCbor(bytes);
-    QCOMPARE(cbor.toMap().size(), members.size() + extraMembers + 2);
-    const AttendanceRecord r = AttendanceRecord::decode(JsonValueView(cbor), JsonPath());
-    QCOMPARE(r.id, u"r-first"_s);
+    QByteArray body = R"({"id":"r-first",)";
+    for (int i = 0; i < extraMembers; ++i)
+        body += "\"extra" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ',';
+    const QByteArray members = text(record());
+    body += members.mid(1, members.size() - 2) + R"(,"id":"r-last"})";
+    const AttendanceRecord r = decodeJson<AttendanceRecord>(body);
+    QCOMPARE(r.id, u"r-last"_s);
     QCOMPARE(r.status, record().value("status").toString());
 }
 

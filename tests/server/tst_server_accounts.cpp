@@ -411,9 +411,13 @@ void TestServerAccounts::resendWaitsAMinuteAndVoidsTheOldCode() {
     QVERIFY(client.signup(email, testPassword).value);
     const QString first = *server.lastCode(email);
 
+    // Inside the pause nothing is sent, and the answer is the one an unknown address gets.
     const auto tooSoon = client.message(QStringLiteral("auth/resend-otp"), {{"email", email}});
-    QCOMPARE(tooSoon.status(), 429);
-    QCOMPARE(tooSoon.code(), QStringLiteral("RESEND_TOO_SOON"));
+    const auto unknown = client.message(QStringLiteral("auth/resend-otp"), {{"email", "nobody@example.test"}});
+    QVERIFY2(tooSoon.value, qPrintable(tooSoon.describe()));
+    QVERIFY2(unknown.value, qPrintable(unknown.describe()));
+    QCOMPARE(*tooSoon.value, *unknown.value);
+    QCOMPARE(server.codesFor(email).size(), 1);
 
     QVERIFY2(server.restart(at(later(65))), qPrintable(server.errorString()));
     AppClient after(server.baseURL());

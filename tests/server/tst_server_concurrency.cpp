@@ -45,6 +45,8 @@ private slots:
     void aRetriedPunchIsRefusedUntilAMinuteHasPassed();
     void implausiblePositionsAreRefused_data();
     void implausiblePositionsAreRefused();
+    void attemptsSentTogetherAreComparedNoMoreThanTheLimit_data();
+    void attemptsSentTogetherAreComparedNoMoreThanTheLimit();
 };
 
 void TestServerConcurrency::aGetIsAnsweredWhileSignInsHash() {
@@ -173,6 +175,72 @@ void TestServerConcurrency::implausiblePositionsAreRefused() {
         QVERIFY(today.value && *today.value);
         QVERIFY(!(*today.value)->record);
     }
+}
+
+void TestServerConcurrency::attemptsSentTogetherAreComparedNoMoreThanTheLimit_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<int>("comparedStatus"); // the answer only a comparison gives
+    QTest::addColumn<int>("compared");       // how many may get it: the limit, less the one that locks
+    // Wrong passwords for one address: the tenth wrong one is still a plain refusal.
+    QTest::newRow("50 wrong passwords") << QStringLiteral("auth/login") << 50 << 401 << 10;
+    // Wrong codes for one address, each from a client of its own behind the proxy: the fifth
+    // compared voids the code and is answered 429 like those never compared.
+    QTest::newRow("40 wrong codes from 40 clients") << QStringLiteral("auth/verify-otp") << 40 << 400 << 4;
+}
+
+void TestServerConcurrency::attemptsSentTogetherAreComparedNoMoreThanTheLimit() {
+    QFETCH(QString, path);
+    QFETCH(int, attempts);
+    QFETCH(int, comparedStatus);
+    QFETCH(int, compared);
+    // Many workers and a password hash that takes a while: attempts really overlap.
+    ServerProcess server(
+        {"--demo", "--workers", "16", "--kdf-iterations", "20000", "--trusted-proxy", "127.0.0.1"},
+        ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const QString email = QStringLiteral("guessed@example.test");
+    AppClient client(server.baseURL());
+    QVERIFY(client.signup(email, testPassword, QStringLiteral("DEMO")).value);
+    const QString code = *server.lastCode(email);
+    const QString wrongCode =
+        code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    const QByteArray body = path == QLatin1String("auth/login")
+                                ? json({{"email", email}, {"password", "Wrong-0000"}})
+                                : json({{"email", email}, {"code", wrongCode}});
+
+    std::vector<std::unique_ptr<QNetworkAccessManager>> networks;
+    std::vector<QNetworkReply*> replies;
+    for (int i = 0; i < attempts; ++i) {
+        networks.push_back(std::make_unique<QNetworkAccessManager>());
+        QNetworkRequest request(endpoint(server, path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setRawHeader("X-Forwarded-For", QStringLiteral("203.0.113.%1").arg(i + 1).toLatin1());
+        replies.push_back(networks.back()->post(request, body));
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::all_of(replies.begin(), replies.end(),
+                               [](QNetworkReply* r) { return r->isFinished(); });
+        },
+        60000));
+    int comparedAnswers = 0;
+    for (QNetworkReply* reply : replies) {
+        const int status = statusOf(reply);
+        if (status == comparedStatus) {
+            ++comparedAnswers;
+            continue;
+        }
+        QCOMPARE(status, 429);
+        QCOMPARE(QJsonDocument::fromJson(reply->readAll()).object().value("error").toString(),
+                 QStringLiteral("TOO_MANY_ATTEMPTS"));
+    }
+    QCOMPARE(comparedAnswers, compared);
+    // The limit is spent for the right secret as well.
+    const auto right = path == QLatin1String("auth/login")
+                           ? client.login(email, testPassword).status()
+                           : client.message(path, {{"email", email}, {"code", code}}).status();
+    QCOMPARE(right, 429);
 }
 
 QTEST_MAIN(TestServerConcurrency)

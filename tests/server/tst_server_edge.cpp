@@ -59,6 +59,14 @@ private slots:
     void idleConnectionsAreClosed();
     void connectionsPastTheCapHear503();
     void silentTlsClientsDoNotWedgeTheListener();
+    void slowRequestsAre408_data();
+    void slowRequestsAre408();
+    void connectionsPerClientAddressAreCapped_data();
+    void connectionsPerClientAddressAreCapped();
+    void connectionCloseIsHonoured_data();
+    void connectionCloseIsHonoured();
+    void chunkedBodiesAreFramedExactly_data();
+    void chunkedBodiesAreFramedExactly();
 
 private:
     std::unique_ptr<ServerProcess> m_server;
@@ -106,8 +114,7 @@ void TestServerEdge::oversizedBodiesRefusedBeforeTheyArrive() {
 
 void TestServerEdge::anOversizedUploadLeavesMemoryFlat() {
     QProcess server;
-    server.start(ServerProcess::binaryPath(),
-                 {"serve", "--listen", "127.0.0.1:0", "--database", ":memory:"});
+    server.start(ServerProcess::binaryPath(), {"serve", "--listen", "127.0.0.1:0", "--database", ":memory:"});
     QVERIFY(server.waitForStarted());
     QVERIFY(QTest::qWaitFor([&] { return server.canReadLine(); }, 15000));
     const QString listening = QString::fromUtf8(server.readLine());
@@ -157,6 +164,19 @@ void TestServerEdge::malformedOrAmbiguousRequestsAre400_data() {
     QTest::newRow("length and chunked")
         << QByteArray("POST /api/auth/login HTTP/1.1\r\nHost: x\r\n"
                       "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}");
+    // Read as a 64-bit number it wraps round to a small size, and the rest becomes a request.
+    QTest::newRow("a chunk size that overflows")
+        << QByteArray("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "10000000000000002\r\n{}\r\n0\r\n\r\n");
+    QTest::newRow("a chunk size at the top of 63 bits")
+        << QByteArray("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "7FFFFFFFFFFFFFFF\r\n{}\r\n0\r\n\r\n");
+    QTest::newRow("a chunk size that is no number")
+        << QByteArray("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "zz\r\n{}\r\n0\r\n\r\n");
+    QTest::newRow("a chunk longer than its size")
+        << QByteArray("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "1\r\n{}\r\n0\r\n\r\n");
 }
 
 void TestServerEdge::malformedOrAmbiguousRequestsAre400() {
@@ -252,8 +272,8 @@ void TestServerEdge::connectionsPastTheCapHear503() {
     QCOMPARE(refused.status, 503);
     QCOMPARE(errorCode(refused), QStringLiteral("TOO_MANY_CONNECTIONS"));
     held.pop_back();
-    QVERIFY(QTest::qWaitFor(
-        [&] { return exchange(portOf(server), get("/api/nothing"), 2000).status == 404; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return exchange(portOf(server), get("/api/nothing"), 2000).status == 404; },
+                            5000));
 }
 
 void TestServerEdge::silentTlsClientsDoNotWedgeTheListener() {
@@ -294,6 +314,215 @@ void TestServerEdge::silentTlsClientsDoNotWedgeTheListener() {
         reply->deleteLater();
     }
     QCOMPARE(answered, 8);
+}
+
+namespace {
+// Sends `head`, then `drip` one byte at a time, `pauseMs` apart, until the server answers or
+// closes; the answer, if any.
+RawAnswer trickle(quint16 port, const QByteArray& head, const QByteArray& drip, int pauseMs) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    RawAnswer answer;
+    if (!socket.waitForConnected(5000))
+        return answer;
+    socket.write(head);
+    QByteArray data;
+    for (qsizetype i = 0; i <= drip.size(); ++i) {
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < pauseMs && socket.state() == QAbstractSocket::ConnectedState) {
+            socket.waitForReadyRead(20);
+            data += socket.readAll();
+        }
+        if (parseAnswer(data) || socket.state() != QAbstractSocket::ConnectedState)
+            break;
+        if (i < drip.size()) {
+            socket.write(drip.mid(i, 1));
+            socket.flush();
+        }
+    }
+    QElapsedTimer rest;
+    rest.start();
+    while (!parseAnswer(data) && socket.state() == QAbstractSocket::ConnectedState && rest.elapsed() < 3000) {
+        socket.waitForReadyRead(20);
+        data += socket.readAll();
+    }
+    // The server closes right after a refusal.
+    while (socket.state() == QAbstractSocket::ConnectedState && rest.elapsed() < 3000)
+        socket.waitForReadyRead(20);
+    data += socket.readAll();
+    if (const auto whole = parseAnswer(data))
+        answer = *whole;
+    answer.closed = socket.state() != QAbstractSocket::ConnectedState;
+    return answer;
+}
+
+const QByteArray loginBody = R"({"email":"demo@orvane.test","password":"Wrong-0000"})";
+
+QByteArray loginHead(const QByteArray& framing) {
+    return "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + framing +
+           "\r\n\r\n";
+}
+} // namespace
+
+// A header section has its deadline from its first byte, and a body a minimum rate: a client that
+// sends a byte now and then holds its connection about that long, not for as long as it drips.
+void TestServerEdge::slowRequestsAre408_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("drip");
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<int>("status");
+    const QByteArray length = "Content-Length: " + QByteArray::number(loginBody.size());
+    QTest::newRow("a header a byte at a time")
+        << QByteArray("GET /api/health HTTP/1.1\r\n")
+        << QByteArray("Host: 127.0.0.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n\r\n") << 150 << 408;
+    QTest::newRow("a body a byte at a time") << loginHead(length) << loginBody << 150 << 408;
+    QTest::newRow("a chunked body a byte at a time")
+        << loginHead("Transfer-Encoding: chunked")
+        << QByteArray::number(loginBody.size(), 16) + "\r\n" + loginBody + "\r\n0\r\n\r\n"
+        << 150 << 408;
+    // Slow, but within the limits: answered as usual.
+    QTest::newRow("a body at the minimum rate")
+        << loginHead(length) + loginBody.left(20) << loginBody.mid(20) << 30 << 401;
+}
+
+void TestServerEdge::slowRequestsAre408() {
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, drip);
+    QFETCH(int, pauseMs);
+    QFETCH(int, status);
+    ServerProcess server({"--demo", "--header-timeout", "1", "--min-body-rate", "20"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QElapsedTimer timer;
+    timer.start();
+    const RawAnswer answer = trickle(portOf(server), head, drip, pauseMs);
+    QCOMPARE(answer.status, status);
+    if (status == 408) {
+        QCOMPARE(errorCode(answer), QStringLiteral("REQUEST_TIMEOUT"));
+        QVERIFY(answer.closed);
+        QVERIFY2(timer.elapsed() < pauseMs * drip.size(), qPrintable(QString::number(timer.elapsed())));
+    }
+}
+
+// Before a byte is read the only address known is the peer's: one address may hold only its
+// share of the connections, unless it is a trusted proxy, which carries everybody's.
+void TestServerEdge::connectionsPerClientAddressAreCapped_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status"); // for a connection past the cap from the same address
+    QTest::newRow("a client") << QStringList{"--max-connections-per-client", "3"} << 429;
+    QTest::newRow("a trusted proxy") << QStringList{"--max-connections-per-client", "3", "--trusted-proxy",
+                                                    "127.0.0.1"}
+                                     << 404;
+}
+
+void TestServerEdge::connectionsPerClientAddressAreCapped() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    ServerProcess server(arguments);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, portOf(server));
+        QVERIFY(held.back()->waitForConnected());
+    }
+    QTest::qWait(200); // the server has taken all three
+    const RawAnswer fourth = exchange(portOf(server), get("/api/nothing"), 5000);
+    QCOMPARE(fourth.status, status);
+    if (status == 429)
+        QCOMPARE(errorCode(fourth), QStringLiteral("TOO_MANY_CONNECTIONS"));
+
+    // Another address is served meanwhile (all of 127/8 is this machine).
+    QTcpSocket other;
+    QVERIFY(other.bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+    other.connectToHost(QHostAddress::LocalHost, portOf(server));
+    QVERIFY(other.waitForConnected());
+    other.write(get("/api/nothing"));
+    QByteArray data;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            other.waitForReadyRead(20);
+            data += other.readAll();
+            return parseAnswer(data).has_value();
+        },
+        5000));
+    QCOMPARE(parseAnswer(data)->status, 404);
+
+    // A connection given back is counted back.
+    held.pop_back();
+    QVERIFY(QTest::qWaitFor([&] { return exchange(portOf(server), get("/api/nothing"), 2000).status == 404; },
+                            5000));
+}
+
+void TestServerEdge::connectionCloseIsHonoured_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("HTTP/1.1 with Connection: close") << get("/api/health", "Connection: close\r\n") << true;
+    QTest::newRow("HTTP/1.0") << QByteArray("GET /api/health HTTP/1.0\r\n\r\n") << true;
+    QTest::newRow("HTTP/1.0 with keep-alive")
+        << QByteArray("GET /api/health HTTP/1.0\r\nConnection: keep-alive\r\n\r\n") << false;
+    QTest::newRow("HTTP/1.1") << get("/api/health") << false;
+    // What follows the request that ends the connection is neither read nor answered.
+    QTest::newRow("pipelined after Connection: close")
+        << get("/api/health", "Connection: close\r\n") + get("/api/nothing") << true;
+}
+
+void TestServerEdge::connectionCloseIsHonoured() {
+    QFETCH(QByteArray, request);
+    QFETCH(bool, closes);
+    const RawAnswer answer = exchange(portOf(*m_server), request, 5000, 500);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.closed, closes);
+    QCOMPARE(answer.headers.value("connection") == "close", closes);
+    QCOMPARE(answer.extra, QByteArray());
+}
+
+// Chunk framing is read exactly: sizes and extensions, the data, the trailer's fields.
+void TestServerEdge::chunkedBodiesAreFramedExactly_data() {
+    QTest::addColumn<QByteArray>("chunks");
+    QTest::addColumn<QByteArray>("later"); // sent a moment after the rest
+    const QByteArray first = loginBody.left(10), rest = loginBody.mid(10);
+    const QByteArray two = QByteArray::number(first.size(), 16) + "\r\n" + first + "\r\n" +
+                           QByteArray::number(rest.size(), 16) + ";ext=1\r\n" + rest + "\r\n";
+    QTest::newRow("two chunks") << two + "0\r\n\r\n" << QByteArray();
+    QTest::newRow("two chunks and a trailer") << two + "0\r\nX-Checksum: 1234\r\nX-Other: a\r\n\r\n"
+                                              << QByteArray();
+    QTest::newRow("a trailer that comes in two parts")
+        << two + "0\r\nX-Chec" << QByteArray("ksum: 1234\r\n\r\n");
+    QTest::newRow("upper-case size") << QByteArray::number(loginBody.size(), 16).toUpper() + "\r\n" +
+                                            loginBody + "\r\n0\r\n\r\n"
+                                     << QByteArray();
+}
+
+void TestServerEdge::chunkedBodiesAreFramedExactly() {
+    QFETCH(QByteArray, chunks);
+    QFETCH(QByteArray, later);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, portOf(*m_server));
+    QVERIFY(socket.waitForConnected());
+    socket.write(loginHead("Transfer-Encoding: chunked") + chunks);
+    QByteArray data;
+    if (!later.isEmpty()) {
+        QTest::qWait(300);
+        data += socket.readAll();
+    }
+    // Then a second request on the same connection: it starts where the first body ended.
+    socket.write(later + get("/api/nothing"));
+    std::optional<RawAnswer> first, second;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     socket.waitForReadyRead(20);
+                     data += socket.readAll();
+                     first = parseAnswer(data);
+                     second = first ? parseAnswer(first->extra) : std::nullopt;
+                     return second.has_value() || socket.state() != QAbstractSocket::ConnectedState;
+                 },
+                 5000),
+             data.constData());
+    QVERIFY2(first && second, data.constData());
+    QCOMPARE(first->status, 401);
+    QCOMPARE(errorCode(*first), QStringLiteral("INVALID_CREDENTIALS"));
+    QCOMPARE(second->status, 404);
 }
 
 QTEST_MAIN(TestServerEdge)

@@ -96,6 +96,10 @@ void TestServerHostileInput::refusedAndNothingStored_data() {
     row("sign-up: a bare string", "auth/signup", R"("hello")", false, 400, "INVALID_JSON");
     row("sign-up: not JSON at all", "auth/signup", "<html>hi</html>", false, 400, "INVALID_JSON");
     row("sign-up: empty object", "auth/signup", "{}");
+    row("sign-up: empty body", "auth/signup", QByteArray(""), false, 400, "INVALID_JSON");
+    // A number too small for a double reads as 0: the field it stands in is named.
+    row("sign-up: name 1e-400", "auth/signup",
+        R"({"fullName":1e-400,"email":"m@example.test","password":"Secret-2024"})");
     row("sign-up: fullName a number", "auth/signup", jsonText(signup({{"fullName", 42}})));
     row("sign-up: email an object", "auth/signup", jsonText(signup({{"email", QJsonObject{{"a", 1}}}})));
     row("sign-up: password a list", "auth/signup", jsonText(signup({{"password", QJsonArray{"Secret-2024"}}})));
@@ -149,6 +153,9 @@ void TestServerHostileInput::refusedAndNothingStored_data() {
     row("punch: latitude 1e308", "attendance/punch", R"({"lat":1e308,"lng":4.8922,"accuracy":5})", true);
     row("punch: latitude 1e999", "attendance/punch", R"({"lat":1e999,"lng":4.8922,"accuracy":5})", true, 400,
         "INVALID_JSON");
+    row("punch: latitude 1e-400 is the equator", "attendance/punch",
+        R"({"lat":1e-400,"lng":4.8922,"accuracy":5,"deviceId":"D","isMockLocation":false})", true, 403,
+        "OUTSIDE_GEOFENCE");
     row("punch: accuracy 1e300", "attendance/punch", R"({"lat":52.3731,"lng":4.8922,"accuracy":1e300})", true);
     row("punch: latitude 91", "attendance/punch", jsonText(punch({{"lat", 91}})), true);
     row("punch: longitude -180.5", "attendance/punch", jsonText(punch({{"lng", -180.5}})), true);

@@ -128,6 +128,9 @@ private slots:
     void queuedMailSurvivesARestart();
     void wrongCredentialsAreRetried();
     void statusChangesAreMailed();
+    void refusedRecipientIsGivenUp();
+    void tlsByTheAddress_data();
+    void tlsByTheAddress();
     void badMailFlagsAreRefused_data();
     void badMailFlagsAreRefused();
     void severalProcessesSendEachMailOnce();
@@ -139,7 +142,8 @@ void MailTest::codeArrivesWithItsHeadersAndText() {
     ServerProcess server(mailFlags(mail), ServerProcess::Storage::file);
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     // An organisation's name with letters beyond ASCII: the subject must be encoded, not mangled.
-    const QString organisation = QStringLiteral("Zürcher Büro – Ørsted");
+    // Long enough that the subject takes several encoded words on folded lines.
+    const QString organisation = QStringLiteral("Zürcher Büro für Zeiterfassung – Ørsted Niederlassung Nord");
     {
         TestDatabase db(server.databasePath());
         QCOMPARE(
@@ -405,6 +409,68 @@ void MailTest::statusChangesAreMailed() {
         QCOMPARE(recipients(m), QStringList{email});
         QVERIFY2(m["body"].toString().contains(step.says), qPrintable(m["body"].toString()));
     }
+}
+
+// smtps:// is TLS from the first byte; smtp:// without STARTTLS is allowed only to this machine,
+// since elsewhere it would hand the code and the password to the network in the clear. The case
+// off loopback needs an address of this machine that is not a loopback one: its own CTest entry
+// runs it in a private network namespace, where 192.0.2.25 is such an address.
+// A mailbox the mail server refuses for good is not tried again, and its body goes at once;
+// the mails after it still go out.
+void MailTest::refusedRecipientIsGivenUp() {
+    MailServer mail(mailUser, mailPassword);
+    QVERIFY2(mail.start(), qPrintable(mail.errorString()));
+    ServerProcess server(mailFlags(mail), ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
+    for (const QString& email :
+         {QStringLiteral("refused@example.test"), QStringLiteral("fine@example.test")}) {
+        const auto signup = client.signup(email, testPassword, QStringLiteral("DEMO"));
+        QVERIFY2(signup.value, qPrintable(signup.describe()));
+    }
+    QVERIFY(mail.waitForMessages(1));
+    QCOMPARE(recipients(mail.messages().first()), QStringList{"fine@example.test"});
+    QVERIFY(waitForLine(server, QStringLiteral("to refused@example.test: the mail server refused the mail")));
+    TestDatabase db(server.databasePath());
+    QCOMPARE(db.column(QStringLiteral("SELECT state || ' ' || attempts || ' ' || length(body) FROM outbox"
+                                      " WHERE recipient = 'refused@example.test'")),
+             QStringList{"FAILED 1 0"});
+}
+
+void MailTest::tlsByTheAddress_data() {
+    QTest::addColumn<MailServer::Tls>("tls");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("delivered");
+    const QString offLoopback = qEnvironmentVariable("ORVANE_TEST_OFF_LOOPBACK");
+    QTest::newRow("smtps") << MailServer::Tls::implicit << QStringLiteral("127.0.0.1") << true;
+    QTest::newRow("plain to loopback") << MailServer::Tls::none << QStringLiteral("127.0.0.1") << true;
+    QTest::newRow("plain off loopback") << MailServer::Tls::none << offLoopback << false;
+}
+
+void MailTest::tlsByTheAddress() {
+    QFETCH(MailServer::Tls, tls);
+    QFETCH(QString, host);
+    QFETCH(bool, delivered);
+    if (host.isEmpty())
+        QSKIP("needs a private network namespace: run by tst_server_mail_offloopback");
+    MailServer mail(mailUser, mailPassword, tls, host);
+    QVERIFY2(mail.start(), qPrintable(mail.errorString()));
+    ServerProcess server(mailFlags(mail), ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
+    const QString email = QStringLiteral("tls@example.test");
+    const auto signup = client.signup(email, testPassword, QStringLiteral("DEMO"));
+    QVERIFY2(signup.value, qPrintable(signup.describe()));
+    if (delivered) {
+        QVERIFY(mail.waitForMessages(1));
+        QCOMPARE(recipients(mail.messages().first()), QStringList{email});
+        QCOMPARE(mail.messages().first()["tls"].toBool(), tls != MailServer::Tls::none);
+        return;
+    }
+    QVERIFY(waitForLine(server, QStringLiteral("not sent (attempt 2)")));
+    QCOMPARE(mail.messages().size(), 0);
+    // Nothing was said in the clear: not even the sign-in.
+    QCOMPARE(mail.authAttempts(), QStringList());
 }
 
 void MailTest::badMailFlagsAreRefused_data() {

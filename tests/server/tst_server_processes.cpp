@@ -39,6 +39,7 @@ struct Call {
     QNetworkReply* reply = nullptr;
     int status = 0;
     QJsonObject body;
+    QByteArray retryAfter;
     bool finished() const { return reply == nullptr || reply->isFinished(); }
 };
 
@@ -71,6 +72,7 @@ bool settle(std::vector<std::unique_ptr<Call>>& calls, int timeoutMs = 60000) {
             continue;
         call->status = call->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         call->body = QJsonDocument::fromJson(call->reply->readAll()).object();
+        call->retryAfter = call->reply->rawHeader("Retry-After");
     }
     return done;
 }
@@ -93,8 +95,16 @@ struct Farm {
         if (address.isEmpty())
             return;
         for (int i = 0; i < count; ++i) {
-            // Every employee's punch holds a connection of its own at the peak of a storm.
-            QStringList arguments{"--now", startsAt, "--workers", "2", "--max-connections", "2000"};
+            // Every employee's punch holds a connection of its own at the peak of a storm, all of
+            // them from this one address.
+            QStringList arguments{"--now",
+                                  startsAt,
+                                  "--workers",
+                                  "2",
+                                  "--max-connections",
+                                  "2000",
+                                  "--max-connections-per-client",
+                                  "2000"};
             if (i == 0)
                 arguments << "--demo";
             servers.push_back(std::make_unique<ServerProcess>(arguments, address));
@@ -214,6 +224,7 @@ private slots:
     void attemptLimitsCountAcrossProcesses();
     void aResendRacedOnTwoProcessesSendsOneCode();
     void aKilledProcessLosesNothingItAcknowledged();
+    void aRestartedDatabaseIsReachedAgainAndLosesNothing();
 };
 
 // A storm opens several hundred connections at once, past the usual soft limit of descriptors.
@@ -350,14 +361,21 @@ void TestServerProcesses::aRefreshTokenRacedOnTwoProcessesIsAcceptedOnce() {
 void TestServerProcesses::attemptLimitsCountAcrossProcesses() {
     Farm farm;
     QVERIFY2(farm.ready(), qPrintable(farm.error));
-    // Ten wrong passwords, sent together and spread over the processes, lock the address everywhere.
+    // Sixty wrong passwords, sent together and spread over the processes: exactly ten are
+    // compared, and the address is locked everywhere.
     std::vector<std::unique_ptr<Call>> wrong;
-    for (int i = 0; i < maxFailedSignIns; ++i)
+    for (int i = 0; i < 6 * maxFailedSignIns; ++i)
         wrong.push_back(post(farm.url(i), QStringLiteral("auth/login"),
                              json({{"email", demo}, {"password", "Wrong-0000"}})));
     QVERIFY(settle(wrong));
-    for (const auto& call : wrong)
-        QCOMPARE(call->status, 401);
+    int refusedAsWrong = 0;
+    for (const auto& call : wrong) {
+        QVERIFY2(call->status == 401 ||
+                     (call->status == 429 && codeOf(*call) == QLatin1String("TOO_MANY_ATTEMPTS")),
+                 qPrintable(QString::number(call->status)));
+        refusedAsWrong += call->status == 401 ? 1 : 0;
+    }
+    QCOMPARE(refusedAsWrong, maxFailedSignIns);
     for (int p = 0; p < 3; ++p) {
         std::vector<std::unique_ptr<Call>> right;
         right.push_back(post(farm.url(p), QStringLiteral("auth/login"),
@@ -378,16 +396,17 @@ void TestServerProcesses::attemptLimitsCountAcrossProcesses() {
     const QString wrongCode =
         *code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     std::vector<std::unique_ptr<Call>> guesses;
-    for (int i = 0; i < maxCodeAttempts; ++i)
+    for (int i = 0; i < 3 * maxCodeAttempts; ++i)
         guesses.push_back(post(farm.url(i), QStringLiteral("auth/verify-otp"),
                                json({{"email", email}, {"code", wrongCode}})));
     QVERIFY(settle(guesses));
-    int limited = 0;
+    int compared = 0;
     for (const auto& call : guesses) {
         QVERIFY2(call->status == 400 || call->status == 429, qPrintable(QString::number(call->status)));
-        limited += call->status == 429 ? 1 : 0;
+        compared += call->status == 400 ? 1 : 0;
     }
-    QCOMPARE(limited, 1);
+    // The fifth compared is answered 429 like those never compared.
+    QCOMPARE(compared, maxCodeAttempts - 1);
     std::vector<std::unique_ptr<Call>> right;
     right.push_back(
         post(farm.url(2), QStringLiteral("auth/verify-otp"), json({{"email", email}, {"code", *code}})));
@@ -401,26 +420,20 @@ void TestServerProcesses::aResendRacedOnTwoProcessesSendsOneCode() {
     AppClient client(farm.url(0));
     const QString email = QStringLiteral("resend@orvane.test");
     QVERIFY(client.signup(email, testPassword, QStringLiteral("DEMO")).value);
-    // Inside the pause on another process: refused.
+    // Inside the pause on another process: answered as always, and nothing sent.
     std::vector<std::unique_ptr<Call>> soon;
     soon.push_back(post(farm.url(1), QStringLiteral("auth/resend-otp"), json({{"email", email}})));
     QVERIFY(settle(soon));
-    QCOMPARE(soon[0]->status, 429);
-    QCOMPARE(codeOf(*soon[0]), QStringLiteral("RESEND_TOO_SOON"));
+    QCOMPARE(soon[0]->status, 200);
+    QCOMPARE(farm.server(1).codesFor(email).size(), 0);
 
     QVERIFY(farm.server(0).advanceClock(61));
     std::vector<std::unique_ptr<Call>> together;
     for (int p = 0; p < 3; ++p)
         together.push_back(post(farm.url(p), QStringLiteral("auth/resend-otp"), json({{"email", email}})));
     QVERIFY(settle(together));
-    int sent = 0;
-    for (const auto& call : together) {
-        QVERIFY2(call->status == 200 ||
-                     (call->status == 429 && codeOf(*call) == QLatin1String("RESEND_TOO_SOON")),
-                 qPrintable(QString::number(call->status)));
-        sent += call->status == 200 ? 1 : 0;
-    }
-    QCOMPARE(sent, 1);
+    for (const auto& call : together)
+        QCOMPARE(call->status, 200);
     int logged = 0;
     for (int p = 0; p < 3; ++p)
         logged += int(farm.server(p).codesFor(email).size());
@@ -482,6 +495,116 @@ void TestServerProcesses::aKilledProcessLosesNothingItAcknowledged() {
     QCOMPARE(int(records.size()), employees);
     for (int i : acknowledged)
         QVERIFY(records.count(QStringLiteral("employee-%1").arg(i)) == 1);
+    for (const auto& [account, counts] : records) {
+        QCOMPARE(counts.first, 1);
+        QCOMPARE(counts.second, 0);
+    }
+}
+
+namespace {
+std::unique_ptr<Call> get(const QUrl& base, const QString& path, const QString& bearer = {}) {
+    auto call = std::make_unique<Call>();
+    call->network = std::make_unique<QNetworkAccessManager>();
+    QUrl url = base;
+    url.setPath(url.path() + QLatin1Char('/') + path);
+    QNetworkRequest request(url);
+    if (!bearer.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+    call->reply = call->network->get(request);
+    return call;
+}
+
+bool isUnavailable(const Call& call) {
+    return call.status == 503 && codeOf(call) == QLatin1String("DATABASE_UNAVAILABLE") &&
+           call.retryAfter.toInt() >= 1;
+}
+} // namespace
+
+// The cluster shuts down fast (as `pg_ctl restart -m fast` does) in the middle of a storm of
+// punches, stays down a moment, and comes back. The server, on its pinned clock (which reads the
+// database before every call), stays up: meanwhile it answers 503 with Retry-After, only its own
+// health answers 200, and afterwards every worker has reconnected by itself; every punch it
+// acknowledged is there, and none is half there.
+void TestServerProcesses::aRestartedDatabaseIsReachedAgainAndLosesNothing() {
+    constexpr int employees = 60;
+    Farm farm(1);
+    QVERIFY2(farm.ready(), qPrintable(farm.error));
+    QString error;
+    PostgresCluster* cluster = PostgresCluster::shared(error);
+    QVERIFY2(cluster, qPrintable(error));
+    QCOMPARE(seedEmployees(farm.address, employees), QString());
+    const std::vector<QString> tokens = signIn(farm, employees);
+    QCOMPARE(int(tokens.size()), employees);
+
+    std::vector<std::unique_ptr<Call>> punches;
+    for (int i = 0; i < employees; ++i)
+        punches.push_back(
+            post(farm.url(0), QStringLiteral("attendance/punch"), punchBody, tokens[size_t(i)]));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::count_if(punches.begin(), punches.end(),
+                                 [](const auto& c) { return c->finished(); }) >= 5;
+        },
+        60000));
+    QVERIFY2(cluster->shutDownFast(error), qPrintable(error));
+    QVERIFY(settle(punches));
+    std::vector<int> acknowledged, unanswered;
+    for (int i = 0; i < employees; ++i) {
+        const Call& call = *punches[size_t(i)];
+        QVERIFY2(call.status == 200 || isUnavailable(call),
+                 qPrintable(QStringLiteral("employee %1: %2 %3").arg(i).arg(call.status).arg(codeOf(call))));
+        (call.status == 200 ? acknowledged : unanswered).push_back(i);
+    }
+
+    // Down: every call that needs the database is answered at once, and says when to try again.
+    std::vector<std::unique_ptr<Call>> whileDown;
+    whileDown.push_back(get(farm.url(0), QStringLiteral("ready")));
+    whileDown.push_back(get(farm.url(0), QStringLiteral("attendance/today"), tokens[0]));
+    whileDown.push_back(
+        post(farm.url(0), QStringLiteral("auth/login"), json({{"email", demo}, {"password", demoPassword}})));
+    whileDown.push_back(post(farm.url(0), QStringLiteral("attendance/punch"), punchBody, tokens[1]));
+    QVERIFY(settle(whileDown, 30000));
+    for (const auto& call : whileDown)
+        QVERIFY2(isUnavailable(*call), qPrintable(QString::number(call->status) + codeOf(*call)));
+    std::vector<std::unique_ptr<Call>> health;
+    health.push_back(get(farm.url(0), QStringLiteral("health")));
+    QVERIFY(settle(health));
+    QCOMPARE(health[0]->status, 200);
+    unanswered.push_back(1); // its punch during the outage was not acknowledged either, if it had one to make
+    QVERIFY(farm.server(0).isRunning());
+
+    QVERIFY2(cluster->startAgain(error), qPrintable(error));
+    // Every worker tries again by itself, its pauses growing while the database was away: soon
+    // a round of calls that keeps every worker busy is answered in full.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            std::vector<std::unique_ptr<Call>> round;
+            for (int i = 0; i < 8; ++i)
+                round.push_back(
+                    i % 2 ? get(farm.url(0), QStringLiteral("ready"))
+                          : get(farm.url(0), QStringLiteral("attendance/today"), tokens[size_t(i)]));
+            round.push_back(post(farm.url(0), QStringLiteral("auth/login"),
+                                 json({{"email", demo}, {"password", demoPassword}})));
+            return settle(round, 10000) &&
+                   std::all_of(round.begin(), round.end(), [](const auto& c) { return c->status == 200; });
+        },
+        30000));
+    QVERIFY(farm.server(0).isRunning());
+
+    // Those the outage left unanswered punch again: recorded now, or found recorded already.
+    std::vector<std::unique_ptr<Call>> retries;
+    for (int i : unanswered)
+        retries.push_back(
+            post(farm.url(0), QStringLiteral("attendance/punch"), punchBody, tokens[size_t(i)]));
+    QVERIFY(settle(retries));
+    for (const auto& retry : retries)
+        QVERIFY2(retry->status == 200 || codeOf(*retry) == QLatin1String("PUNCH_TOO_SOON"),
+                 qPrintable(QString::number(retry->status) + codeOf(*retry)));
+    const auto records = recordsByEmployee(farm.address, error);
+    QCOMPARE(error, QString());
+    for (int i : acknowledged)
+        QVERIFY(records.count(QStringLiteral("employee-%1").arg(i)) == 1);
+    QCOMPARE(int(records.size()), employees);
     for (const auto& [account, counts] : records) {
         QCOMPARE(counts.first, 1);
         QCOMPARE(counts.second, 0);

@@ -16,6 +16,7 @@ class TestServerSessions : public QObject {
 
 private slots:
     void aChangeOfPasswordEndsEveryOtherSession();
+    void twoChangesAtOnceAreJudgedOneAfterTheOther();
     void wrongCurrentPasswordsCountLikeSignIns();
     void codeRefusalsReadTheSameForEveryAddress();
     void codeChecksAreLimitedPerClient();
@@ -55,6 +56,51 @@ void TestServerSessions::aChangeOfPasswordEndsEveryOtherSession() {
     const RawReply refresh = rawRequest(endpoint(server, "auth/refresh"), "POST",
                                         QJsonDocument(QJsonObject{{"refreshToken", stolenRefresh}}).toJson());
     QCOMPARE(refresh.status, 401);
+}
+
+// Two sessions of one account change the password at the same moment, both with the password
+// they signed in with: the change that takes the account first wins, the other is judged against
+// the password the winner set and refused, and the winner's session is the one that goes on.
+void TestServerSessions::twoChangesAtOnceAreJudgedOneAfterTheOther() {
+    // A hash that takes a while, so the two changes overlap on the two hashing workers.
+    ServerProcess server({"--demo", "--kdf-iterations", "50000"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient first(server.baseURL());
+    AppClient second(server.baseURL());
+    QVERIFY(first.login(demo, demoPassword).value);
+    QVERIFY(second.login(demo, demoPassword).value);
+    const QStringList chosen{QStringLiteral("First-1111"), QStringLiteral("Second-2222")};
+
+    QNetworkAccessManager one, other;
+    QList<QNetworkReply*> replies;
+    for (int i = 0; i < 2; ++i) {
+        QNetworkRequest request(endpoint(server, "auth/change-password"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setRawHeader(
+            "Authorization",
+            "Bearer " + storedToken((i == 0 ? first : second).tokens, TokenStore::accessToken)->toUtf8());
+        replies
+            << (i == 0 ? one : other).post(request, QJsonDocument(change(demoPassword, chosen[i])).toJson());
+    }
+    QVERIFY(QTest::qWaitFor([&] { return replies[0]->isFinished() && replies[1]->isFinished(); }, 30000));
+    QList<int> statuses;
+    for (QNetworkReply* reply : replies)
+        statuses << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QVERIFY2(statuses.count(200) == 1, qPrintable(QStringLiteral("%1 %2").arg(statuses[0]).arg(statuses[1])));
+    const int winner = statuses.indexOf(200);
+    const int loser = 1 - winner;
+    QCOMPARE(statuses[loser], 400);
+    QCOMPARE(QJsonDocument::fromJson(replies[loser]->readAll()).object().value("error").toString(),
+             QStringLiteral("INVALID_PASSWORD"));
+
+    AppClient& kept = winner == 0 ? first : second;
+    AppClient& ended = winner == 0 ? second : first;
+    QVERIFY(kept.get<AuthUser>(QStringLiteral("auth/me")).value);
+    QCOMPARE(ended.get<AuthUser>(QStringLiteral("auth/me")).status(), 401);
+    AppClient later(server.baseURL());
+    QCOMPARE(later.login(demo, chosen[loser]).status(), 401);
+    QCOMPARE(later.login(demo, demoPassword).status(), 401);
+    QVERIFY(later.login(demo, chosen[winner]).value);
 }
 
 void TestServerSessions::wrongCurrentPasswordsCountLikeSignIns() {
@@ -127,7 +173,8 @@ void TestServerSessions::codeChecksAreLimitedPerClient() {
 namespace {
 // A code check as a reverse proxy on 127.0.0.1 passes it on, with its X-Forwarded-For.
 int codeCheckVia(quint16 port, const QByteArray& forwardedFor, const QString& email, const QString& code) {
-    const QByteArray body = QJsonDocument(QJsonObject{{"email", email}, {"code", code}}).toJson(QJsonDocument::Compact);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"email", email}, {"code", code}}).toJson(QJsonDocument::Compact);
     QByteArray request = "POST /api/auth/verify-otp HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                          "Content-Type: application/json\r\nConnection: close\r\n";
     if (!forwardedFor.isEmpty())
@@ -151,6 +198,13 @@ void TestServerSessions::behindATrustedProxyEachClientHasItsOwnLimit_data() {
         << trusted << QList<QByteArray>{"198.51.100.2, 203.0.113.7"} << QByteArray("198.51.100.2") << 200;
     QTest::newRow("trusted proxy: the proxy's own requests share one limit")
         << trusted << QList<QByteArray>{QByteArray()} << QByteArray() << 429;
+    // One subscriber holds a whole IPv6 /64: a fresh address in it for every guess is one client.
+    QTest::newRow("trusted proxy: IPv6 addresses of one /64 are one client")
+        << trusted << QList<QByteArray>{"2001:db8:1:2::1", "2001:db8:1:2::2", "2001:db8:1:2:ffff::3"}
+        << QByteArray("2001:db8:1:2::99") << 429;
+    QTest::newRow("trusted proxy: another /64 is another client")
+        << trusted << QList<QByteArray>{"2001:db8:1:2::1", "2001:db8:1:2::2"} << QByteArray("2001:db8:1:3::1")
+        << 200;
     QTest::newRow("no proxy trusted: a guesser changing its header is one client")
         << QStringList{} << QList<QByteArray>{"203.0.113.7", "203.0.113.8", "203.0.113.9"}
         << QByteArray("198.51.100.2") << 429;

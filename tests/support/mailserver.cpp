@@ -20,8 +20,8 @@ QString mailFolder(const QTemporaryDir& dir) {
 }
 } // namespace
 
-MailServer::MailServer(QString user, QString password)
-    : m_user(std::move(user)), m_password(std::move(password)),
+MailServer::MailServer(QString user, QString password, Tls tls, QString host)
+    : m_user(std::move(user)), m_password(std::move(password)), m_tls(tls), m_host(std::move(host)),
       m_certificates(std::make_unique<TestCertificates>()) {
     if (!m_dir.isValid() || !m_certificates->isValid()) {
         m_error = QStringLiteral("cannot make the test authority: ") + m_certificates->error();
@@ -59,7 +59,11 @@ bool MailServer::start(int timeoutMs) {
                       QString::number(m_port), QStringLiteral("--dir"), mailFolder(m_dir),
                       QStringLiteral("--cert"), m_dir.filePath(QStringLiteral("server.pem")),
                       QStringLiteral("--key"), m_dir.filePath(QStringLiteral("server.key")),
-                      QStringLiteral("--user"), m_user, QStringLiteral("--password"), m_password});
+                      QStringLiteral("--user"), m_user, QStringLiteral("--password"), m_password,
+                      QStringLiteral("--host"), m_host, QStringLiteral("--tls"),
+                      m_tls == Tls::implicit ? QStringLiteral("implicit")
+                      : m_tls == Tls::none   ? QStringLiteral("none")
+                                             : QStringLiteral("starttls")});
     const QDeadlineTimer deadline(timeoutMs);
     QByteArray output;
     while (!deadline.hasExpired() && m_process->state() != QProcess::NotRunning) {

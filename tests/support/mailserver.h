@@ -24,7 +24,14 @@
 // start() again after stop() takes the same port, for a mail server that is down and comes back.
 class MailServer {
 public:
-    MailServer(QString user, QString password);
+    enum class Tls {
+        starttls, // smtp://, STARTTLS required before anything else
+        implicit, // smtps://
+        none,     // smtp:// with no TLS offered
+    };
+
+    MailServer(QString user, QString password, Tls tls = Tls::starttls,
+               QString host = QStringLiteral("127.0.0.1"));
     ~MailServer();
 
     MailServer(const MailServer&) = delete;
@@ -35,7 +42,11 @@ public:
     QString errorString() const { return m_error; }
 
     quint16 port() const { return m_port; }
-    QString url() const { return QStringLiteral("smtp://127.0.0.1:%1").arg(m_port); }
+    QString url() const {
+        return QStringLiteral("%1://%2:%3")
+            .arg(m_tls == Tls::implicit ? QStringLiteral("smtps") : QStringLiteral("smtp"), m_host)
+            .arg(m_port);
+    }
     QString caFile() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
     // A file holding `password`, for --smtp-password-file.
     QString passwordFile(const QString& password);
@@ -52,6 +63,8 @@ public:
 private:
     QString m_user;
     QString m_password;
+    Tls m_tls;
+    QString m_host;
     QTemporaryDir m_dir;
     std::unique_ptr<TestCertificates> m_certificates;
     std::unique_ptr<QProcess> m_process;

@@ -2,11 +2,13 @@
 """A receiving mail server for the tests: aiosmtpd with STARTTLS required and AUTH.
 
 Usage: mailserver.py --port N --dir DIR --cert PEM --key PEM --user NAME --password TEXT
+                     [--host ADDRESS] [--tls starttls|implicit|none]
 
-Port 0 picks a free one. Prints "ready PORT" once it accepts connections. Every message it
+Port 0 picks a free one. --tls starttls (the default) requires STARTTLS before anything else;
+implicit speaks TLS from the first byte (smtps); none offers no TLS at all. Prints "ready PORT" once it accepts connections. Every message it
 accepts becomes DIR/NNNN.eml (the bytes as received) and DIR/NNNN.json (the envelope and the
 message as Python's own e-mail parser reads it), written whole under a temporary name first;
-every sign-in attempt appends a line "OK NAME" or "FAIL NAME" to DIR/auth.log.
+a recipient whose local part is "refused" is refused for good (550); every sign-in attempt appends a line "OK NAME" or "FAIL NAME" to DIR/auth.log.
 """
 
 import argparse
@@ -38,12 +40,19 @@ class Keeper:
         self.count = len([n for n in os.listdir(folder) if n.endswith(".eml")])
         self.lock = threading.Lock()
 
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        # A mailbox that does not exist, refused for good.
+        if address.lower().startswith("refused@"):
+            return "550 5.1.1 No such mailbox"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         raw = envelope.original_content or envelope.content
         record = {
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
-            "tls": session.ssl is not None,
+            "tls": server.transport.get_extra_info("ssl_object") is not None,
             "authenticated": bool(session.authenticated),
         }
         try:
@@ -75,12 +84,14 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--tls", choices=("starttls", "implicit", "none"), default="starttls")
     args = parser.parse_args()
 
     port = args.port
     if port == 0:
         with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
+            probe.bind((args.host, 0))
             port = probe.getsockname()[1]
 
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
@@ -98,15 +109,19 @@ def main():
         # handled=False: aiosmtpd itself answers 535 to a refusal.
         return AuthResult(success=ok, handled=False)
 
+    tls = {
+        "starttls": {"tls_context": context, "require_starttls": True, "auth_require_tls": True},
+        # aiosmtpd's own TLS check looks for STARTTLS only; this connection is TLS throughout.
+        "implicit": {"ssl_context": context, "auth_require_tls": False},
+        "none": {"auth_require_tls": False},
+    }[args.tls]
     controller = Controller(
         Keeper(args.dir),
-        hostname="127.0.0.1",
+        hostname=args.host,
         port=port,
-        tls_context=context,
-        require_starttls=True,
         auth_required=True,
-        auth_require_tls=True,
         authenticator=authenticator,
+        **tls,
     )
     controller.start()
     print("ready %d" % port, flush=True)

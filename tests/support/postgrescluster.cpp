@@ -132,8 +132,35 @@ bool PostgresCluster::start(QString& error) {
     return false;
 }
 
-bool PostgresCluster::startPostmaster(QString& error) {
-    m_port = freePort();
+bool PostgresCluster::shutDownFast(QString& error) {
+    if (!m_postmaster || m_postmaster->state() == QProcess::NotRunning) {
+        error = QStringLiteral("the cluster is not running");
+        return false;
+    }
+    QProcess pgCtl;
+    prepareChild(pgCtl, unprivileged(), false);
+    pgCtl.setProcessChannelMode(QProcess::MergedChannels);
+    pgCtl.setWorkingDirectory(m_dir.path());
+    pgCtl.start(binaries + QStringLiteral("pg_ctl"),
+                {QStringLiteral("stop"), QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"),
+                 QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data"))});
+    if (!pgCtl.waitForFinished(60000) || pgCtl.exitStatus() != QProcess::NormalExit ||
+        pgCtl.exitCode() != 0) {
+        error =
+            QStringLiteral("pg_ctl stop failed: %1").arg(QString::fromLocal8Bit(pgCtl.readAll()).trimmed());
+        return false;
+    }
+    m_postmaster->waitForFinished(15000);
+    m_postmaster.reset();
+    return true;
+}
+
+bool PostgresCluster::startAgain(QString& error) {
+    return startPostmaster(error, m_port);
+}
+
+bool PostgresCluster::startPostmaster(QString& error, quint16 port) {
+    m_port = port != 0 ? port : freePort();
     if (m_port == 0) {
         error = QStringLiteral("no free port on 127.0.0.1");
         return false;
@@ -143,7 +170,7 @@ bool PostgresCluster::startPostmaster(QString& error) {
     m_postmaster->setProcessChannelMode(QProcess::MergedChannels);
     m_postmaster->setWorkingDirectory(m_dir.path());
     // Durability settings off: the cluster lives only as long as the test, and the tests kill
-    // server processes, never PostgreSQL.
+    // server processes, never PostgreSQL (a fast shutdown still writes everything out).
     m_postmaster->start(
         binaries + QStringLiteral("postgres"),
         {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-p"),

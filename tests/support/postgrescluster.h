@@ -31,12 +31,19 @@ public:
     // A new, empty database; its postgresql:// address, or empty (and `error`).
     QString createDatabase(QString& error);
     quint16 port() const { return m_port; }
+
+    // The first half of `pg_ctl restart -m fast`, run by pg_ctl itself: every session is ended and
+    // the cluster shuts down cleanly. Nothing answers on the port until startAgain().
+    bool shutDownFast(QString& error);
+    // The second half: the postmaster on the same port again, ready for connections.
+    bool startAgain(QString& error);
     static QString userName() { return QStringLiteral("orvane"); }
 
 private:
     PostgresCluster() = default;
     bool start(QString& error);
-    bool startPostmaster(QString& error);
+    // On `port`, or on any free one when 0.
+    bool startPostmaster(QString& error, quint16 port = 0);
     void stop();
 
     QTemporaryDir m_dir;

@@ -124,7 +124,7 @@ QCoro::Task<AuthStore::Restored> AuthStore::restore(Prefetch prefetch, std::func
     // The secret store answers asynchronously; the phase stays loading (the spinner) meanwhile.
     const TokenStore::StoredPair stored = co_await tokens.getPair(generation);
     if (!self || !tokens.isCurrent(generation) || !stored.any())
-        co_return Restored{generation};
+        co_return Restored{generation, false, std::nullopt, std::nullopt};
     if (storedSession)
         storedSession();
     // Goes out beside auth/me; a 401 on both runs one shared refresh.

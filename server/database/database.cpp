@@ -94,6 +94,9 @@ std::unique_ptr<Database> Database::openServer(const QString& address) {
         QStringList options;
         for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
             options << key + QLatin1Char('=') + conninfoValue(value);
+        // A worker reconnecting across a network cut must not wait on the connect for ever.
+        if (!QUrlQuery(url).hasQueryItem(QStringLiteral("connect_timeout")))
+            options << QStringLiteral("connect_timeout=10");
         db.setConnectOptions(options.join(QLatin1Char(';')));
         if (!db.open())
             throw DatabaseError(QStringLiteral("cannot open the database %1: %2")

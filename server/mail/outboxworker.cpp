@@ -146,8 +146,7 @@ bool OutboxWorker::deliverOne(Database& db, SmtpSender& sender) {
         if (!m_stopping)
             // Joined, not formatted: the error holds the mail server's words.
             m_log.line(who + QStringLiteral(" not sent (attempt %1): ").arg(entry->attempts) + result.error +
-                       QStringLiteral("; next attempt in %1 s")
-                           .arg(double(pause) / 1000.0, 0, 'f', pause < 10'000 ? 1 : 0));
+                       QStringLiteral("; next attempt in %1 s").arg(QString::number(double(pause) / 1000.0)));
         break;
     }
     }

@@ -122,9 +122,16 @@ SmtpSender::Result SmtpSender::send(const QString& recipient, const QByteArray& 
                            .arg(m_settings.user, detail);
     } else if (code == CURLE_ABORTED_BY_CALLBACK) {
         result.error = QStringLiteral("stopped while sending");
+    } else if (reply == 530 || reply == 534 || reply == 538) {
+        // A sign-in wanted or a stronger one: a setting to put right, the same for every mail.
+        result.error = QStringLiteral("the mail server wants a sign-in (%1); check --smtp-user").arg(detail);
+    } else if (reply >= 500 && reply < 600 && detail.startsWith(QLatin1String("MAIL failed"))) {
+        // The sender refused: a setting too, not a reason to drop this mail.
+        result.error = QStringLiteral("the mail server refused the sender %1 (%2); check --smtp-from")
+                           .arg(m_settings.from, detail);
     } else if (reply >= 500 && reply < 600) {
-        // A permanent refusal of the sender, the recipient or the message: sending it again
-        // would be refused again.
+        // A permanent refusal of the recipient or of the message: sending it again would be
+        // refused again.
         result.kind = Result::Kind::refused;
         result.error = QStringLiteral("the mail server refused the mail: %1").arg(detail);
     } else {

@@ -126,9 +126,11 @@ private slots:
     void namesCannotAddHeaders();
     void mailServerDownThenBack();
     void queuedMailSurvivesARestart();
+    void wrongCredentialsAreRetried_data();
     void wrongCredentialsAreRetried();
     void statusChangesAreMailed();
     void refusedRecipientIsGivenUp();
+    void staleMailIsNotSent();
     void tlsByTheAddress_data();
     void tlsByTheAddress();
     void badMailFlagsAreRefused_data();
@@ -283,8 +285,16 @@ void MailTest::mailServerDownThenBack() {
     QCOMPARE(known.value->message, unknown.value->message);
     QCOMPARE(known.value->demoCode, unknown.value->demoCode);
 
-    // Tried, failed and tried again while it is down.
-    QVERIFY(waitForLine(server, QStringLiteral("not sent (attempt 2)")));
+    // Tried, failed and tried again while it is down, each pause twice the one before, up to
+    // the cap (50 ms, then 100, 200, 200).
+    QVERIFY(waitForLine(server, QStringLiteral("to one@example.test not sent (attempt 4)")));
+    static const QRegularExpression attempt(QStringLiteral(
+        R"(to one@example\.test not sent \(attempt (\d+)\): .*; next attempt in ([0-9.]+) s$)"));
+    QStringList pauses;
+    for (const QString& line : server.outputLines())
+        if (const auto match = attempt.match(line); match.hasMatch() && match.captured(1).toInt() <= 4)
+            pauses << match.captured(2);
+    QCOMPARE(pauses, (QStringList{"0.05", "0.1", "0.2", "0.2"}));
     QVERIFY2(mail.start(), qPrintable(mail.errorString()));
     QVERIFY(mail.waitForMessages(4));
     TestDatabase db(server.databasePath());
@@ -337,29 +347,46 @@ void MailTest::queuedMailSurvivesARestart() {
     QVERIFY2(verify.value, qPrintable(verify.describe()));
 }
 
+// Sign-in trouble is a setting to put right, for every mail alike: each mail is kept and tried
+// again, and goes out once the setting is right.
+void MailTest::wrongCredentialsAreRetried_data() {
+    QTest::addColumn<QString>("password"); // empty: no --smtp-user at all
+    QTest::addColumn<QString>("says");
+    QTest::newRow("wrong password") << QStringLiteral("Not-the-Pa55word")
+                                    << QStringLiteral("refused the sign-in of ") + mailUser;
+    QTest::newRow("no sign-in") << QString() << QStringLiteral("wants a sign-in");
+}
+
 void MailTest::wrongCredentialsAreRetried() {
+    QFETCH(QString, password);
+    QFETCH(QString, says);
     MailServer mail(mailUser, mailPassword);
     QVERIFY2(mail.start(), qPrintable(mail.errorString()));
-    const QString wrong = QStringLiteral("Not-the-Pa55word");
-    ServerProcess server(mailFlags(mail, wrong), ServerProcess::Storage::file);
+    QStringList flags = mailFlags(mail, password);
+    if (password.isEmpty())
+        for (const QString& option : {QStringLiteral("--smtp-user"), QStringLiteral("--smtp-password-file")})
+            flags.remove(flags.indexOf(option), 2);
+    ServerProcess server(flags, ServerProcess::Storage::file);
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     AppClient client(server.baseURL());
     const QString email = QStringLiteral("patient@example.test");
     const auto signup = client.signup(email, testPassword, QStringLiteral("DEMO"));
     QVERIFY2(signup.value, qPrintable(signup.describe()));
 
-    QVERIFY(waitForLine(server, QStringLiteral("refused the sign-in of ") + mailUser, 3));
-    QVERIFY(mail.authAttempts().size() >= 3);
-    QCOMPARE(mail.authAttempts().first(), QStringLiteral("FAIL ") + mailUser);
-    for (const QString& line : server.outputLines())
-        QVERIFY2(!line.contains(wrong), qPrintable(line));
+    QVERIFY(waitForLine(server, says, 3));
+    QVERIFY(waitForLine(server, QStringLiteral("not sent (attempt 3)")));
+    if (!password.isEmpty()) {
+        QVERIFY(mail.authAttempts().size() >= 3);
+        QCOMPARE(mail.authAttempts().first(), QStringLiteral("FAIL ") + mailUser);
+        for (const QString& line : server.outputLines())
+            QVERIFY2(!line.contains(password), qPrintable(line));
+    }
     QCOMPARE(mail.messages().size(), 0);
 
     // Put right, the same mail goes out: the password from the environment this time.
     server.stop();
-    QStringList flags = mailFlags(mail);
-    const qsizetype file = flags.indexOf(QStringLiteral("--smtp-password-file"));
-    flags.remove(file, 2);
+    flags = mailFlags(mail);
+    flags.remove(flags.indexOf(QStringLiteral("--smtp-password-file")), 2);
     qputenv("ORVANE_SMTP_PASSWORD", mailPassword.toUtf8());
     const bool restarted = server.restart(flags);
     qunsetenv("ORVANE_SMTP_PASSWORD");
@@ -435,6 +462,36 @@ void MailTest::refusedRecipientIsGivenUp() {
     QCOMPARE(db.column(QStringLiteral("SELECT state || ' ' || attempts || ' ' || length(body) FROM outbox"
                                       " WHERE recipient = 'refused@example.test'")),
              QStringList{"FAILED 1 0"});
+}
+
+// A code's mail that waited past the code's life (a mail server down for long) would only
+// confuse: it is given up unsent, its body gone, while a mail still worth sending goes out.
+void MailTest::staleMailIsNotSent() {
+    MailServer mail(mailUser, mailPassword);
+    QVERIFY2(mail.start(), qPrintable(mail.errorString()));
+    ServerProcess server(mailFlags(mail), ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString())); // makes the schema
+    server.stop();
+    {
+        TestDatabase db(server.databasePath());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const QString insert = QStringLiteral(
+            "INSERT INTO outbox (recipient, recipient_name, subject, body, message_id, created_at, "
+            "expires_at,"
+            " next_attempt_at) VALUES (?, 'Name', 'Subject', 'Your code is 123456', ?, ?, ?, ?)");
+        QCOMPARE(db.exec(insert, {"stale@example.test", "a1b2", now - 700'000, now - 100'000, now - 650'000}),
+                 QString());
+        QCOMPARE(db.exec(insert, {"fresh@example.test", "c3d4", now, now + 600'000, now}), QString());
+    }
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(mail.waitForMessages(1));
+    QCOMPARE(recipients(mail.messages().first()), QStringList{"fresh@example.test"});
+    QVERIFY(waitForLine(server, QStringLiteral("gave up 1 mail(s) no longer worth sending")));
+    TestDatabase db(server.databasePath());
+    QCOMPARE(db.column(QStringLiteral("SELECT recipient || ' ' || state || ' ' || length(body) FROM outbox"
+                                      " ORDER BY id")),
+             (QStringList{"stale@example.test FAILED 0", "fresh@example.test SENT 0"}));
+    QCOMPARE(mail.messages().size(), 1);
 }
 
 void MailTest::tlsByTheAddress_data() {

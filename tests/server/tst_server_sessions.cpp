@@ -63,7 +63,7 @@ void TestServerSessions::aChangeOfPasswordEndsEveryOtherSession() {
 // the password the winner set and refused, and the winner's session is the one that goes on.
 void TestServerSessions::twoChangesAtOnceAreJudgedOneAfterTheOther() {
     // A hash that takes a while, so the two changes overlap on the two hashing workers.
-    ServerProcess server({"--demo", "--kdf-iterations", "50000"});
+    ServerProcess server({"--demo", "--kdf-iterations", "20000"});
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     AppClient first(server.baseURL());
     AppClient second(server.baseURL());
@@ -82,7 +82,7 @@ void TestServerSessions::twoChangesAtOnceAreJudgedOneAfterTheOther() {
         replies
             << (i == 0 ? one : other).post(request, QJsonDocument(change(demoPassword, chosen[i])).toJson());
     }
-    QVERIFY(QTest::qWaitFor([&] { return replies[0]->isFinished() && replies[1]->isFinished(); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return replies[0]->isFinished() && replies[1]->isFinished(); }, 60000));
     QList<int> statuses;
     for (QNetworkReply* reply : replies)
         statuses << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

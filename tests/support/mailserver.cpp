@@ -20,20 +20,49 @@ QString mailFolder(const QTemporaryDir& dir) {
 }
 } // namespace
 
+namespace {
+// One authority and one certificate for every mail server of the test process: making them
+// costs more than a whole mail test.
+struct Credentials {
+    QByteArray authority;
+    QByteArray certificate;
+    QByteArray key;
+    QString error;
+};
+
+const Credentials& sharedCredentials() {
+    static const Credentials made = [] {
+        Credentials c;
+        TestCertificates certificates;
+        if (!certificates.isValid()) {
+            c.error = QStringLiteral("cannot make the test authority: ") + certificates.error();
+            return c;
+        }
+        const TestCertificates::Identity identity = certificates.make(TestCertificates::Kind::good);
+        if (identity.certificate.isNull()) {
+            c.error = QStringLiteral("cannot make the mail server's certificate: ") + certificates.error();
+            return c;
+        }
+        c.authority = certificates.authority().toPem();
+        c.certificate = identity.certificate.toPem();
+        c.key = identity.key.toPem();
+        return c;
+    }();
+    return made;
+}
+} // namespace
+
 MailServer::MailServer(QString user, QString password, Tls tls, QString host)
-    : m_user(std::move(user)), m_password(std::move(password)), m_tls(tls), m_host(std::move(host)),
-      m_certificates(std::make_unique<TestCertificates>()) {
-    if (!m_dir.isValid() || !m_certificates->isValid()) {
-        m_error = QStringLiteral("cannot make the test authority: ") + m_certificates->error();
+    : m_user(std::move(user)), m_password(std::move(password)), m_tls(tls), m_host(std::move(host)) {
+    const Credentials& credentials = sharedCredentials();
+    m_setupError = credentials.error;
+    if (!m_setupError.isEmpty())
         return;
-    }
-    const TestCertificates::Identity identity = m_certificates->make(TestCertificates::Kind::good);
-    if (identity.certificate.isNull() ||
-        !writeFile(m_dir.filePath(QStringLiteral("server.pem")), identity.certificate.toPem()) ||
-        !writeFile(m_dir.filePath(QStringLiteral("server.key")), identity.key.toPem()) ||
-        !writeFile(caFile(), m_certificates->authority().toPem()) ||
-        !QDir(m_dir.path()).mkpath(QStringLiteral("mail")))
-        m_error = QStringLiteral("cannot write the mail server's certificate: ") + m_certificates->error();
+    if (!m_dir.isValid() ||
+        !writeFile(m_dir.filePath(QStringLiteral("server.pem")), credentials.certificate) ||
+        !writeFile(m_dir.filePath(QStringLiteral("server.key")), credentials.key) ||
+        !writeFile(caFile(), credentials.authority) || !QDir(m_dir.path()).mkpath(QStringLiteral("mail")))
+        m_setupError = QStringLiteral("cannot write the mail server's files");
 }
 
 MailServer::~MailServer() {
@@ -47,7 +76,8 @@ QString MailServer::passwordFile(const QString& password) {
 }
 
 bool MailServer::start(int timeoutMs) {
-    if (!m_error.isEmpty() && !m_process)
+    m_error = m_setupError;
+    if (!m_error.isEmpty())
         return false;
     stop();
     m_process = std::make_unique<QProcess>();

@@ -66,9 +66,9 @@ private:
     Tls m_tls;
     QString m_host;
     QTemporaryDir m_dir;
-    std::unique_ptr<TestCertificates> m_certificates;
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
+    QString m_setupError;
     QString m_error;
     int m_files = 0;
 };

@@ -1,4 +1,4 @@
-#!/ usr / bin / python3
+#!/usr/bin/python3
 """A receiving mail server for the tests: aiosmtpd with STARTTLS required and AUTH.
 
 Usage: mailserver.py --port N --dir DIR --cert PEM --key PEM --user NAME --password TEXT

@@ -30,7 +30,7 @@ Card {
     Text {
         objectName: "failureReason"
         Layout.fillWidth: true
-        text: failure.reason
+        text: Presentation.messageText(failure.reason)
         textFormat: Text.PlainText
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         color: Theme.textSecondary
@@ -45,5 +45,5 @@ Card {
         Accessible.role: Accessible.Button
     }
     Accessible.role: Accessible.AlertMessage
-    Accessible.name: title + ". " + reason
+    Accessible.name: title + ". " + Presentation.messageText(reason)
 }

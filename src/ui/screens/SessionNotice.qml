@@ -27,7 +27,7 @@ Rectangle {
         Text {
             objectName: "sessionNoticeText"
             Layout.fillWidth: true
-            text: Presentation.noticeText(bar.notice)
+            text: Presentation.messageText(bar.notice)
             textFormat: Text.PlainText
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             color: "white"
@@ -44,5 +44,5 @@ Rectangle {
         }
     }
     Accessible.role: Accessible.AlertMessage
-    Accessible.name: Presentation.noticeText(notice)
+    Accessible.name: Presentation.messageText(notice)
 }

@@ -126,7 +126,7 @@ QColor QmlPresentation::bannerColor(const QVariant& banner) const {
     return b ? presentation::bannerColor(b->kind) : QColor();
 }
 
-QString QmlPresentation::noticeText(const QString& notice) const {
+QString QmlPresentation::messageText(const QString& notice) const {
     return displayText(notice);
 }
 

@@ -41,8 +41,8 @@ public:
     Q_INVOKABLE QColor bannerColor(const QVariant& banner) const;
     Q_INVOKABLE QString bannerText(const QVariant& banner) const;
     Q_INVOKABLE QString bannerId(const QVariant& banner) const;
-    // The session notice (AuthStore.notice) as shown.
-    Q_INVOKABLE QString noticeText(const QString& notice) const;
+    // A message from the server or a store (a failure's reason, the session notice) as shown.
+    Q_INVOKABLE QString messageText(const QString& notice) const;
 
     Q_INVOKABLE QString historyDateLine(const QString& workDate) const;
     Q_INVOKABLE QString minutesLine(const QVariant& workingMinutes, const QVariant& lateMinutes) const;

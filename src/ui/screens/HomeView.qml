@@ -53,6 +53,11 @@ Item {
     }
 
 
+    // The keyboard starts on the screen's title.
+    function focusStart() {
+        bar.focusTitle()
+    }
+
     function appeared() {
         if (attendance)
             attendance.loadTodayThenDistance(location)
@@ -152,6 +157,8 @@ Item {
                         text: Presentation.longDateLine(clock.now)
                         color: Theme.textMuted
                         font.pixelSize: Theme.textSize(13)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
 
@@ -234,6 +241,8 @@ Item {
                         font.pixelSize: Theme.textSize(12)
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
 
                     ButtonBase {
@@ -286,6 +295,8 @@ Item {
                         text: "Location is off. Enable it in Settings \u203A Orvane \u203A Location."
                         color: Theme.danger
                         font.pixelSize: Theme.textSize(12)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }
@@ -305,6 +316,10 @@ Item {
                         ColumnLayout {
                             spacing: 4
                             Layout.fillWidth: true
+                            // The card read as one fact with its label: "Office: Head Office, Hours ...".
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: "Office: " + officeNameText.text
+                                             + (officeHoursText.visible ? ", " + officeHoursText.text : "")
                             Text {
                                 text: "OFFICE"
                                 color: Theme.textMuted
@@ -313,6 +328,7 @@ Item {
                                 font.weight: Font.Medium
                             }
                             Text {
+                                id: officeNameText
                                 objectName: "officeName"
                                 Layout.fillWidth: true
                                 text: Presentation.officeName(view.today)
@@ -323,6 +339,7 @@ Item {
                                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                             }
                             Text {
+                                id: officeHoursText
                                 objectName: "officeHours"
                                 visible: view.today !== undefined
                                 Layout.fillWidth: true
@@ -355,6 +372,8 @@ Item {
                             font.family: AppFonts.mono
                             font.pixelSize: Theme.textSize(10)
                             font.weight: Font.Medium
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: "Today"
                         }
                         Item { Layout.fillWidth: true }
                         StatusBadge {
@@ -475,7 +494,17 @@ Item {
         sourceComponent: BannerView {
             banner: view.attendance.banner
             life: view.bannerLife
-            onDismiss: view.attendance.clearBanner()
+            onDismiss: {
+                // The keyboard on the banner's close button goes on to the punch, or the title.
+                const hadFocus = closeFocused
+                view.attendance.clearBanner()
+                if (hadFocus) {
+                    if (punchButton.visible)
+                        punchButton.takeFocus()
+                    else
+                        view.focusStart()
+                }
+            }
         }
     }
 }

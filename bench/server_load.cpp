@@ -1,9 +1,12 @@
 // The server under load, against a bare Qt HttpServer in the same run, driven by wrk:
-//   sandbox_today ratio           GET attendance/today requests/s at 16 clients over hello world's
+//   sandbox_today ratio           GET attendance/today requests/s at 16 clients over hello world's,
+//                                 on SQLite
+//   sandbox_today_postgresql ratio the same, one process on a private PostgreSQL cluster
 //   sandbox_signin_blocking ratio p99 of a GET during 8 concurrent default-cost sign-ins over its
 //                                 p99 with none
 // Other work on the machine moves both figures; each is the median of a few rounds.
 #include "benchserver.h"
+#include "postgrescluster.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -150,6 +153,34 @@ private:
     bool m_running = false;
     int m_answered = 0;
 };
+// GET attendance/today at 16 clients against hello world, in alternating rounds, with the server
+// on `database`: the median ratio of their rates.
+double todayRatio(const QString& server, const QTemporaryDir& dir, const QString& database) {
+    quint16 serverPort = 0;
+    quint16 helloPort = 0;
+    auto process = startServer(server,
+                               {"serve", "--demo", "--listen", "127.0.0.1:0", "--database", database,
+                                "--kdf-iterations", "1000"},
+                               serverPort);
+    auto hello = startServer(QStringLiteral(ORVANE_HELLO_BINARY), {}, helloPort);
+    QStringList tokens;
+    for (int i = 0; i < 16; ++i)
+        tokens << signIn(serverPort);
+    const QString token = tokenScript(dir.filePath(QStringLiteral("tokens.lua")), tokens);
+    const QString today = QStringLiteral("http://127.0.0.1:%1/api/attendance/today").arg(serverPort);
+    const QString root = QStringLiteral("http://127.0.0.1:%1/").arg(helloPort);
+    wrk(today, 16, 1, token); // warm-up
+    wrk(root, 16, 1);
+    QList<double> ratios;
+    for (int i = 0; i < rounds; ++i) {
+        const double serverRate = wrk(today, 16, 3, token).requestsPerSecond;
+        const double helloRate = wrk(root, 16, 3).requestsPerSecond;
+        std::printf("  round %d: server %.0f req/s, hello world %.0f req/s\n", i + 1, serverRate, helloRate);
+        ratios << serverRate / helloRate;
+    }
+    return median(ratios);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -159,32 +190,15 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString server = QStringLiteral(ORVANE_SERVER_BINARY);
 
-    // GET attendance/today at 16 clients, against hello world, in alternating rounds.
+    std::printf("sandbox_today ratio %.2f\n", todayRatio(server, dir, dir.filePath("today.sqlite")));
+    std::fflush(stdout);
     {
-        quint16 serverPort = 0;
-        quint16 helloPort = 0;
-        auto server = startServer(server,
-                                  {"serve", "--demo", "--listen", "127.0.0.1:0", "--database",
-                                   dir.filePath("today.sqlite"), "--kdf-iterations", "1000"},
-                                  serverPort);
-        auto hello = startServer(QStringLiteral(ORVANE_HELLO_BINARY), {}, helloPort);
-        QStringList tokens;
-        for (int i = 0; i < 16; ++i)
-            tokens << signIn(serverPort);
-        const QString token = tokenScript(dir.filePath(QStringLiteral("tokens.lua")), tokens);
-        const QString today = QStringLiteral("http://127.0.0.1:%1/api/attendance/today").arg(serverPort);
-        const QString root = QStringLiteral("http://127.0.0.1:%1/").arg(helloPort);
-        wrk(today, 16, 1, token); // warm-up
-        wrk(root, 16, 1);
-        QList<double> ratios;
-        for (int i = 0; i < rounds; ++i) {
-            const double serverRate = wrk(today, 16, 3, token).requestsPerSecond;
-            const double helloRate = wrk(root, 16, 3).requestsPerSecond;
-            std::printf("  round %d: server %.0f req/s, hello world %.0f req/s\n", i + 1, serverRate,
-                        helloRate);
-            ratios << serverRate / helloRate;
-        }
-        std::printf("sandbox_today ratio %.2f\n", median(ratios));
+        QString error;
+        PostgresCluster* cluster = PostgresCluster::shared(error);
+        const QString address = cluster ? cluster->createDatabase(error) : QString();
+        if (address.isEmpty())
+            fail(QStringLiteral("no PostgreSQL cluster: ") + error);
+        std::printf("sandbox_today_postgresql ratio %.2f\n", todayRatio(server, dir, address));
         std::fflush(stdout);
     }
 

@@ -76,15 +76,16 @@ Routes::Routes(AuthService& auth, AttendanceService& attendance, Readiness& read
              return json(a->changePassword(caller, b).toJson());
          }},
         {"GET", QStringLiteral("attendance/today"), true,
-         [t](const ApiRequest&, const Caller& caller, const QJsonObject&) {
-             auto today = t->today(caller.accountId);
+         [a, t](const ApiRequest& r, const Caller&, const QJsonObject&) {
+             auto today = t->todayOfSession(a->liveSessionParameters(r.authorization));
              if (!today)
                  return optionalJson(today);
              QJsonObject object = today->toJson();
              if (today->record)
                  object.insert(QStringLiteral("record"), AttendanceService::encode(*today->record));
              return json(object);
-         }},
+         },
+         true},
         {"GET", QStringLiteral("attendance/distance"), true,
          [t](const ApiRequest& r, const Caller& caller, const QJsonObject&) {
              return optionalJson(t->distance(caller.accountId, r.query));
@@ -121,7 +122,8 @@ ApiReply Routes::handle(const ApiRequest& request) {
             continue;
         }
         // Authentication comes first: without a session nothing about the request is looked at.
-        const Caller caller = route.bearer ? m_auth.authenticate(request.authorization) : Caller{};
+        const Caller caller = route.bearer && !route.findsSessionItself ? m_auth.authenticate(request.authorization)
+                                                                        : Caller{};
         const QJsonObject body = route.method == "POST" ? readRequestBody(request.body) : QJsonObject();
         return route.handler(request, caller, body);
     }

@@ -55,6 +55,8 @@ private:
         QString path;
         bool bearer;
         Handler handler;
+        // The handler finds the bearer's session in its own statement (and refuses it there).
+        bool findsSessionItself = false;
     };
 
     QList<Route> m_routes;

@@ -1,6 +1,7 @@
 #include "attendanceservice.h"
 
 #include "attendancerules.h"
+#include "authservice.h"
 #include "clock.h"
 #include "database.h"
 #include "fieldreader.h"
@@ -18,6 +19,10 @@ namespace {
 const QString recordColumns = QStringLiteral(
     "id, work_date, status, check_in_at, check_out_at, late_minutes, early_leave_minutes, working_minutes,"
     " check_in_distance, check_out_distance");
+// The same, of the table aliased `r`.
+const QString recordColumnsOfR = QStringLiteral(
+    "r.id, r.work_date, r.status, r.check_in_at, r.check_out_at, r.late_minutes, r.early_leave_minutes,"
+    " r.working_minutes, r.check_in_distance, r.check_out_distance");
 
 double roundToCentimetres(double meters) {
     return std::round(meters * 100.0) / 100.0;
@@ -42,18 +47,18 @@ std::optional<LenientDouble> meters(const QVariant& v) {
 }
 
 // A past day with a check-in and no check-out reads as a missing check-out, whatever it was stored as.
-AttendanceRecord recordFrom(const QSqlQuery& q, const QDate& today) {
+AttendanceRecord recordFrom(const QSqlQuery& q, const QDate& today, int first = 0) {
     AttendanceRecord r;
-    r.id = q.value(0).toString();
-    r.workDate = q.value(1).toString();
-    r.status = q.value(2).toString();
-    r.checkInAt = instant(q.value(3));
-    r.checkOutAt = instant(q.value(4));
-    r.lateMinutes = integer(q.value(5));
-    r.earlyLeaveMinutes = integer(q.value(6));
-    r.workingMinutes = integer(q.value(7));
-    r.checkInDistanceMeters = meters(q.value(8));
-    r.checkOutDistanceMeters = meters(q.value(9));
+    r.id = q.value(first).toString();
+    r.workDate = q.value(first + 1).toString();
+    r.status = q.value(first + 2).toString();
+    r.checkInAt = instant(q.value(first + 3));
+    r.checkOutAt = instant(q.value(first + 4));
+    r.lateMinutes = integer(q.value(first + 5));
+    r.earlyLeaveMinutes = integer(q.value(first + 6));
+    r.workingMinutes = integer(q.value(first + 7));
+    r.checkInDistanceMeters = meters(q.value(first + 8));
+    r.checkOutDistanceMeters = meters(q.value(first + 9));
     if (r.checkInAt && !r.checkOutAt && QDate::fromString(r.workDate, dayFormat) < today)
         r.status = AttendanceService::missingCheckOut;
     return r;
@@ -102,22 +107,60 @@ std::optional<AttendanceRecord> AttendanceService::recordOn(const QString& accou
     return recordFrom(q, today);
 }
 
+namespace {
+TodayResponse todayAt(const Office& office, const QDate& day, std::optional<AttendanceRecord> record) {
+    TodayResponse r;
+    r.workDate = day.toString(dayFormat);
+    r.open = office.isOpenOn(day);
+    r.office.name = office.name;
+    r.office.checkInTime = office.checkInTime.toString(timeOfDayFormat);
+    r.office.checkOutTime = office.checkOutTime.toString(timeOfDayFormat);
+    r.office.radiusMeters = office.radiusMeters;
+    r.record = std::move(record);
+    r.canCheckIn = r.open && !r.record;
+    r.canCheckOut = r.open && r.record && r.record->checkInAt && !r.record->checkOutAt;
+    return r;
+}
+} // namespace
+
 std::optional<TodayResponse> AttendanceService::today(const QString& accountId) {
     const auto office = officeOf(accountId);
     if (!office)
         return std::nullopt;
     const QDate day = office->localDate(m_clock.now());
-    TodayResponse r;
-    r.workDate = day.toString(dayFormat);
-    r.open = office->isOpenOn(day);
-    r.office.name = office->name;
-    r.office.checkInTime = office->checkInTime.toString(timeOfDayFormat);
-    r.office.checkOutTime = office->checkOutTime.toString(timeOfDayFormat);
-    r.office.radiusMeters = office->radiusMeters;
-    r.record = recordOn(accountId, day, day);
-    r.canCheckIn = r.open && !r.record;
-    r.canCheckOut = r.open && r.record && r.record->checkInAt && !r.record->checkOutAt;
-    return r;
+    return todayAt(*office, day, recordOn(accountId, day, day));
+}
+
+std::optional<TodayResponse> AttendanceService::todayOfSession(const QVariantList& liveSession) {
+    // The most asked call, in one statement: the session, its account's office and the records of
+    // the days the office's own date can be (a zone is at most a day from UTC), so a database
+    // across a network is crossed once.
+    const QDateTime now = m_clock.now();
+    const QDate utcDay = now.toUTC().date();
+    QVariantList parameters{utcDay.addDays(-1).toString(dayFormat), utcDay.toString(dayFormat),
+                            utcDay.addDays(1).toString(dayFormat)};
+    parameters += liveSession;
+    QSqlQuery& q = m_db.exec(QStringLiteral("SELECT o.id, %1, %2").arg(Office::columns, recordColumnsOfR) +
+                                 AuthService::liveSessionFrom +
+                                 QStringLiteral(" LEFT JOIN offices o ON o.id = a.office_id"
+                                                " LEFT JOIN attendance r ON r.account_id = a.id"
+                                                " AND r.work_date IN (?, ?, ?)") +
+                                 AuthService::liveSessionWhere,
+                             parameters);
+    if (!q.next())
+        AuthService::refuseSession();
+    if (q.value(0).isNull())
+        return std::nullopt;
+    const Office office = Office::fromRow(q, 1);
+    const QDate day = office.localDate(now);
+    const QString dayText = day.toString(dayFormat);
+    constexpr int recordFirst = 10;
+    std::optional<AttendanceRecord> record;
+    do {
+        if (!q.value(recordFirst).isNull() && q.value(recordFirst + 1).toString() == dayText)
+            record = recordFrom(q, day, recordFirst);
+    } while (!record && q.next());
+    return todayAt(office, day, std::move(record));
 }
 
 std::optional<DistanceResponse> AttendanceService::distance(const QString& accountId,

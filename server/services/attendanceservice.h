@@ -37,6 +37,9 @@ public:
 
     // nullopt for an employee without an office.
     std::optional<TodayResponse> today(const QString& accountId);
+    // The same for the session whose AuthService::liveSessionParameters are given, found in the
+    // same statement; a session that is not live is refused (401).
+    std::optional<TodayResponse> todayOfSession(const QVariantList& liveSession);
     std::optional<DistanceResponse> distance(const QString& accountId, const QUrlQuery& query);
     PunchResponse punch(const QString& accountId, const QJsonObject& body);
     // Newest first.

@@ -578,19 +578,28 @@ TokenPair AuthService::refresh(const QJsonObject& body) {
     return *pair;
 }
 
-Caller AuthService::authenticate(const QByteArray& authorizationHeader) {
+void AuthService::refuseSession() {
+    unauthorized();
+}
+
+const QString AuthService::liveSessionFrom = QStringLiteral(
+    " FROM access_tokens t JOIN sessions s ON s.id = t.session_id JOIN accounts a ON a.id = s.account_id");
+const QString AuthService::liveSessionWhere = QStringLiteral(
+    " WHERE t.token_hash = ? AND t.revoked = 0 AND t.expires_at > ? AND s.revoked_at IS NULL AND a.status = ?");
+
+QVariantList AuthService::liveSessionParameters(const QByteArray& authorizationHeader) const {
     static const QByteArray scheme = "bearer ";
     if (authorizationHeader.size() <= scheme.size() ||
         authorizationHeader.size() > scheme.size() + limits::token ||
         !authorizationHeader.left(scheme.size()).toLower().startsWith(scheme))
         unauthorized();
     const QString token = QString::fromLatin1(authorizationHeader.mid(scheme.size()).trimmed());
-    QSqlQuery& q = m_db.exec(QStringLiteral("SELECT s.account_id, s.id FROM access_tokens t"
-                                            " JOIN sessions s ON s.id = t.session_id"
-                                            " JOIN accounts a ON a.id = s.account_id"
-                                            " WHERE t.token_hash = ? AND t.revoked = 0 AND t.expires_at > ?"
-                                            " AND s.revoked_at IS NULL AND a.status = ?"),
-                             {tokenHash(token), nowMs(), approved});
+    return {tokenHash(token), nowMs(), approved};
+}
+
+Caller AuthService::authenticate(const QByteArray& authorizationHeader) {
+    QSqlQuery& q = m_db.exec(QStringLiteral("SELECT s.account_id, s.id") + liveSessionFrom + liveSessionWhere,
+                             liveSessionParameters(authorizationHeader));
     if (!q.next())
         unauthorized();
     return Caller{q.value(0).toString(), q.value(1).toString()};

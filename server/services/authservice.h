@@ -67,6 +67,13 @@ public:
 
     // The account and session behind an "Authorization: Bearer ..." header, or 401.
     Caller authenticate(const QByteArray& authorizationHeader);
+    // The joins and conditions that find the live session of an access token: tables `t` (the
+    // token), `s` (its session) and `a` (its account), with liveSessionParameters() in this order.
+    // The refusal of a request without a live session (401).
+    [[noreturn]] static void refuseSession();
+    static const QString liveSessionFrom;
+    static const QString liveSessionWhere;
+    QVariantList liveSessionParameters(const QByteArray& authorizationHeader) const;
     AuthUser me(const QString& accountId);
     // Ends every other session of the account; wrong current passwords count as failed sign-ins.
     MessageResponse changePassword(const Caller& caller, const QJsonObject& body);

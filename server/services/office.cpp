@@ -31,38 +31,42 @@ QTimeZone zoneNamed(const QByteArray& name) {
 }
 } // namespace
 
-namespace {
-const QString columns =
+const QString Office::columns =
     QStringLiteral("o.id, o.name, o.latitude, o.longitude, o.radius_meters, o.check_in_time,"
                    " o.check_out_time, o.time_zone, o.working_days");
 
-std::optional<Office> officeFrom(QSqlQuery& q) {
-    if (!q.next())
-        return std::nullopt;
+Office Office::fromRow(const QSqlQuery& q, int first) {
     Office office;
-    office.id = q.value(0).toString();
-    office.name = q.value(1).toString();
-    office.latitude = q.value(2).toDouble();
-    office.longitude = q.value(3).toDouble();
-    office.radiusMeters = q.value(4).toLongLong();
-    office.checkInTime = QTime::fromString(q.value(5).toString(), timeOfDayFormat);
-    office.checkOutTime = QTime::fromString(q.value(6).toString(), timeOfDayFormat);
-    office.timeZone = zoneNamed(q.value(7).toString().toUtf8());
-    office.workingDays = q.value(8).toInt();
+    office.id = q.value(first).toString();
+    office.name = q.value(first + 1).toString();
+    office.latitude = q.value(first + 2).toDouble();
+    office.longitude = q.value(first + 3).toDouble();
+    office.radiusMeters = q.value(first + 4).toLongLong();
+    office.checkInTime = QTime::fromString(q.value(first + 5).toString(), timeOfDayFormat);
+    office.checkOutTime = QTime::fromString(q.value(first + 6).toString(), timeOfDayFormat);
+    office.timeZone = zoneNamed(q.value(first + 7).toString().toUtf8());
+    office.workingDays = q.value(first + 8).toInt();
     if (!office.timeZone.isValid())
         throw DatabaseError("office " + office.id.toStdString() + " names an unknown time zone");
     return office;
+}
+
+namespace {
+std::optional<Office> officeFrom(QSqlQuery& q) {
+    if (!q.next())
+        return std::nullopt;
+    return Office::fromRow(q, 0);
 }
 } // namespace
 
 std::optional<Office> Office::load(Database& db, const QString& officeId) {
     return officeFrom(
-        db.exec(QStringLiteral("SELECT %1 FROM offices o WHERE o.id = ?").arg(columns), {officeId}));
+        db.exec(QStringLiteral("SELECT %1 FROM offices o WHERE o.id = ?").arg(Office::columns), {officeId}));
 }
 
 std::optional<Office> Office::ofAccount(Database& db, const QString& accountId) {
     return officeFrom(db.exec(
         QStringLiteral("SELECT %1 FROM accounts a JOIN offices o ON o.id = a.office_id WHERE a.id = ?")
-            .arg(columns),
+            .arg(Office::columns),
         {accountId}));
 }

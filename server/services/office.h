@@ -9,6 +9,7 @@
 #include <optional>
 
 class Database;
+class QSqlQuery;
 
 // An office as the attendance rules see it: where it is, how far its geofence reaches, its
 // hours and open days in its own time zone.
@@ -36,6 +37,10 @@ struct Office {
     double distanceTo(double latitude, double longitude) const;
 
     static std::optional<Office> load(Database& db, const QString& officeId);
+    // The columns an office is read from, of the table aliased `o`, and the office read from them
+    // where they begin at column `first` of the current row.
+    static const QString columns;
+    static Office fromRow(const QSqlQuery& q, int first);
     // The office the account is assigned to, in one statement; nullopt without one.
     static std::optional<Office> ofAccount(Database& db, const QString& accountId);
 };

@@ -293,6 +293,16 @@ void TestServerAttendance::closedDayAndLocalDate() {
     if (open) {
         QVERIFY2(punch.value, qPrintable(punch.describe()));
         QCOMPARE(punch.value->type, QStringLiteral("IN"));
+        const auto punched = client.get<std::optional<TodayResponse>>(QStringLiteral("attendance/today"));
+        QVERIFY2(punched.value && *punched.value && (*punched.value)->record, qPrintable(punched.describe()));
+        QCOMPARE((*punched.value)->record->workDate, workDate);
+        // A day on, that record is a day of the past: the office's new day has none yet, even
+        // where yesterday's local date is still today's in UTC.
+        QVERIFY2(server.advanceClock(24 * 3600), qPrintable(server.errorString()));
+        const auto next = client.get<std::optional<TodayResponse>>(QStringLiteral("attendance/today"));
+        QVERIFY2(next.value && *next.value, qPrintable(next.describe()));
+        QCOMPARE((*next.value)->workDate, QDate::fromString(workDate, Qt::ISODate).addDays(1).toString(Qt::ISODate));
+        QVERIFY(!(*next.value)->record);
     } else {
         QCOMPARE(punch.status(), 403);
         QCOMPARE(punch.code(), QStringLiteral("OFFICE_CLOSED"));

@@ -130,6 +130,7 @@ private slots:
     void wrongCredentialsAreRetried();
     void statusChangesAreMailed();
     void refusedRecipientIsGivenUp();
+    void staleMailIsNotSent();
     void tlsByTheAddress_data();
     void tlsByTheAddress();
     void badMailFlagsAreRefused_data();
@@ -461,6 +462,36 @@ void MailTest::refusedRecipientIsGivenUp() {
     QCOMPARE(db.column(QStringLiteral("SELECT state || ' ' || attempts || ' ' || length(body) FROM outbox"
                                       " WHERE recipient = 'refused@example.test'")),
              QStringList{"FAILED 1 0"});
+}
+
+// A code's mail that waited past the code's life (a mail server down for long) would only
+// confuse: it is given up unsent, its body gone, while a mail still worth sending goes out.
+void MailTest::staleMailIsNotSent() {
+    MailServer mail(mailUser, mailPassword);
+    QVERIFY2(mail.start(), qPrintable(mail.errorString()));
+    ServerProcess server(mailFlags(mail), ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString())); // makes the schema
+    server.stop();
+    {
+        TestDatabase db(server.databasePath());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const QString insert = QStringLiteral(
+            "INSERT INTO outbox (recipient, recipient_name, subject, body, message_id, created_at, "
+            "expires_at,"
+            " next_attempt_at) VALUES (?, 'Name', 'Subject', 'Your code is 123456', ?, ?, ?, ?)");
+        QCOMPARE(db.exec(insert, {"stale@example.test", "a1b2", now - 700'000, now - 100'000, now - 650'000}),
+                 QString());
+        QCOMPARE(db.exec(insert, {"fresh@example.test", "c3d4", now, now + 600'000, now}), QString());
+    }
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(mail.waitForMessages(1));
+    QCOMPARE(recipients(mail.messages().first()), QStringList{"fresh@example.test"});
+    QVERIFY(waitForLine(server, QStringLiteral("gave up 1 mail(s) no longer worth sending")));
+    TestDatabase db(server.databasePath());
+    QCOMPARE(db.column(QStringLiteral("SELECT recipient || ' ' || state || ' ' || length(body) FROM outbox"
+                                      " ORDER BY id")),
+             (QStringList{"stale@example.test FAILED 0", "fresh@example.test SENT 0"}));
+    QCOMPARE(mail.messages().size(), 1);
 }
 
 void MailTest::tlsByTheAddress_data() {

@@ -247,7 +247,7 @@ const QList<CommandShape>& commandShapes() {
         {"office remove", nullptr, {"--org", "--name"}, {}},
         {"employee assign", "EMAIL", {"--office"}, {"--org"}},
         {"employee list", nullptr, {}, {"--org", "--status"}},
-        {"admin add", nullptr, {"--org", "--email", "--name"}, {}, true},
+        {"admin add", nullptr, {"--org", "--email", "--name"}, {"--kdf-iterations"}, true},
         {"report", nullptr, {"--org", "--month"}, {"--office", "--format"}},
         {"attendance correct", "EMAIL", {"--date", "--reason"}, {"--check-in", "--check-out"}},
         {"audit list", nullptr, {}, {"--org"}},
@@ -385,6 +385,7 @@ QString usageText() {
                "  orvane-server employee list --database PATH [--org CODE] [--status STATUS]\n"
                "  orvane-server admin add --database PATH --org CODE --email EMAIL --name NAME "
                "--password-stdin\n"
+               "                       [--kdf-iterations N]\n"
                "  orvane-server report --database PATH --org CODE --month YYYY-MM [--office NAME]\n"
                "                       [--format csv|json]\n"
                "  orvane-server attendance correct --database PATH EMAIL --date YYYY-MM-DD\n"

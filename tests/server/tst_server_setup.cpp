@@ -298,8 +298,9 @@ void TestServerSetup::employeesAreAssignedWithinTheirOrganisation() {
 
 void TestServerSetup::administratorsTakeTheirPasswordOnStandardInput() {
     const QString password = QStringLiteral("Boss-Pass-2024");
-    const QStringList args{"--org",  "ACME",     "--email",         "Boss@Acme.test",
-                           "--name", "Bea Boss", "--password-stdin"};
+    const QStringList args{"--org",  "ACME",     "--email",          "Boss@Acme.test",
+                           "--name", "Bea Boss", "--password-stdin", "--kdf-iterations",
+                           "1000"};
     const auto added = run({"admin", "add"}, args, password.toUtf8() + "\n");
     QVERIFY2(added.exitCode == 0, qPrintable(describe(added)));
 
@@ -316,9 +317,10 @@ void TestServerSetup::administratorsTakeTheirPasswordOnStandardInput() {
              qPrintable(describe(again)));
     QVERIFY(AppClient(m_server->baseURL()).login(QStringLiteral("boss@acme.test"), password).value);
 
-    const auto weak =
-        run({"admin", "add"}, {"--org", "ACME", "--email", "b2@acme.test", "--name", "B", "--password-stdin"},
-            "short\n");
+    const auto weak = run({"admin", "add"},
+                          {"--org", "ACME", "--email", "b2@acme.test", "--name", "B", "--password-stdin",
+                           "--kdf-iterations", "1000"},
+                          "short\n");
     QCOMPARE(weak.exitCode, 1);
     QVERIFY2(weak.standardError.contains(QStringLiteral("--password must be at least 8 characters")),
              qPrintable(describe(weak)));
@@ -327,7 +329,8 @@ void TestServerSetup::administratorsTakeTheirPasswordOnStandardInput() {
                 .signup(QStringLiteral("emp@acme.test"), testPassword, QStringLiteral("ACME"))
                 .value);
     const auto taken = run({"admin", "add"},
-                           {"--org", "ACME", "--email", "emp@acme.test", "--name", "E", "--password-stdin"},
+                           {"--org", "ACME", "--email", "emp@acme.test", "--name", "E", "--password-stdin",
+                            "--kdf-iterations", "1000"},
                            password.toUtf8());
     QCOMPARE(taken.exitCode, 1);
 

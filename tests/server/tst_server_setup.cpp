@@ -135,6 +135,12 @@ void TestServerSetup::refusedValuesNameTheirFlagAndWriteNothing_data() {
         << QStringList{"org", "add"} << QStringList{"--name", "Ini\ntech", "--code", "INITECH"} << "--name";
     QTest::newRow("employee status unknown")
         << QStringList{"employee", "list"} << QStringList{"--status", "ON_HOLIDAY"} << "--status";
+    QTest::newRow("a hash cost of nothing")
+        << QStringList{"admin", "add"}
+        << QStringList{"--org",  "ACME", "--email",          "cost@acme.test",
+                       "--name", "C",    "--password-stdin", "--kdf-iterations",
+                       "0"}
+        << "--kdf-iterations";
     QTest::newRow("assign an unknown account")
         << QStringList{"employee", "assign"} << QStringList{"ghost@acme.test", "--office", "North"}
         << "ghost@acme.test";

@@ -38,9 +38,16 @@ Item {
         { label: "Profile", symbol: "person.crop.circle" }
     ]
 
+    SessionNotice {
+        id: notice
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+    }
+
     StackLayout {
         id: pages
-        anchors.top: parent.top
+        anchors.top: notice.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: bar.top

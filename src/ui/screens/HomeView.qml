@@ -16,6 +16,8 @@ Item {
     readonly property var live: attendance ? attendance.live : undefined
     readonly property var todayRecord: Presentation.record(today)
     readonly property string action: Presentation.action(today)
+    // Why the latest load of today's state failed; while set, nobody knows which punch is due.
+    readonly property string todayError: attendance ? attendance.todayError : ""
 
     LocationManager { id: location }
     // The greeting and the date line follow it: this screen lives for the whole session.
@@ -376,6 +378,8 @@ Item {
                         Item { Layout.fillWidth: true }
                         StatusBadge {
                             objectName: "todayBadge"
+                            // No claim about a day whose state could not be loaded.
+                            visible: view.today !== undefined || view.todayError === ""
                             status: Presentation.todayStatus(view.today)
                         }
                     }
@@ -402,6 +406,14 @@ Item {
                     }
                 }
 
+                LoadFailure {
+                    objectName: "todayFailure"
+                    visible: view.todayError !== ""
+                    title: "Couldn't load today's attendance"
+                    reason: view.todayError
+                    onRetry: view.attendance.loadTodayAsync()
+                }
+
                 // Action area
                 PrimaryButton {
                     id: punchButton
@@ -411,7 +423,7 @@ Item {
                     title: view.action === "checkOut" ? "Check Out" : "Check In"
                     color: view.action === "checkOut" ? Theme.warning : Theme.success
                     loading: view.attendance ? view.attendance.punching : false
-                    disabled: false
+                    disabled: view.todayError !== ""
                     onAction: view.attendance.punchWith(location)
                 }
                 Rectangle {

@@ -34,14 +34,3 @@ template <class T> ApiReply optionalJson(const std::optional<T>& value) {
     }
     return json(value->toJson());
 }
-
-inline QJsonObject parseBody(const QByteArray& body) {
-    if (body.trimmed().isEmpty())
-        return {};
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw ServiceError(400, QStringLiteral("INVALID_JSON"),
-                           QStringLiteral("The request body must be a JSON object."));
-    return document.object();
-}

@@ -150,8 +150,9 @@ ApiReply Routes::handleAdmin(const ApiRequest& request) {
         std::optional<AdminCaller> admin;
         if (route.signedIn)
             admin = adminaccess::authorize(request, m_admin.sessions, method != "GET");
-        const QJsonObject body =
-            method == "POST" || method == "PATCH" ? parseBody(request.body) : QJsonObject();
+        // An action (approve, sign-out) may come without a body; a body there is read as the app's are.
+        const bool readsBody = (method == "POST" || method == "PATCH") && !request.body.trimmed().isEmpty();
+        const QJsonObject body = readsBody ? readRequestBody(request.body) : QJsonObject();
         return route.handler(AdminCall{request, admin ? &*admin : nullptr, body, *ids});
     }
     if (!allowed.isEmpty()) {

@@ -118,7 +118,9 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     api.path = QUrl::fromPercentEncoding(encodedPath.mid(apiPrefix.size()));
     // The process answers: said here, on the HTTP thread, however busy the workers or the database.
     if (api.path == QLatin1String("health") && (api.method == "GET" || api.method == "HEAD")) {
-        answerNow(socket, std::move(pending), ApiReply{200, QByteArrayLiteral("{\"status\":\"ok\"}")});
+        ApiReply alive;
+        alive.body = QByteArrayLiteral("{\"status\":\"ok\"}");
+        answerNow(socket, std::move(pending), std::move(alive));
         return true;
     }
     api.query = request.query();

@@ -198,6 +198,22 @@ class ConsoleSecurity(ConsoleCase):
         self.server.advance_clock(25 * 60)  # 12 h 1 min
         self.assertEqual(session.call("GET", "session").status, 401)
 
+    def test_9_bodies_are_read_as_the_apps(self):
+        # A number too small for a double reads as 0, as on the app's API: here a radius the office
+        # rules refuse by name, not a body refused as malformed.
+        session = Session(self.server, ADMIN)
+        body = (b'{"name": "Tiny", "latitude": 52.1, "longitude": 4.3, "radiusMeters": 1e-400,'
+                b' "checkInTime": "09:00", "checkOutTime": "17:00", "workingDays": ["Mon"],'
+                b' "timeZone": "Europe/Amsterdam"}')
+        reply = session.call("POST", "offices", body)
+        self.assertEqual(reply.status, 400, reply.body)
+        self.assertEqual(reply.json()["error"], "VALIDATION_FAILED", reply.body)
+        self.assertIn("radiusMeters", reply.json().get("fields", {}), reply.body)
+        # An action needs no body at all.
+        employee = self.server.sign_up("Bea Bodiless", "bea@demo.test")
+        reply = self.server.request("POST", f"/api/admin/accounts/{employee}/approve", None,
+                                    {"Cookie": session.cookie, "X-CSRF-Token": session.csrf})
+        self.assertEqual(reply.status, 200, reply.body)
 
 
 if __name__ == "__main__":

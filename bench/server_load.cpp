@@ -188,9 +188,9 @@ int main(int argc, char** argv) {
     if (QStandardPaths::findExecutable(QStringLiteral("wrk")).isEmpty())
         fail(QStringLiteral("wrk is not installed (scripts/deps installs it)"));
     QTemporaryDir dir;
-    const QString server = QStringLiteral(ORVANE_SERVER_BINARY);
+    const QString program = QStringLiteral(ORVANE_SERVER_BINARY);
 
-    std::printf("sandbox_today ratio %.2f\n", todayRatio(server, dir, dir.filePath("today.sqlite")));
+    std::printf("sandbox_today ratio %.2f\n", todayRatio(program, dir, dir.filePath("today.sqlite")));
     std::fflush(stdout);
     {
         QString error;
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
         const QString address = cluster ? cluster->createDatabase(error) : QString();
         if (address.isEmpty())
             fail(QStringLiteral("no PostgreSQL cluster: ") + error);
-        std::printf("sandbox_today_postgresql ratio %.2f\n", todayRatio(server, dir, address));
+        std::printf("sandbox_today_postgresql ratio %.2f\n", todayRatio(program, dir, address));
         std::fflush(stdout);
     }
 
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     {
         quint16 port = 0;
         auto server = startServer(
-            server,
+            program,
             {"serve", "--demo", "--listen", "127.0.0.1:0", "--database", dir.filePath("signin.sqlite")},
             port);
         const QString token = signIn(port);

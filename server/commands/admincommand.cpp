@@ -1,6 +1,7 @@
-// admin add --org CODE --email EMAIL --name NAME --password-stdin
+// admin add --org CODE --email EMAIL --name NAME --password-stdin [--kdf-iterations N]
 #include "commandcontext.h"
 #include "organisationservice.h"
+#include "serviceerror.h"
 
 #include <cstdio>
 #include <string>
@@ -34,8 +35,17 @@ QString readPassword(const CommandContext& c) {
 } // namespace
 
 void runAdminAccountCommand(CommandContext& c) {
+    // The cost of the password's hash, as serve takes it.
+    int iterations = PasswordHasher::defaultIterations;
+    if (const auto text = c.command.optional(QStringLiteral("--kdf-iterations"))) {
+        bool ok = false;
+        iterations = text->toInt(&ok);
+        if (!ok || iterations < 1 || iterations > 10'000'000)
+            throw ServiceError(QList<FieldProblem>{
+                {QStringLiteral("kdf-iterations"), QStringLiteral("must be a number from 1 to 10000000")}});
+    }
     const QString password = readPassword(c);
-    OrganisationService organisations(c.db, c.clock);
+    OrganisationService organisations(c.db, c.clock, PasswordHasher(iterations));
     const auto outcome = organisations.addAdministrator(c.actor, c.command.value(QStringLiteral("--org")),
                                                         c.command.value(QStringLiteral("--email")),
                                                         c.command.value(QStringLiteral("--name")), password);

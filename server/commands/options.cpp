@@ -8,6 +8,8 @@
 #include "smtpsender.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -17,6 +19,11 @@ public:
     explicit Arguments(const QStringList& list) : m_list(list) {}
     bool atEnd() const { return m_index >= m_list.size(); }
     QString next() { return m_list.at(m_index++); }
+    // Read next, as if given at this point of the command line.
+    void insertNext(const QStringList& more) {
+        for (qsizetype i = 0; i < more.size(); ++i)
+            m_list.insert(m_index + i, more.at(i));
+    }
     std::optional<QString> value(const QString& option) {
         if (atEnd())
             return std::nullopt;
@@ -61,6 +68,33 @@ std::optional<qint64> positive(const QString& text, qint64 max) {
     return n;
 }
 
+// A configuration file holds serve's options, one a line: "name = value", or "name" alone for
+// an option without a value; blank lines and lines starting with # are skipped. It reads as
+// the same options given on the command line where --config stands.
+std::variant<QStringList, UsageError> readConfig(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return UsageError{QStringLiteral("--config: cannot read %1: %2").arg(path, file.errorString())};
+    QStringList arguments;
+    int number = 0;
+    while (!file.atEnd()) {
+        ++number;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        const QString name = (equals < 0 ? line : line.left(equals)).trimmed();
+        static const QRegularExpression namePattern(QStringLiteral("^[a-z][a-z-]*$"));
+        if (!namePattern.match(name).hasMatch() || name == QLatin1String("config"))
+            return UsageError{
+                QStringLiteral("%1:%2: not an option name: %3").arg(path).arg(number).arg(name)};
+        arguments << QStringLiteral("--") + name;
+        if (equals >= 0)
+            arguments << line.mid(equals + 1).trimmed();
+    }
+    return arguments;
+}
+
 CommandLine parseServe(Arguments& args) {
     ServeOptions o;
     o.kdfIterations = PasswordHasher::defaultIterations;
@@ -68,7 +102,15 @@ CommandLine parseServe(Arguments& args) {
     while (!args.atEnd()) {
         const QString option = args.next();
         const auto need = [&]() -> std::optional<QString> { return args.value(option); };
-        if (option == QLatin1String("--demo")) {
+        if (option == QLatin1String("--config")) {
+            const auto v = need();
+            if (!v || v->isEmpty())
+                return UsageError{QStringLiteral("--config needs a file")};
+            auto config = readConfig(*v);
+            if (auto* error = std::get_if<UsageError>(&config))
+                return *error;
+            args.insertNext(std::get<QStringList>(config));
+        } else if (option == QLatin1String("--demo")) {
             o.demo = true;
         } else if (option == QLatin1String("--disclose-codes")) {
             o.discloseCodes = true;
@@ -247,7 +289,7 @@ const QList<CommandShape>& commandShapes() {
         {"office remove", nullptr, {"--org", "--name"}, {}},
         {"employee assign", "EMAIL", {"--office"}, {"--org"}},
         {"employee list", nullptr, {}, {"--org", "--status"}},
-        {"admin add", nullptr, {"--org", "--email", "--name"}, {}, true},
+        {"admin add", nullptr, {"--org", "--email", "--name"}, {"--kdf-iterations"}, true},
         {"report", nullptr, {"--org", "--month"}, {"--office", "--format"}},
         {"attendance correct", "EMAIL", {"--date", "--reason"}, {"--check-in", "--check-out"}},
         {"audit list", nullptr, {}, {"--org"}},
@@ -360,8 +402,8 @@ QString defaultDatabasePath() {
 QString usageText() {
     return QStringLiteral(
                "Usage:\n"
-               "  orvane-server serve [--listen HOST:PORT] [--database PATH] [--demo] [--demo-password "
-               "TEXT]\n"
+               "  orvane-server serve [--config FILE] [--listen HOST:PORT] [--database PATH] [--demo]\n"
+               "                       [--demo-password TEXT]\n"
                "                       [--disclose-codes] [--now ISO-8601] [--access-ttl SECONDS]\n"
                "                       [--kdf-iterations N] [--tls-cert FILE --tls-key FILE]\n"
                "                       [--workers N] [--http-threads N] [--max-connections N]\n"
@@ -385,6 +427,7 @@ QString usageText() {
                "  orvane-server employee list --database PATH [--org CODE] [--status STATUS]\n"
                "  orvane-server admin add --database PATH --org CODE --email EMAIL --name NAME "
                "--password-stdin\n"
+               "                       [--kdf-iterations N]\n"
                "  orvane-server report --database PATH --org CODE --month YYYY-MM [--office NAME]\n"
                "                       [--format csv|json]\n"
                "  orvane-server attendance correct --database PATH EMAIL --date YYYY-MM-DD\n"
@@ -392,6 +435,8 @@ QString usageText() {
                "  orvane-server audit list --database PATH [--org CODE]\n"
                "\n"
                "serve options:\n"
+               "  --config FILE          read options from FILE, one a line: name = value (or a name\n"
+               "                         alone), # comments; as if given where --config stands\n"
                "  --listen HOST:PORT     address to listen on (default 127.0.0.1:8787; port 0 picks a free "
                "one)\n"
                "  --database PATH        SQLite file (default %1); :memory: keeps nothing;\n"

@@ -259,9 +259,9 @@ void OrganisationService::removeOffice(const Actor& actor, const QString& orgCod
         if (office->employees > 0)
             throw ServiceError(
                 409, QStringLiteral("OFFICE_IN_USE"),
-                QStringLiteral("%1 employees are assigned to \"%2\"; assign them elsewhere first.")
-                    .arg(office->employees)
-                    .arg(office->settings.name));
+                QStringLiteral("\"%1\" has accounts assigned to it (%2); assign them elsewhere first.")
+                    .arg(office->settings.name)
+                    .arg(office->employees));
         // Attendance keeps the office it was recorded at, for the reports.
         if (m_db.scalar(QStringLiteral("SELECT 1 FROM attendance WHERE office_id = ? LIMIT 1"), {office->id}))
             throw ServiceError(409, QStringLiteral("OFFICE_IN_USE"),

@@ -13,6 +13,24 @@ Item {
 
     AttendanceStore { id: store }
 
+    // Signed in, the keyboard starts on the today screen's title.
+    function focusStart() {
+        if (homeLoader.item)
+            homeLoader.item.focusStart()
+    }
+
+    // A tab chosen says which page it opened: the focus stays on the tab bar.
+    Announcer {
+        id: pageAnnouncer
+        objectName: "pageAnnouncer"
+    }
+    Connections {
+        target: bar
+        function onCurrentIndexChanged() {
+            pageAnnouncer.announce(qsTr("%1 page").arg(tabsView.tabs[bar.currentIndex].label))
+        }
+    }
+
     readonly property var tabs: [
         { label: "Attendance", symbol: "location.fill.viewfinder" },
         { label: "History", symbol: "calendar" },
@@ -30,6 +48,7 @@ Item {
 
         // Each screen is made the first time its tab is chosen and kept from then on.
         Loader {
+            id: homeLoader
             objectName: "homeTab"
             active: true
             sourceComponent: HomeView { attendance: store }
@@ -62,6 +81,20 @@ Item {
         anchors.bottom: parent.bottom
         // 56 at the standard text size; a larger label line makes it taller.
         height: 44 + Theme.textSize(12)
+        // One Tab stop for the whole bar, on the tab the arrows last moved to (the chosen one
+        // until they move); Left and Right move between tabs, Space or Return chooses one.
+        property int focusIndex: currentIndex
+        onCurrentIndexChanged: focusIndex = currentIndex
+        // Leaving the bar, its Tab stop goes back to the chosen tab.
+        onActiveFocusChanged: if (!activeFocus) focusIndex = currentIndex
+        function moveFocus(step) {
+            // The keyboard first: a tab that holds it cannot give up its Tab stop.
+            const next = (focusIndex + step + count) % count
+            itemAt(next).forceActiveFocus(Qt.TabFocusReason)
+            focusIndex = next
+        }
+        Accessible.role: Accessible.PageTabList
+        Accessible.name: qsTr("Tabs")
         background: Rectangle {
             color: Theme.tabBar
             Rectangle {
@@ -79,7 +112,7 @@ Item {
                 required property var modelData
                 required property int index
                 objectName: "tab_" + modelData.label
-                focusPolicy: Qt.TabFocus
+                focusPolicy: index === bar.focusIndex ? Qt.TabFocus : Qt.NoFocus
                 height: bar.height
                 readonly property color tint: checked ? Theme.accent : Theme.tabInactive
                 background: Item {}
@@ -111,6 +144,8 @@ Item {
                 // A tab chosen from the keyboard or by a screen reader, as a tap chooses it.
                 Keys.onReturnPressed: bar.setCurrentIndex(index)
                 Keys.onEnterPressed: bar.setCurrentIndex(index)
+                Keys.onLeftPressed: bar.moveFocus(-1)
+                Keys.onRightPressed: bar.moveFocus(1)
                 Accessible.onPressAction: bar.setCurrentIndex(index)
                 FocusRing {
                     shown: tabButton.visualFocus

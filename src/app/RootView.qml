@@ -35,6 +35,11 @@ Item {
         StackView {
             id: stack
             objectName: "signedOutStack"
+            Accessible.ignored: true
+            function focusStart() {
+                if (currentItem && currentItem.focusStart)
+                    currentItem.focusStart()
+            }
             // By URL: a start with a session never loads the sign-in screens' types.
             initialItem: Qt.resolvedUrl("../screens/LoginView.qml").toString()
         }
@@ -55,6 +60,12 @@ Item {
         return spinner
     }
 
+    // After every switch the keyboard starts on the new screen: its first field or its title.
+    function focusCurrent() {
+        if (frame.currentItem && frame.currentItem.focusStart)
+            frame.currentItem.focusStart()
+    }
+
     function show(phase) {
         if (phase === shownPhase)
             return
@@ -65,6 +76,8 @@ Item {
             frame.push(componentFor(phase), {}, StackView.Immediate)
         else
             frame.replace(null, componentFor(phase), {}, animated ? StackView.ReplaceTransition : StackView.Immediate)
+        if (!frame.busy)
+            focusCurrent()
     }
 
     onPhaseChanged: show(phase)
@@ -73,6 +86,9 @@ Item {
     StackView {
         id: frame
         anchors.fill: parent
+        // A container, not something to read: its screens are what a screen reader meets.
+        Accessible.ignored: true
+        onBusyChanged: if (!busy) root.focusCurrent()
         replaceEnter: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 350; easing.type: Easing.InOutQuad }
         }

@@ -39,6 +39,7 @@ void VantrelApp::prepareProcess(QtMessages messages) {
         qInstallMessageHandler(silentMessageHandler);
     QGuiApplication::setApplicationName(QStringLiteral("Orvane"));
     QGuiApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORVANE_APP_ID));
 }
 
 VantrelApp::VantrelApp() : sessionEvents(SessionEvents::shared()) {

@@ -8,7 +8,11 @@ QtPositionPlatform::QtPositionPlatform()
     : QtPositionPlatform(QGeoPositionInfoSource::createDefaultSource(nullptr)) {}
 
 QtPositionPlatform::QtPositionPlatform(QGeoPositionInfoSource* source, QObject* parent)
-    : PositionPlatform(parent), m_source(source) {
+    : QtPositionPlatform(source, ServiceCheck(), parent) {}
+
+QtPositionPlatform::QtPositionPlatform(QGeoPositionInfoSource* source, ServiceCheck serviceCheck,
+                                       QObject* parent)
+    : PositionPlatform(parent), m_source(source), m_serviceCheck(std::move(serviceCheck)) {
     if (!m_source)
         return;
     m_source->setParent(this);
@@ -57,6 +61,13 @@ void QtPositionPlatform::handlePosition(const QGeoPositionInfo& info) {
 }
 
 void QtPositionPlatform::handleError(QGeoPositionInfoSource::Error error) {
+    // Nobody refused: there was nobody to ask.
+    if (error == QGeoPositionInfoSource::AccessError && m_serviceCheck && !m_serviceCheck()) {
+        if (std::exchange(m_rechecking, false))
+            emit authorizationChanged();
+        emit failed(false, QStringLiteral("The location service is not running"));
+        return;
+    }
     // Any other failure of a recheck says nothing about access: the refusal stands.
     if (error != QGeoPositionInfoSource::NoError && error != QGeoPositionInfoSource::AccessError &&
         std::exchange(m_rechecking, false))

@@ -7,7 +7,9 @@ using namespace Qt::StringLiterals;
 APIError errorFromResponse(const QByteArray& data, int status) {
     try {
         const APIErrorBody body = decodeJson<APIErrorBody>(data);
-        return APIError(body.message ? body.message->text : u"Request failed"_s, body.error, status);
+        if (!body.message)
+            return APIError(u"Request failed"_s, body.error, status);
+        return APIError(body.message->text, body.error, status, body.message->parts);
     } catch (const DecodeError&) {
         return APIError(u"Request failed (%1)."_s.arg(status), std::nullopt, status);
     }

@@ -11,21 +11,17 @@ MessageField APIErrorBody::MessageField::fromJson(const QJsonValue& v) {
 
 MessageField APIErrorBody::MessageField::decode(const JsonValueView& v) {
     if (v.isString())
-        return {v.toString()};
+        return {v.toString(), {}};
     if (v.isArray()) {
-        QString text;
-        bool first = true;
+        QStringList parts;
         for (const JsonValueView part : v.elements()) {
             if (!part.isString())
-                return {u"Request failed"_s};
-            if (!first)
-                text += u", "_s;
-            text += part.toString();
-            first = false;
+                return {u"Request failed"_s, {}};
+            parts << part.toString();
         }
-        return {text};
+        return {parts.join(u", "_s), parts};
     }
-    return {u"Request failed"_s};
+    return {u"Request failed"_s, {}};
 }
 
 APIErrorBody APIErrorBody::fromJson(const QJsonValue& v, const QString& path) {

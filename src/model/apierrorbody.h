@@ -5,6 +5,7 @@
 
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -14,6 +15,8 @@ struct APIErrorBody {
     // The explanation, sent either as one string or as a list of strings.
     struct MessageField {
         QString text;
+        // The strings one by one when the server sent a list; empty for one string.
+        QStringList parts;
 
         // A string as is; a list of strings joined with ", "; anything else "Request failed".
         static MessageField fromJson(const QJsonValue& v);

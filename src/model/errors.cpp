@@ -1,5 +1,7 @@
 #include "errors.h"
 
+#include "problemsentences.h"
+
 #include <utility>
 
 const char* UserFacingError::what() const noexcept {
@@ -11,8 +13,15 @@ const char* UserFacingError::what() const noexcept {
     return m_what.constData();
 }
 
-APIError::APIError(QString message, std::optional<QString> code, std::optional<int> httpStatus)
-    : message(std::move(message)), code(std::move(code)), httpStatus(httpStatus) {}
+APIError::APIError(QString message, std::optional<QString> code, std::optional<int> httpStatus,
+                   QStringList problems)
+    : message(std::move(message)), code(std::move(code)), httpStatus(httpStatus),
+      problems(std::move(problems)) {}
+
+QString APIError::shownMessage() const {
+    // An empty list leaves nothing to say beyond what message (empty) says.
+    return problems.isEmpty() ? message : problemSentences(problems);
+}
 
 DecodeError::DecodeError(QString path, QString description)
     : path(std::move(path)), description(std::move(description)) {}

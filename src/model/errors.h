@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <optional>
@@ -16,18 +17,25 @@ private:
     mutable QByteArray m_what;
 };
 
-// The error value of every server operation; the screens show `message` verbatim.
+// The error value of every server operation; the screens show `message` verbatim, or the
+// server's list of problems as sentences (shownMessage).
 class APIError : public UserFacingError {
 public:
-    APIError(QString message, std::optional<QString> code = {}, std::optional<int> httpStatus = {});
+    APIError(QString message, std::optional<QString> code = {}, std::optional<int> httpStatus = {},
+             QStringList problems = {});
     QString errorDescription() const override { return message; }
+    // What a screen shows: one sentence per field when the server listed problems, else `message`.
+    QString shownMessage() const;
 
     QString message;
     std::optional<QString> code;
     std::optional<int> httpStatus;
+    // The server's message one by one, when it sent a list of them (a refused form).
+    QStringList problems;
 
     friend bool operator==(const APIError& a, const APIError& b) {
-        return a.message == b.message && a.code == b.code && a.httpStatus == b.httpStatus;
+        return a.message == b.message && a.code == b.code && a.httpStatus == b.httpStatus &&
+               a.problems == b.problems;
     }
 };
 

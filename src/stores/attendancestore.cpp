@@ -91,7 +91,7 @@ void AttendanceStore::clearBanner() {
 
 QString AttendanceStore::errorText(const std::exception& error) {
     if (const auto* api = dynamic_cast<const APIError*>(&error))
-        return api->message;
+        return api->shownMessage();
     if (const auto* location = dynamic_cast<const LocationError*>(&error))
         return location->errorDescription();
     if (const auto* shown = dynamic_cast<const UserFacingError*>(&error))

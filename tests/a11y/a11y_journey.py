@@ -12,7 +12,11 @@ server) in it with Qt's AT-SPI bridge on, then walks the user's journey twice:
 On every screen both passes check that no control on the bus is unnamed or not showing. When a
 step fails, the tree of the screen it stood on (role, name, states) goes to the log.
 
-Usage: a11y_journey.py --host PATH [--pass bus|keyboard|all] [--dump]
+  orca      the real screen reader: Orca on the same bus and display, speaking to a null audio
+            output, driven only by key events; what it speaks (its debug file) is checked at each
+            step of the journey, and no typed password is ever among it.
+
+Usage: a11y_journey.py --host PATH [--pass bus|keyboard|atspi|orca] [--dump]
 Runs inside a private D-Bus session with a Secret Service (scripts/with-keyring).
 """
 
@@ -32,8 +36,11 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 import pyatspi  # noqa: E402
 
+from screenreader import ScreenReader  # noqa: E402
+
 EMAIL = "demo@orvane.test"
 PASSWORD = "Demo-1234"
+WRONG_PASSWORD = "Quokka-4417"
 
 # Loopback server and replayed positions: each wait is short; the limit only bounds a hang.
 LIMIT = 20.0
@@ -214,6 +221,13 @@ def label_of(node):
         return node.description or ""
     except Exception:
         return ""
+
+
+def attributes(node):
+    try:
+        return dict(pair.split(":", 1) for pair in node.getAttributes() if ":" in pair)
+    except Exception:
+        return {}
 
 
 def walk(node, depth=0):
@@ -455,6 +469,16 @@ class Keyboard:
         time.sleep(0.15)
 
 
+def clear_on_bus(field):
+    """Empties a field as an assistive tool does without its editable text: BackSpace over it."""
+    field.queryComponent().grabFocus()
+    wait_until(f"{name_of(field)!r} did not take the focus", lambda: has(field, pyatspi.STATE_FOCUSED))
+    pyatspi.Registry.generateKeyboardEvent(0xFF57, None, pyatspi.KEY_SYM)  # End
+    for _ in range(field.queryText().characterCount):
+        pyatspi.Registry.generateKeyboardEvent(0xFF08, None, pyatspi.KEY_SYM)  # BackSpace
+    wait_until(f"{name_of(field)!r} did not empty", lambda: field.queryText().characterCount == 0)
+
+
 def type_on_bus(field, text):
     """Types as an assistive tool does: the field's editable text, else key events to it."""
     try:
@@ -518,6 +542,13 @@ def sign_in_screen_checks(j):
     # Qt's bridge blanks a password field's name; the label must reach the bus some other way.
     if label_of(password[0]) != "Password":
         raise StepFailure(f"the password field is announced as {label_of(password[0])!r}, not 'Password'")
+    # A placeholder is the field's placeholder attribute, not its description; the password
+    # field's row of dots is no hint at all.
+    email = wait_for(root, pyatspi.ROLE_TEXT, "Email")
+    placeholders = {name_of(field): (attributes(field).get("placeholder-text"), field.description)
+                    for field in (email, password[0])}
+    if placeholders != {"Email": ("you@company.com", ""), "Password": (None, "")}:
+        raise StepFailure(f"placeholders (attribute, description) on the bus: {placeholders}")
     reveal = find_all(root, TOGGLE, "Show password")
     if len(reveal) != 1:
         raise StepFailure(f"expected one 'Show password' button, found {len(reveal)}")
@@ -566,22 +597,24 @@ def wait_inside(j, before):
         raise StepFailure(f"the ring says {reading!r} after the refresh")
 
 
+def banners(root):
+    """The banner, shown: a notification, not the busy button's nor a page's."""
+    return [n for n in find_all(root, pyatspi.ROLE_NOTIFICATION)
+            if showing(n) and name_of(n) and name_of(n) != "In progress" and not name_of(n).endswith(" page")]
+
+
 def read_banner(j):
     j.at("banner")
-    banner = wait_until(
-        "no banner was announced",
-        lambda: [n for n in find_all(j.root, pyatspi.ROLE_ALERT) if showing(n) and name_of(n)],
-    )[0]
+    banner = wait_until("no banner was announced", lambda: banners(j.root))[0]
     log(f"[{j.name}] banner: {name_of(banner)!r}")
-    # A screen reader learns of the banner from the bus, without looking: an alert was added
-    # or shown.
+    # A screen reader learns of the banner from the bus, without looking: a notification was
+    # shown (what Orca speaks).
     said = name_of(banner)
     wait_until(
         f"the banner {said!r} was not announced (events: {j.announcements.seen[-8:]})",
         lambda: any(
-            (kind.endswith("children-changed:add") and child_role == pyatspi.ROLE_ALERT)
-            or (kind.endswith("state-changed:showing") and role == pyatspi.ROLE_ALERT)
-            for kind, role, _, child_role, _ in j.announcements.seen
+            kind.endswith("state-changed:showing") and role == pyatspi.ROLE_NOTIFICATION and name == said
+            for kind, role, name, _, _ in j.announcements.seen
         ),
         timeout=5,
     )
@@ -593,8 +626,20 @@ def bus_journey(j):
     sign_in, password = sign_in_screen_checks(j)
     email = wait_for(root, pyatspi.ROLE_TEXT, "Email")
     type_on_bus(email, EMAIL)
-    type_on_bus(password, PASSWORD)
+    # Any tool on the bus, not Orca alone, hears of a refusal: a notification with the server's
+    # words comes to show, and the busy button says so first.
+    type_on_bus(password, WRONG_PASSWORD)
     wait_until("'Sign in' stays disabled with both fields filled", lambda: enabled(sign_in))
+    press(sign_in)
+    for words in ("In progress", "Incorrect email or password."):
+        wait_until(
+            f"{words!r} was not announced (events: {j.announcements.seen[-8:]})",
+            lambda: any(kind.endswith("state-changed:showing") and role == pyatspi.ROLE_NOTIFICATION and name == words
+                        for kind, role, name, _, _ in j.announcements.seen),
+        )
+    clear_on_bus(password)
+    type_on_bus(password, PASSWORD)
+    wait_until("'Sign in' is disabled after a refusal", lambda: enabled(sign_in))
     # The reveal toggle reports its state and flips it.
     reveal = wait_for(root, TOGGLE, "Show password")
     if has(reveal, pyatspi.STATE_CHECKED):
@@ -616,7 +661,7 @@ def bus_journey(j):
         raise StepFailure(f"the banner says {name_of(banner)!r}")
     close = wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Close")
     press(close)
-    wait_until("the banner did not close", lambda: not [n for n in find_all(root, pyatspi.ROLE_ALERT) if showing(n)])
+    wait_until("the banner did not close", lambda: not banners(root))
     wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Check Out")
     check_controls(root)
 
@@ -664,8 +709,8 @@ def keyboard_journey(j):
     keys = Keyboard(j.xserver.display, j.app.process.pid)
 
     j.at("sign-in (keyboard)")
-    keys.key("Tab")
-    wait_until("Tab did not reach the Email field", lambda: focused_name(root) == "Email")
+    # The screen starts in its first field.
+    wait_until("the sign-in screen did not start in the Email field", lambda: focused_name(root) == "Email")
     keys.type(EMAIL)
     keys.key("Return")
     wait_until("Return in Email did not move on to Password", lambda: focused_name(root) == "Password")
@@ -689,20 +734,29 @@ def keyboard_journey(j):
     wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Check Out")
 
     j.at("tab bar (keyboard)")
-    tab_to(keys, root, "History")
+    # The bar is one Tab stop, on the chosen tab; the arrows move along it without choosing.
+    order = tab_to(keys, root, "Attendance")
+    if any(name in order for name in ("History", "Summary", "Profile")):
+        raise StepFailure(f"Tab stopped on more than one tab: {order}")
+    keys.key("Right")
+    wait_until("Right did not move to the History tab", lambda: focused_name(root) == "History")
+    if chosen(root, "History"):
+        raise StepFailure("an arrow key chose the History tab")
     keys.key("Return")
     wait_until("Return on the History tab did not open it", lambda: chosen(root, "History"))
     check_controls(root)
 
     j.at("profile (keyboard)")
-    tab_to(keys, root, "Profile")
+    keys.key("Right", "Right")
+    wait_until("Right did not move to the Profile tab", lambda: focused_name(root) == "Profile")
     keys.key("space")
     wait_until("Space on the Profile tab did not open it", lambda: chosen(root, "Profile"))
     tab_to(keys, root, "Change password")
     keys.key("Return")
     wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Update password")
-    # The keyboard is in the sheet now: Tab walks its controls.
-    tab_to(keys, root, "Current password", limit=4)
+    # The keyboard is in the sheet now, on its first field; Tab walks its controls.
+    wait_until("the sheet did not start in its first field", lambda: focused_name(root) == "Current password")
+    tab_to(keys, root, "New password", limit=4)
     keys.key("Escape")
     wait_until("Escape did not close the change-password sheet",
                lambda: absent(root, pyatspi.ROLE_PUSH_BUTTON, "Update password"))
@@ -713,11 +767,200 @@ def keyboard_journey(j):
     wait_until("Escape did not close the sign-out confirmation", lambda: absent(root, None, "Sign out of Orvane?"))
     wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Sign out")
 
+# ---------------------------------------------------------------------------------------------
+# What the screen reader says (Orca, pass "orca")
+
+NEW_PASSWORD = "Lantern-8086"
+# Nothing typed into a password field is ever spoken, whole or in part.
+SECRETS = (PASSWORD, "1234", WRONG_PASSWORD, "Quokka", "4417", NEW_PASSWORD, "Lantern", "8086")
+# A history row read as one sentence: "Monday 28 December, on time, in 07:55".
+ROW_SENTENCE = re.compile(r"^[A-Z][a-z]+day \d{1,2} [A-Z][a-z]+, [a-z ]+(, in \d\d:\d\d)?(, out \d\d:\d\d)?")
+
+
+class Speech:
+    """One step at a time: keys go to the app, and Orca's words since then are what it said."""
+
+    def __init__(self, j, reader, keys):
+        self.j, self.reader, self.keys = j, reader, keys
+        # The first step is the app's window coming up: everything Orca said hears it.
+        self.since = 0
+
+    def step(self, screen, *keys, text=None):
+        self.j.at(screen)
+        self.since = self.reader.mark()
+        if keys:
+            self.keys.key(*keys)
+        if text is not None:
+            self.keys.type(text)
+
+    def says(self, heard, what=None):
+        """Waits for words after the step's keys; returns the utterance."""
+        said = self.reader.wait_said(heard, self.since, what=what)
+        log(f"[{self.j.name}] Orca: {said!r}")
+        return said
+
+    def silent_about(self, *words):
+        said = self.reader.said(self.since)
+        for word in words:
+            if any(word.lower() in text.lower() for text in said):
+                raise StepFailure(f"Orca said {word!r}: {said}")
+
+
+def stays(what, check, seconds):
+    """Fails as soon as `check` stops holding within `seconds`."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not check():
+            raise StepFailure(what)
+        pause(0.2)
+
+
+def fact_on_bus(root, role, pattern):
+    """A fact a sighted user sees, on the bus with its label."""
+    wanted = re.compile(pattern)
+    return wait_until(
+        f"nothing matching {pattern!r} on the bus",
+        lambda: [n for n in find_all(root, role) if showing(n) and wanted.search(name_of(n))],
+    )[0]
+
+
+def orca_journey(j, reader):
+    root = j.root
+    wait_for(root, pyatspi.ROLE_PUSH_BUTTON, "Sign in")
+    keys = Keyboard(j.xserver.display, j.app.process.pid)
+    s = Speech(j, reader, keys)
+
+    # The first screen starts in its first field; its hint is read as a placeholder (after the
+    # field), the password field's row of dots not at all.
+    s.j.at("sign-in")
+    s.says(lambda t: t.startswith("Email") and "text" in t, "the Email field")
+    s.says("you@company.com")
+
+    # A pushed screen starts at its first field; Escape goes back.
+    s.step("sign-up", "Tab", "Tab", "Tab", "Tab")
+    s.says("Create an account")
+    s.step("sign-up", "Return")
+    s.says(lambda t: t.startswith("Full name"), "the Full name field")
+    s.step("sign-up: Escape", "Escape")
+    s.says(lambda t: t.startswith("Email") and "text" in t, "the Email field again")
+
+    s.step("sign-in: email", text=EMAIL)
+    s.step("sign-in: password", "Tab")
+    s.says("Password password text")
+    s.silent_about("bullet")
+
+    s.step("sign-in: wrong password", text=WRONG_PASSWORD)
+    s.step("sign-in: refused", "Return")
+    s.says("notification In progress")
+    s.says("Incorrect email or password.")
+
+    # A selection of the typed text reads its mask, then the right password replaces it.
+    s.step("sign-in: select", "shift+Home")
+    s.says("bullet")
+    s.step("sign-in: right password", text=PASSWORD)
+    s.step("sign-in: accepted", "Return")
+    s.says("Attendance heading")
+
+    # Today: every fact on the bus with its label.
+    j.at("today: facts")
+    fact_on_bus(root, pyatspi.ROLE_LABEL, r"^Office: .+, Hours \d\d:\d\d")
+    fact_on_bus(root, pyatspi.ROLE_LABEL, r"^Nearest: .+ · radius \d+m$")
+    fact_on_bus(root, pyatspi.ROLE_LABEL, r"^[A-Z][a-z]+day, \d{1,2} [A-Z][a-z]+ \d{4}$")
+    fact_on_bus(root, pyatspi.ROLE_HEADING, r"^Today$")
+
+    s.step("today: punch", "Tab", "Tab")
+    s.says("Check In push button")
+    s.step("today: punched", "space")
+    s.says("notification In progress")
+    s.says(lambda t: t.startswith("notification Checked in at "), "the punch's banner")
+    # The same button, now the other punch, still has the keyboard.
+    s.says(lambda t: t.strip(". ") == "Check Out", "the button's new name")
+
+    # The banner's close button is reachable and holds the banner while it has the keyboard.
+    s.step("today: a punch too soon", "space")
+    banner = s.says(lambda t: t.startswith("notification ") and "In progress" not in t, "the refusal's banner")
+    s.step("today: banner close", "Tab")
+    s.says("Close push button")
+    # Its life is 4 s; held by the keyboard it outlives that.
+    shown = lambda: [n for n in find_all(root, pyatspi.ROLE_NOTIFICATION)  # noqa: E731
+                     if showing(n) and name_of(n) and name_of(n) in banner]
+    stays("the banner left while its close button had the keyboard", shown, seconds=5)
+    s.step("today: banner closed", "space")
+    s.says("Check Out push button")
+
+    # The tab bar: one Tab stop, arrows move without choosing, Space or Return chooses.
+    s.step("tabs", "Tab")
+    s.says("Attendance page tab")
+    s.step("tabs: History", "Right")
+    s.says("History page tab")
+    if chosen(root, "History"):
+        raise StepFailure("an arrow key chose the History tab")
+    s.step("tabs: History chosen", "Return")
+    s.says("notification History page")
+    s.step("history: a row", "Tab")
+    row = s.says(lambda t: ROW_SENTENCE.match(t), "a history row as one sentence")
+    s.step("history: back to the tabs", "Tab")
+    s.says("History page tab")
+    s.step("tabs: Summary chosen", "Right", "space")
+    s.says("notification Summary page")
+    j.at("summary: facts")
+    fact_on_bus(root, pyatspi.ROLE_HEADING, r"^[A-Z][a-z]+ \d{4}$")
+    fact_on_bus(root, pyatspi.ROLE_LABEL, r"^Total worked this month: \d+h \d+m$")
+    fact_on_bus(root, pyatspi.ROLE_LABEL, r"^Present: \d+$")
+    s.step("tabs: Profile chosen", "Right", "Return")
+    s.says("notification Profile page")
+
+    # Change password: a sheet named by its title, starting in its first field.
+    s.step("profile", "Tab")
+    s.says("Change password push button")
+    s.step("change password", "Return")
+    s.says("Change password dialog")
+    s.says("Current password password text")
+    s.step("change password: current", text=PASSWORD)
+    s.step("change password: reveal", "Tab")
+    s.says("Show current password")
+    s.step("change password: new", "Tab")
+    s.says("New password password text")
+    s.step("change password: weak", text="short")
+    s.step("change password: refused", "Return")
+    # The server's list of problems, one sentence for the field, in its words.
+    s.says("notification newPassword must be at least 8 characters, must contain an upper-case letter "
+           "and must contain a digit.")
+    s.step("change password: select", "shift+Home")
+    s.says("bullet")
+    s.step("change password: strong", text=NEW_PASSWORD)
+    s.step("change password: changed", "Return")
+    s.says("Password changed dialog")
+    s.says("OK push button")
+    s.step("change password: done", "Return")
+    s.says("Change password push button")
+
+    # Sign out: the confirmation always opens on Cancel.
+    s.step("sign out", "Tab", "Return")
+    s.says("Sign out of Orvane? dialog")
+    s.says("Cancel push button")
+    s.step("sign out: to the action", "shift+Tab")
+    s.says("Sign out push button")
+    s.step("sign out: cancelled", "Escape")
+    s.says("Sign out push button")
+    s.step("sign out: again", "Return")
+    s.says("Cancel push button")
+    s.step("sign out: confirmed", "shift+Tab", "Return")
+    s.says(lambda t: t.startswith("Email") and "text" in t, "the sign-in screen's Email field")
+
+    j.at("nothing secret was said")
+    said = reader.said()
+    for secret in SECRETS:
+        if any(secret.lower() in text.lower() for text in said):
+            raise StepFailure(f"Orca spoke the typed password ({secret!r}): {said}")
+    log(f"[{j.name}] Orca said {len(said)} utterances, no password among them; a row: {row!r}")
+
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", required=True)
-    parser.add_argument("--pass", dest="which", default="all", choices=["bus", "keyboard", "all"])
+    parser.add_argument("--pass", dest="which", default="atspi", choices=["bus", "keyboard", "atspi", "orca"],
+                        help="atspi: the bus and keyboard passes; orca: what the screen reader says")
     parser.add_argument("--dump", action="store_true", help="print the tree of the first screen and stop")
     args = parser.parse_args()
 
@@ -737,23 +980,30 @@ def main():
     subprocess.run(["dbus-update-activation-environment", f"DISPLAY={xserver.display}"], check=True)
     failures = 0
     try:
-        passes = [("bus", bus_journey), ("keyboard", keyboard_journey)]
+        passes = [("bus", bus_journey), ("keyboard", keyboard_journey), ("orca", orca_journey)]
         for name, body in passes:
-            if args.which not in ("all", name):
+            if args.which != name and not (args.which == "atspi" and name != "orca"):
                 continue
+            # The screen reader listens before the app comes up, as it would on a desktop.
+            reader = ScreenReader(xserver.display) if name == "orca" else None
             j = Journey(args.host, xserver, name)
             try:
                 if args.dump:
                     wait_for(j.root, pyatspi.ROLE_PUSH_BUTTON, "Sign in")
                     log(dump(j.root))
                     return 0
-                body(j)
+                body(j, reader) if reader else body(j)
                 log(f"[{name}] passed")
             except Exception as error:
                 failures += 1
                 log(f"[{name}] FAILED at '{j.screen}': {error}")
                 j.fail_dump()
+                if reader:
+                    log(f"[{name}] Orca said: {reader.said()}")
+                    log(f"[{name}] Orca's debug file is kept: {reader.debug_file}")
             finally:
+                if reader:
+                    reader.close(keep_debug_file=failures > 0)
                 status = j.stop()
                 output = "".join(j.app.output)
                 if status != 0 and "ERROR: LeakSanitizer" in output and "ERROR: AddressSanitizer" not in output:

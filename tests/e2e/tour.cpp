@@ -185,7 +185,7 @@ bool Tour::journey(const ServerLink& server) {
            })
         && step(QStringLiteral("signed-in-new-password"), QStringLiteral("the old password is refused, the new one signs in"), [&] {
                signIn(a.password);
-               m_ui.waitFor(Control{{}, QAccessible::AlertMessage, {}, false}, screenLimit);
+               m_ui.waitFor(Control{{}, QAccessible::Notification, {}, false}, screenLimit);
                m_ui.waitFor(Control::button(QStringLiteral("Sign in")), screenLimit);
                signIn(a.newPassword);
                waitForToday();

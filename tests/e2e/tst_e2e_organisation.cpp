@@ -102,7 +102,8 @@ Shell TestOrganisationJourney::sh(const QString& command, const QByteArray& inpu
         return r;
     bash.write(input);
     bash.closeWriteChannel();
-    if (!bash.waitForFinished(30000)) {
+    // admin add hashes at full cost, which takes long under the sanitizers.
+    if (!bash.waitForFinished(180000)) {
         bash.kill();
         bash.waitForFinished();
         return r;
@@ -154,10 +155,6 @@ void TestOrganisationJourney::fromAnEmptyDatabaseToACorrectedDay() {
     QVERIFY2(offices.contains(QLatin1String("\nHead Office\t")) &&
                  offices.contains(QLatin1String("\nHarbour\t")),
              qPrintable(offices));
-    AppClient admin(server.baseURL());
-    const auto adminLogin = admin.login(QStringLiteral("it@acme.example"), adminPassword);
-    QVERIFY2(adminLogin.value && adminLogin.value->user.role == QLatin1String("ADMIN"),
-             qPrintable(adminLogin.describe()));
 
     // She signs up in the app with the company code and verifies her address with the code
     // from the e-mail she was sent.

@@ -5,6 +5,7 @@
 
 #include "errors.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -21,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const int status : statuses) {
         const APIError error = errorFromResponse(body, status);
         FUZZ_CHECK(error.httpStatus == status, QString::number(status));
-        QJsonObject written{{"statusCode", status}, {"message", error.message}};
+        // A list of problems goes back as the list it came as.
+        const QJsonValue message = error.problems.isEmpty() ? QJsonValue(error.message)
+                                                            : QJsonValue(QJsonArray::fromStringList(error.problems));
+        QJsonObject written{{"statusCode", status}, {"message", message}};
         if (error.code)
             written.insert("error", *error.code);
         const APIError again =

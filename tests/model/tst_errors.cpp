@@ -20,6 +20,8 @@ private slots:
     void errorFromResponse();
     void messageField_data();
     void messageField();
+    void problemSentences_data();
+    void problemSentences();
     void descriptions();
     void encodeJsonRefusesNonFiniteNumbers();
 };
@@ -107,6 +109,42 @@ void TestErrors::messageField() {
     QFETCH(QJsonValue, json);
     QFETCH(QString, text);
     QCOMPARE(MessageField::fromJson(json).text, text);
+}
+
+void TestErrors::problemSentences_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("one field, three problems")
+        << QByteArray(
+               R"({"error":"VALIDATION_FAILED","message":["newPassword must be at least 8 characters",)"
+               R"("newPassword must contain an upper-case letter","newPassword must contain a digit"]})")
+        << u"newPassword must be at least 8 characters, must contain an upper-case letter and must contain a digit."_s;
+    QTest::newRow("two fields, in the server's order, each once")
+        << QByteArray(
+               R"({"message":["email must be an email address","password must contain a digit",)"
+               R"("email must be at most 254 characters","password must contain a lower-case letter"]})")
+        << u"Email must be an email address and must be at most 254 characters. "
+           u"Password must contain a digit and must contain a lower-case letter."_s;
+    QTest::newRow("a sentence that names no field stands alone")
+        << QByteArray(R"({"message":["The request body must be a JSON object.","The body is too large"]})")
+        << u"The request body must be a JSON object. The body is too large."_s;
+    QTest::newRow("one problem") << QByteArray(R"({"message":["code must be 6 digits"]})")
+                                 << u"Code must be 6 digits."_s;
+    QTest::newRow("blank entries are dropped")
+        << QByteArray(R"({"message":[" ","code must be 6 digits."]})") << u"Code must be 6 digits."_s;
+    QTest::newRow("an empty list says nothing") << QByteArray(R"({"message":[]})") << QString();
+    QTest::newRow("one string is shown as sent")
+        << QByteArray(
+               R"({"message":"newPassword must be at least 8 characters, newPassword must contain a digit"})")
+        << u"newPassword must be at least 8 characters, newPassword must contain a digit"_s;
+}
+
+void TestErrors::problemSentences() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, shown);
+    const APIError error = ::errorFromResponse(body, 400);
+    QCOMPARE(error.shownMessage(), shown);
 }
 
 void TestErrors::descriptions() {

@@ -62,7 +62,7 @@ TestCase {
         const tabs = createTemporaryObject(tabsComponent, testCase)
         tryVerify(() => tabs.attendance.banner !== undefined)
         const banner = findChild(tabs, "bannerView")
-        compare(banner.Accessible.role, Accessible.AlertMessage)
+        compare(banner.Accessible.role, Accessible.Notification)
         compare(banner.Accessible.name, "Down")
         checkNamed(tabs)
         const badge = findChild(tabs, "todayBadge")

@@ -127,4 +127,33 @@ TestCase {
         tryCompare(pull, "refreshing", false, 3000)
         compare(findChild(holder.view, "historyList").count, 1)
     }
+
+    function test_rowsTakeTheKeyboardAndTheListScrolls() {
+        const records = []
+        for (let day = 28; day >= 1; --day) {
+            const date = "2025-03-" + (day < 10 ? "0" : "") + day
+            records.push(H.record("r-" + day, date, "ON_TIME", { checkInAt: date + "T09:02:00Z", checkOutAt: date + "T17:45:00Z",
+                                                                   workingMinutes: 523 }))
+        }
+        Fixture.setFallback("GET", "attendance/me", 200, JSON.stringify(records))
+        const holder = createTemporaryObject(historyComponent, testCase)
+        tryCompare(holder.view, "loaded", true)
+        const list = findChild(holder.view, "historyList")
+        compare(list.Accessible.role, Accessible.List)
+        list.forceActiveFocus(Qt.TabFocusReason)
+        tryVerify(() => list.currentItem && list.currentItem.activeFocus, 1000, "the first row takes the keyboard")
+        compare(list.currentItem.Accessible.role, Accessible.ListItem)
+        compare(list.currentItem.Accessible.name, "Friday 28 March, on time, in 09:02, out 17:45, worked 8h 43m")
+        // Down walks every row, far past the first screenful, and the list keeps the row in view.
+        for (let i = 1; i < records.length; ++i)
+            keyClick(Qt.Key_Down)
+        compare(list.currentIndex, records.length - 1)
+        verify(list.currentItem.activeFocus)
+        compare(list.currentItem.Accessible.name, "Saturday 1 March, on time, in 09:02, out 17:45, worked 8h 43m")
+        verify(list.contentY > 0)
+        const row = list.currentItem.mapToItem(list, 0, 0)
+        verify(row.y >= 0 && row.y + list.currentItem.height <= list.height + 1, "the focused row is in view")
+        keyClick(Qt.Key_Up)
+        compare(list.currentIndex, records.length - 2)
+    }
 }

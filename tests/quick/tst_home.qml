@@ -149,7 +149,7 @@ TestCase {
         const banner = findChild(holder.view, "bannerLoader")
         tryVerify(() => banner.item !== null)
         compare(findChild(banner.item, "bannerText").text, "Server is having a moment")
-        compare(banner.item.Accessible.role, Accessible.AlertMessage)
+        compare(banner.item.Accessible.role, Accessible.Notification)
         compare(text(holder.view, "officeName"), "\u2014")
         verify(!findChild(holder.view, "officeHours").visible)
         compare(findChild(holder.view, "todayBadge").label, "MISSING PUNCH")

@@ -60,6 +60,9 @@ private slots:
     void administratorCommands();
     void listeningLineAndRequestLog();
     void servesHttpsWithACertificate();
+    void optionsFromAConfigurationFile();
+    void badConfigurationFiles_data();
+    void badConfigurationFiles();
 };
 
 void TestServerCommandLine::badCommandLines_data() {
@@ -302,6 +305,55 @@ void TestServerCommandLine::servesHttpsWithACertificate() {
                                              dir.filePath("cert.pem"), "--tls-key", dir.filePath("cert.pem")});
     QCOMPARE(badKey.exitCode, 1);
     QVERIFY(badKey.standardError.contains(QStringLiteral("private key")));
+}
+
+// The options a service's unit names in one file: values, flags alone, comments and blank lines,
+// and options after --config still win, as on a command line.
+void TestServerCommandLine::optionsFromAConfigurationFile() {
+    QTemporaryDir dir;
+    QFile config(dir.filePath("orvane-server.conf"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("# the demo, on a pinned clock\n"
+                 "demo\n"
+                 "\n"
+                 "demo-password = Long pass phrase = 7\n"
+                 "now = 2025-03-14T08:00:00Z\n"
+                 "   listen   =   192.0.2.1:8787   \n");
+    config.close();
+    ServerProcess server({"--config", config.fileName(), "--listen", "127.0.0.1:0"});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
+    QVERIFY(client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Long pass phrase = 7")).value);
+    const QStringList lines = server.outputLines();
+    QVERIFY2(lines.size() > 1 && lines.at(1).startsWith(QStringLiteral("2025-03-14T08:00:")),
+             qPrintable(lines.join('\n')));
+}
+
+void TestServerCommandLine::badConfigurationFiles_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("missing file") << QByteArray() << QStringLiteral("cannot read");
+    QTest::newRow("not an option name")
+        << QByteArray("demo\n--listen = 127.0.0.1:0\n") << QStringLiteral(":2: not an option name");
+    QTest::newRow("a configuration within")
+        << QByteArray("config = /etc/passwd\n") << QStringLiteral(":1: not an option name");
+    QTest::newRow("unknown option") << QByteArray("colour = blue\n") << QStringLiteral("unknown option");
+    QTest::newRow("bad value") << QByteArray("listen = nowhere\n") << QStringLiteral("--listen needs");
+}
+
+void TestServerCommandLine::badConfigurationFiles() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("server.conf");
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const auto r = ServerProcess::run({"serve", "--config", path, "--database", ":memory:"});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.standardError.contains(said), qPrintable(r.standardError));
 }
 
 QTEST_MAIN(TestServerCommandLine)

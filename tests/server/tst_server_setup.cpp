@@ -135,6 +135,12 @@ void TestServerSetup::refusedValuesNameTheirFlagAndWriteNothing_data() {
         << QStringList{"org", "add"} << QStringList{"--name", "Ini\ntech", "--code", "INITECH"} << "--name";
     QTest::newRow("employee status unknown")
         << QStringList{"employee", "list"} << QStringList{"--status", "ON_HOLIDAY"} << "--status";
+    QTest::newRow("a hash cost of nothing")
+        << QStringList{"admin", "add"}
+        << QStringList{"--org",  "ACME", "--email",          "cost@acme.test",
+                       "--name", "C",    "--password-stdin", "--kdf-iterations",
+                       "0"}
+        << "--kdf-iterations";
     QTest::newRow("assign an unknown account")
         << QStringList{"employee", "assign"} << QStringList{"ghost@acme.test", "--office", "North"}
         << "ghost@acme.test";
@@ -298,8 +304,9 @@ void TestServerSetup::employeesAreAssignedWithinTheirOrganisation() {
 
 void TestServerSetup::administratorsTakeTheirPasswordOnStandardInput() {
     const QString password = QStringLiteral("Boss-Pass-2024");
-    const QStringList args{"--org",  "ACME",     "--email",         "Boss@Acme.test",
-                           "--name", "Bea Boss", "--password-stdin"};
+    const QStringList args{"--org",  "ACME",     "--email",          "Boss@Acme.test",
+                           "--name", "Bea Boss", "--password-stdin", "--kdf-iterations",
+                           "1000"};
     const auto added = run({"admin", "add"}, args, password.toUtf8() + "\n");
     QVERIFY2(added.exitCode == 0, qPrintable(describe(added)));
 
@@ -316,9 +323,10 @@ void TestServerSetup::administratorsTakeTheirPasswordOnStandardInput() {
              qPrintable(describe(again)));
     QVERIFY(AppClient(m_server->baseURL()).login(QStringLiteral("boss@acme.test"), password).value);
 
-    const auto weak =
-        run({"admin", "add"}, {"--org", "ACME", "--email", "b2@acme.test", "--name", "B", "--password-stdin"},
-            "short\n");
+    const auto weak = run({"admin", "add"},
+                          {"--org", "ACME", "--email", "b2@acme.test", "--name", "B", "--password-stdin",
+                           "--kdf-iterations", "1000"},
+                          "short\n");
     QCOMPARE(weak.exitCode, 1);
     QVERIFY2(weak.standardError.contains(QStringLiteral("--password must be at least 8 characters")),
              qPrintable(describe(weak)));
@@ -327,7 +335,8 @@ void TestServerSetup::administratorsTakeTheirPasswordOnStandardInput() {
                 .signup(QStringLiteral("emp@acme.test"), testPassword, QStringLiteral("ACME"))
                 .value);
     const auto taken = run({"admin", "add"},
-                           {"--org", "ACME", "--email", "emp@acme.test", "--name", "E", "--password-stdin"},
+                           {"--org", "ACME", "--email", "emp@acme.test", "--name", "E", "--password-stdin",
+                            "--kdf-iterations", "1000"},
                            password.toUtf8());
     QCOMPARE(taken.exitCode, 1);
 

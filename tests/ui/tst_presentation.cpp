@@ -38,6 +38,8 @@ private slots:
     void patternsInEnglish();
     void historyDateLine_data();
     void historyDateLine();
+    void historyRowSentence_data();
+    void historyRowSentence();
     void monthTitle_data();
     void monthTitle();
     void currentMonthFollowsTheZone();
@@ -215,6 +217,49 @@ void TestPresentation::historyDateLine() {
     QFETCH(QString, workDate);
     QFETCH(QString, expected);
     QCOMPARE(presentation::historyDateLine(workDate, english), expected);
+}
+
+void TestPresentation::historyRowSentence_data() {
+    QTest::addColumn<AttendanceRecord>("record");
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("expected");
+    const auto at = [](int hour, int minute) {
+        return QDateTime(QDate(2026, 12, 14), QTime(hour, minute), Qt::UTC);
+    };
+    const auto row = [](QString workDate, QString status, std::optional<QDateTime> in,
+                        std::optional<QDateTime> out, std::optional<qint64> worked,
+                        std::optional<qint64> late) {
+        AttendanceRecord r;
+        r.workDate = std::move(workDate);
+        r.status = std::move(status);
+        r.checkInAt = std::move(in);
+        r.checkOutAt = std::move(out);
+        r.workingMinutes = worked;
+        r.lateMinutes = late;
+        return r;
+    };
+    QTest::newRow("a full day") << row("2026-12-14", "ON_TIME", at(9, 2), at(17, 45), 523, 0)
+                                << QByteArray("UTC")
+                                << "Monday 14 December, on time, in 09:02, out 17:45, worked 8h 43m";
+    QTest::newRow("late, times in the device's zone")
+        << row("2026-12-15", "LATE", at(8, 20), at(16, 0), 460, 20) << QByteArray("Europe/Amsterdam")
+        << "Tuesday 15 December, late, in 09:20, out 17:00, worked 7h 40m, late 20m";
+    QTest::newRow("checked in only") << row("2026-12-14", "MISSING_CHECK_OUT", at(9, 2), std::nullopt,
+                                            std::nullopt, std::nullopt)
+                                     << QByteArray("UTC")
+                                     << "Monday 14 December, missing check out, in 09:02";
+    QTest::newRow("absent, nothing else") << row("2026-12-14", "ABSENT", std::nullopt, std::nullopt, 0, 0)
+                                          << QByteArray("UTC") << "Monday 14 December, absent";
+    QTest::newRow("a work date that is no date")
+        << row("yesterday", "ON_LEAVE", std::nullopt, std::nullopt, std::nullopt, std::nullopt)
+        << QByteArray("UTC") << "yesterday, on leave";
+}
+
+void TestPresentation::historyRowSentence() {
+    QFETCH(AttendanceRecord, record);
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, expected);
+    QCOMPARE(presentation::historyRowSentence(record, english, QTimeZone(zone)), expected);
 }
 
 void TestPresentation::monthTitle_data() {

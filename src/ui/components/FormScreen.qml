@@ -18,7 +18,27 @@ Item {
     property real spacing: 18
     property real trailingSpace: 20
     default property alias content: column.data
+    // Where the keyboard starts when the screen shows: its first field, or else its title.
+    property Item firstField: null
     signal back()
+
+    function focusStart() {
+        if (firstField)
+            firstField.takeFocus()
+        else
+            bar.focusTitle()
+    }
+
+    // A screen pushed onto a stack starts at its first field; Escape goes back as Back does.
+    StackView.onActivated: focusStart()
+    Keys.onEscapePressed: event => {
+        if (backVisible) {
+            event.accepted = true
+            back()
+        } else {
+            event.accepted = false
+        }
+    }
 
     ScreenBackground {}
 

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Orvane
 
-// A green confirmation line under a form's fields, shown as plain text.
+// A green confirmation line under a form's fields, shown as plain text; spoken as it appears.
 Text {
     property string message
 
@@ -13,6 +13,6 @@ Text {
     wrapMode: Text.Wrap
     color: Theme.success
     font.pixelSize: Theme.textSize(13)
-    Accessible.role: Accessible.StaticText
+    Accessible.role: Accessible.Notification
     Accessible.name: text
 }

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Orvane
 
-// A red error line under a form's fields.
+// A red error line under a form's fields. A notification on the accessibility bus: screen
+// readers speak it as it appears (they say nothing for an alert that merely shows).
 Text {
     property string message
 
@@ -13,6 +14,6 @@ Text {
     color: Theme.danger
     font.pixelSize: Theme.textSize(13)
     horizontalAlignment: Text.AlignLeft
-    Accessible.role: Accessible.AlertMessage
+    Accessible.role: Accessible.Notification
     Accessible.name: message
 }

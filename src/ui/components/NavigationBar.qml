@@ -9,6 +9,11 @@ Item {
     property bool backVisible: false
     signal back()
 
+    // Puts the keyboard on the title, so a screen reader starts a screen with its name.
+    function focusTitle() {
+        titleText.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     // 44, or taller for a title in larger text.
     implicitHeight: Math.max(44, titleText.implicitHeight + 12)
     height: implicitHeight
@@ -45,6 +50,7 @@ Item {
 
     Text {
         id: titleText
+        objectName: "screenTitle"
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 2 * (backButton.visible ? backButton.width + 16 : 16))
         elide: Text.ElideRight

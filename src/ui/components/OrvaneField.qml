@@ -92,7 +92,9 @@ Rectangle {
             }
             onClicked: root.reveal = !root.reveal
             Accessible.role: Accessible.Button
-            Accessible.name: root.reveal ? qsTr("Hide password") : qsTr("Show password")
+            // Named after its field: a form with two password fields has two of these.
+            Accessible.name: (root.reveal ? qsTr("Hide %1") : qsTr("Show %1")).arg(root.accessibleName.charAt(0).toLowerCase()
+                                                                                 + root.accessibleName.slice(1))
             Accessible.checkable: true
             Accessible.checked: root.reveal
         }

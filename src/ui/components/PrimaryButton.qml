@@ -15,6 +15,11 @@ Item {
     readonly property alias pressed: button.pressed
     signal action()
 
+    // Puts the keyboard on the button, as Tab would.
+    function takeFocus() {
+        button.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     // Runs the action as a tap would, when the button takes taps (Return in a form's last field).
     function activate() {
         button.activate()
@@ -22,6 +27,10 @@ Item {
 
     Layout.fillWidth: true
     enabled: !loading && !disabled
+    // A busy button is disabled, which takes the keyboard from it: it has the keyboard back once
+    // it is done, so a screen reader says what it offers next ("Check Out").
+    property bool keepsFocus: false
+    onEnabledChanged: if (enabled && keepsFocus && visible) button.forceActiveFocus(Qt.TabFocusReason)
     implicitWidth: button.implicitWidth
     implicitHeight: button.implicitHeight
 
@@ -70,9 +79,22 @@ Item {
         }
 
         onClicked: root.action()
+        onActiveFocusChanged: {
+            if (activeFocus)
+                root.keepsFocus = true
+            else if (root.enabled)
+                root.keepsFocus = false
+        }
 
         Accessible.role: Accessible.Button
         Accessible.name: root.title
-        Accessible.description: root.loading ? qsTr("In progress") : ""
+    }
+
+    // The spinner says nothing to a screen reader: this is spoken as the button turns busy.
+    Item {
+        objectName: "busyNotice"
+        visible: root.loading
+        Accessible.role: Accessible.Notification
+        Accessible.name: qsTr("In progress")
     }
 }

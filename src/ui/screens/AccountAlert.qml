@@ -29,11 +29,10 @@ Popup {
         color: Theme.dialog
     }
 
+    // On the bus the popup is a dialog named by its title (the heading below); its message is
+    // read with it.
     contentItem: ColumnLayout {
         spacing: 0
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: alert.title
-        Accessible.description: alert.message
         Keys.onEscapePressed: ok.activate()
 
         ColumnLayout {

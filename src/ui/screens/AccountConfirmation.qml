@@ -41,10 +41,12 @@ Popup {
         }
     }
 
+    // It always opens on Cancel, whatever had the keyboard when it last closed: one Return
+    // never signs out.
+    onOpened: cancel.forceActiveFocus(Qt.TabFocusReason)
+
     contentItem: ColumnLayout {
         spacing: 8
-        Accessible.role: Accessible.Dialog
-        Accessible.name: sheet.title
 
         Rectangle {
             Layout.fillWidth: true

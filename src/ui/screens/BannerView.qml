@@ -5,8 +5,10 @@ import Orvane
 
 // The one message of the today screen, at the bottom edge. It asks to be dismissed when its
 // close button is tapped or `life` milliseconds after it appeared; a banner that replaces the
-// shown one gets its own full life. Its life runs only while it is on screen: hidden behind
-// another tab it waits, and it starts a fresh life when it shows again.
+// shown one gets its own full life. Its life runs only while it is on screen and neither the
+// pointer nor the keyboard is on it: hidden behind another tab, hovered or with its close
+// button focused it waits, and it starts a fresh life when it is let go or shows again.
+// Screen readers speak it as it appears: a notification on the accessibility bus.
 Item {
     id: bannerView
     objectName: "bannerView"
@@ -15,6 +17,10 @@ Item {
     signal dismiss()
 
     readonly property string bannerId: Presentation.bannerId(banner)
+    readonly property bool closeFocused: closeButton.activeFocus
+    readonly property bool held: hover.hovered || closeFocused
+
+    HoverHandler { id: hover }
 
     implicitHeight: row.implicitHeight + 28
 
@@ -49,6 +55,7 @@ Item {
             font.weight: Font.Medium
         }
         ButtonBase {
+            id: closeButton
             objectName: "bannerClose"
             implicitWidth: 28
             implicitHeight: 28
@@ -73,10 +80,27 @@ Item {
         interval: bannerView.life
         onTriggered: bannerView.dismiss()
     }
-    Component.onCompleted: if (visible) lifeTimer.start()
-    onVisibleChanged: visible ? lifeTimer.restart() : lifeTimer.stop()
-    onBannerIdChanged: if (visible) lifeTimer.restart()
+    function live() {
+        if (visible && !held)
+            lifeTimer.restart()
+        else
+            lifeTimer.stop()
+    }
+    Component.onCompleted: live()
+    onVisibleChanged: live()
+    onHeldChanged: live()
+    // The banner this view has shown; a different one that replaces it is spoken too: gone
+    // from the bus and back.
+    property string shownId
+    onBannerIdChanged: {
+        live()
+        if (visible && shownId.length > 0 && shownId !== bannerId) {
+            visible = false
+            visible = true
+        }
+        shownId = bannerId
+    }
 
-    Accessible.role: Accessible.AlertMessage
+    Accessible.role: Accessible.Notification
     Accessible.name: Presentation.bannerText(banner)
 }

@@ -12,6 +12,7 @@ FormScreen {
     margin: 18
     spacing: 16
     trailingSpace: 0
+    firstField: currentField
     barItems: LinkButton {
         objectName: "cancelButton"
         label: "Cancel"

@@ -10,6 +10,7 @@ FormScreen {
     objectName: "forgotPasswordView"
     title: "Forgot password"
     backVisible: true
+    firstField: emailField
     onBack: if (view.stack) view.stack.pop()
     // The sign-in screen's e-mail text, untrimmed.
     property string prefillEmail

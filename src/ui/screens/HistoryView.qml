@@ -20,6 +20,10 @@ Item {
     onVisibleChanged: if (visible) appeared()
     Component.onCompleted: if (visible) appeared()
 
+    function focusStart() {
+        bar.focusTitle()
+    }
+
     ScreenBackground {}
 
     NavigationBar {
@@ -66,12 +70,31 @@ Item {
         header: Item { height: 8 }
         footer: Item { height: 18 }
         ScrollIndicator.vertical: ScrollIndicator {}
+        // One Tab stop: the keyboard enters on the current row, Up and Down move from row to row
+        // and the list scrolls to keep the row in view.
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        onCurrentIndexChanged: if (activeFocus) positionViewAtIndex(currentIndex, ListView.Contain)
+        Accessible.role: Accessible.List
+        Accessible.name: "Attendance history"
 
         delegate: Item {
+            id: row
             required property var modelData
             required property int index
+            objectName: "historyItem"
             width: list.width
             height: card.implicitHeight
+            focus: ListView.isCurrentItem
+            // The row read as one sentence: every fact the card shows.
+            Accessible.role: Accessible.ListItem
+            Accessible.name: Presentation.historyRowSentence(modelData)
+
+            FocusRing {
+                anchors.fill: card
+                shown: row.activeFocus
+                radius: 16
+            }
 
             Card {
                 id: card

@@ -51,6 +51,11 @@ Item {
     }
 
 
+    // The keyboard starts on the screen's title.
+    function focusStart() {
+        bar.focusTitle()
+    }
+
     function appeared() {
         if (attendance)
             attendance.loadTodayThenDistance(location)
@@ -150,6 +155,8 @@ Item {
                         text: Presentation.longDateLine(clock.now)
                         color: Theme.textMuted
                         font.pixelSize: Theme.textSize(13)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
 
@@ -232,6 +239,8 @@ Item {
                         font.pixelSize: Theme.textSize(12)
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
 
                     ButtonBase {
@@ -284,6 +293,8 @@ Item {
                         text: "Location is off. Enable it in Settings \u203A Orvane \u203A Location."
                         color: Theme.danger
                         font.pixelSize: Theme.textSize(12)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }
@@ -303,6 +314,10 @@ Item {
                         ColumnLayout {
                             spacing: 4
                             Layout.fillWidth: true
+                            // The card read as one fact with its label: "Office: Head Office, Hours ...".
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: "Office: " + officeNameText.text
+                                             + (officeHoursText.visible ? ", " + officeHoursText.text : "")
                             Text {
                                 text: "OFFICE"
                                 color: Theme.textMuted
@@ -311,6 +326,7 @@ Item {
                                 font.weight: Font.Medium
                             }
                             Text {
+                                id: officeNameText
                                 objectName: "officeName"
                                 Layout.fillWidth: true
                                 text: Presentation.officeName(view.today)
@@ -321,6 +337,7 @@ Item {
                                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                             }
                             Text {
+                                id: officeHoursText
                                 objectName: "officeHours"
                                 visible: view.today !== undefined
                                 Layout.fillWidth: true
@@ -353,6 +370,8 @@ Item {
                             font.family: AppFonts.mono
                             font.pixelSize: Theme.textSize(10)
                             font.weight: Font.Medium
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: "Today"
                         }
                         Item { Layout.fillWidth: true }
                         StatusBadge {
@@ -463,7 +482,17 @@ Item {
         sourceComponent: BannerView {
             banner: view.attendance.banner
             life: view.bannerLife
-            onDismiss: view.attendance.clearBanner()
+            onDismiss: {
+                // The keyboard on the banner's close button goes on to the punch, or the title.
+                const hadFocus = closeFocused
+                view.attendance.clearBanner()
+                if (hadFocus) {
+                    if (punchButton.visible)
+                        punchButton.takeFocus()
+                    else
+                        view.focusStart()
+                }
+            }
         }
     }
 }

@@ -25,6 +25,12 @@ Item {
     readonly property string otpScreen: Qt.resolvedUrl("OtpView.qml").toString()
     readonly property string signupScreen: Qt.resolvedUrl("SignupView.qml").toString()
 
+    // The keyboard starts in the first field whenever this screen shows.
+    function focusStart() {
+        emailField.takeFocus()
+    }
+    StackView.onActivated: focusStart()
+
     function push(screen, properties) {
         if (!stack)
             return null

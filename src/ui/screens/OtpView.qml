@@ -11,6 +11,7 @@ FormScreen {
     objectName: "otpView"
     title: form.title
     backVisible: true
+    firstField: codeField
     onBack: view.dismiss()
     // Given by the caller: the address the code went to, exactly as handed over, and the flow
     // (OtpPurpose.verifyEmail or OtpPurpose.resetPassword), held as the form's typed purpose.

@@ -113,6 +113,7 @@ FormScreen {
         Layout.fillWidth: true
 
         ProfileAction {
+            id: changePasswordButton
             objectName: "changePasswordButton"
             symbol: "key.fill"
             title: "Change password"
@@ -120,6 +121,7 @@ FormScreen {
             onClicked: view.showChangePassword = true
         }
         ProfileAction {
+            id: signOutButton
             objectName: "signOutButton"
             symbol: "rectangle.portrait.and.arrow.right"
             title: "Sign out"
@@ -210,7 +212,12 @@ FormScreen {
         title: "Sign out of Orvane?"
         actionTitle: "Sign out"
         visible: view.showLogoutConfirm
-        onClosed: view.showLogoutConfirm = false
+        onClosed: {
+            view.showLogoutConfirm = false
+            // Cancelled: the keyboard goes back to the button that opened it.
+            if (view.visible)
+                signOutButton.forceActiveFocus(Qt.TabFocusReason)
+        }
         onConfirmed: presenter.signOut()
     }
 
@@ -228,7 +235,11 @@ FormScreen {
         // The keyboard moves into the sheet; Escape closes it as its Cancel does.
         focus: true
         visible: view.showChangePassword
-        onClosed: view.showChangePassword = false
+        onOpened: if (sheetContent.item) sheetContent.item.focusStart()
+        onClosed: {
+            view.showChangePassword = false
+            changePasswordButton.forceActiveFocus(Qt.TabFocusReason)
+        }
         T.Overlay.modal: Rectangle { color: Theme.scrim }
         background: Rectangle {
             color: Theme.background

@@ -10,6 +10,7 @@ FormScreen {
     objectName: "signupView"
     title: "Sign up"
     backVisible: true
+    firstField: fullNameField
     onBack: if (view.stack) view.stack.pop()
     property alias form: form
     // The stack this screen lives in; the code screen is pushed onto it.

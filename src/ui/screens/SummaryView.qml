@@ -20,6 +20,10 @@ Item {
     onVisibleChanged: if (visible) appeared()
     Component.onCompleted: if (visible) appeared()
 
+    function focusStart() {
+        bar.focusTitle()
+    }
+
     ScreenBackground {}
 
     NavigationBar {
@@ -71,6 +75,8 @@ Item {
                 color: Theme.textSecondary
                 font.pixelSize: Theme.textSize(15)
                 font.weight: Font.DemiBold
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
 
             GridLayout {
@@ -127,6 +133,8 @@ Item {
                 objectName: "totalCard"
                 visible: view.summary !== undefined
                 spacing: 6
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "Total worked this month: " + totalWorkedText.text
                 Text {
                     text: "TOTAL WORKED"
                     color: Theme.textMuted
@@ -135,6 +143,7 @@ Item {
                     font.weight: Font.Medium
                 }
                 Text {
+                    id: totalWorkedText
                     objectName: "totalWorked"
                     text: view.summary !== undefined ? Presentation.totalWorked(view.summary.totalWorkingMinutes) : ""
                     color: "white"

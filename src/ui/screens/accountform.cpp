@@ -8,7 +8,7 @@ QString AccountForm::failureMessage(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const APIError& e) {
-        return e.message;
+        return e.shownMessage();
     } catch (const UserFacingError& e) {
         return e.errorDescription();
     } catch (const std::exception& e) {

@@ -33,7 +33,7 @@ public:
     // The main button's enabling rule (the loading flag is the button's own business).
     virtual bool canSubmit() const = 0;
 
-    // The sentence shown for a failure: the server's message for an APIError, the error's own
+    // The sentence shown for a failure: the server's words for an APIError (shownMessage), the error's own
     // description for the app's other errors.
     static QString failureMessage(const std::exception_ptr& failure);
 

@@ -2,6 +2,7 @@
 
 #include "authstore.h"
 #include "displaytext.h"
+#include "statusvocabulary.h"
 #include "theme.h"
 
 #include <QDate>
@@ -123,6 +124,26 @@ QString historyDateLine(const QString& workDate, const QLocale& locale) {
     if (!date.isValid())
         return displayText(workDate);
     return locale.toString(date, qtDatePattern(patterns::shortDate));
+}
+
+QString historyRowSentence(const AttendanceRecord& record, const QLocale& locale, const QTimeZone& zone) {
+    const QDate date = parseFixed(record.workDate, patterns::workDate);
+    QStringList parts{date.isValid() ? locale.toString(date, qtDatePattern(patterns::spokenDate))
+                                     : displayText(record.workDate)};
+    if (!record.status.isEmpty())
+        parts << statusLabel(record.status).toLower();
+    const auto time = [&](const std::optional<QDateTime>& instant) {
+        return locale.toString(instant->toTimeZone(zone).time(), qtDatePattern(patterns::spokenTime));
+    };
+    if (record.checkInAt && record.checkInAt->isValid())
+        parts << QStringLiteral("in ") + time(record.checkInAt);
+    if (record.checkOutAt && record.checkOutAt->isValid())
+        parts << QStringLiteral("out ") + time(record.checkOutAt);
+    if (record.workingMinutes && *record.workingMinutes >= 1)
+        parts << QStringLiteral("worked ") + hoursAndMinutes(*record.workingMinutes);
+    if (record.lateMinutes && *record.lateMinutes >= 1)
+        parts << QStringLiteral("late %1m").arg(*record.lateMinutes);
+    return parts.join(QStringLiteral(", "));
 }
 
 QString monthTitle(const QString& month, const QLocale& locale) {

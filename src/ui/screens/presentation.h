@@ -1,5 +1,6 @@
 #pragma once
 
+#include "attendancerecord.h"
 #include "attendancestore.h"
 #include "distanceresponse.h"
 #include "officeblock.h"
@@ -25,6 +26,9 @@ inline constexpr QStringView timeOfDay = u"h:mm a";
 inline constexpr QStringView monthTitle = u"MMMM yyyy";
 inline constexpr QStringView month = u"yyyy-MM";
 inline constexpr QStringView workDate = u"yyyy-MM-dd";
+// How a screen reader hears a history row's date and times ("Monday 14 December", "09:02").
+inline constexpr QStringView spokenDate = u"EEEE d MMMM";
+inline constexpr QStringView spokenTime = u"HH:mm";
 } // namespace patterns
 
 // The one translation from UTS #35 pattern letters to Qt's format letters.
@@ -51,6 +55,10 @@ std::optional<MinutesLine> minutesLine(std::optional<qint64> workingMinutes, std
 
 // A history row's date ("Fri, 7 Mar 2025"), or the work date unchanged when it is not yyyy-MM-dd.
 QString historyDateLine(const QString& workDate, const QLocale& locale);
+// A history row as one sentence for a screen reader, every fact the card shows:
+// "Monday 14 December, on time, in 09:02, out 17:45, worked 8h 43m, late 2m". A time or a
+// minutes count that is absent is left out; a work date that is not yyyy-MM-dd is read as is.
+QString historyRowSentence(const AttendanceRecord& record, const QLocale& locale, const QTimeZone& zone);
 // The summary's month title ("March 2025"), or the month unchanged when it is not yyyy-MM.
 QString monthTitle(const QString& month, const QLocale& locale);
 // The month the summary asks the server for, as "yyyy-MM" in the given zone.

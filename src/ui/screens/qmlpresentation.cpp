@@ -140,6 +140,11 @@ QString QmlPresentation::historyDateLine(const QString& workDate) const {
     return presentation::historyDateLine(workDate, QLocale());
 }
 
+QString QmlPresentation::historyRowSentence(const QVariant& record) const {
+    const auto row = unwrap<AttendanceRecord>(record);
+    return row ? presentation::historyRowSentence(*row, QLocale(), QTimeZone::systemTimeZone()) : QString();
+}
+
 QString QmlPresentation::minutesLine(const QVariant& workingMinutes, const QVariant& lateMinutes) const {
     const auto line = presentation::minutesLine(integer(workingMinutes), integer(lateMinutes));
     return line ? line->text : QString();

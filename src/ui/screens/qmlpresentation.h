@@ -43,6 +43,8 @@ public:
     Q_INVOKABLE QString bannerId(const QVariant& banner) const;
 
     Q_INVOKABLE QString historyDateLine(const QString& workDate) const;
+    // A history row (an AttendanceRecord) as a screen reader reads it; empty for anything else.
+    Q_INVOKABLE QString historyRowSentence(const QVariant& record) const;
     Q_INVOKABLE QString minutesLine(const QVariant& workingMinutes, const QVariant& lateMinutes) const;
     Q_INVOKABLE bool minutesLineLate(const QVariant& workingMinutes, const QVariant& lateMinutes) const;
 

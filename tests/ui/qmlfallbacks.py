@@ -16,6 +16,7 @@ what the compiler reports now (after a fallback is fixed, or to start the list).
 
 import argparse
 import collections
+import concurrent.futures
 import glob
 import os
 import re
@@ -38,7 +39,7 @@ def fallbacks(args, source, resource, scratch):
                "-i", args.qmldir]
     for qrc in sorted(glob.glob(os.path.join(args.rcc_dir, "*.qrc"))):
         command += ["--resource", qrc]
-    command += ["-o", os.path.join(scratch, "out.cpp"), source]
+    command += ["-o", os.path.join(scratch, resource.replace("/", "_") + ".cpp"), source]
     run = subprocess.run(command, env=env, capture_output=True, text=True)
     if run.returncode != 0:
         sys.exit(f"qmlcachegen failed on {source} ({run.returncode}):\n{run.stderr}")
@@ -70,9 +71,8 @@ def main():
     with open(args.files) as manifest:
         files = [line.rstrip("\n").split("\t") for line in manifest if line.strip()]
     total, now = 0, []
-    with tempfile.TemporaryDirectory() as scratch:
-        for source, resource in files:
-            compiled, found = fallbacks(args, source, resource, scratch)
+    with tempfile.TemporaryDirectory() as scratch, concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+        for compiled, found in pool.map(lambda file: fallbacks(args, *file, scratch), files):
             total += compiled
             now += found
     if total == 0:

@@ -48,4 +48,4 @@ inline constexpr int device = 128;
 inline constexpr int instituteCode = 32;
 inline constexpr int code = 16;
 inline constexpr int token = 256;
-}
+} // namespace limits

@@ -1,5 +1,9 @@
 #include "routes.h"
 
+#include "adminaccess.h"
+#include "adminroute.h"
+#include "jsonreply.h"
+
 #include "attendanceservice.h"
 #include "authservice.h"
 #include "database.h"
@@ -11,25 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace {
-ApiReply json(const QJsonObject& object, int status = 200) {
-    return ApiReply{status, QJsonDocument(object).toJson(QJsonDocument::Compact), {}};
-}
-
-ApiReply json(const QJsonArray& array) {
-    return ApiReply{200, QJsonDocument(array).toJson(QJsonDocument::Compact), {}};
-}
-
-// The app asks for these as optional records: nothing there is a JSON null, not an error.
-template <class T> ApiReply optionalJson(const std::optional<T>& value) {
-    if (!value)
-        return ApiReply{200, QByteArrayLiteral("null"), {}};
-    return json(value->toJson());
-}
-
-} // namespace
-
-Routes::Routes(AuthService& auth, AttendanceService& attendance, Readiness& readiness) : m_auth(auth) {
+Routes::Routes(AuthService& auth, AttendanceService& attendance, Readiness& readiness, AdminServices admin)
+    : m_auth(auth), m_admin(admin) {
     auto* a = &auth;
     auto* t = &attendance;
     auto* ready = &readiness;
@@ -106,9 +93,16 @@ Routes::Routes(AuthService& auth, AttendanceService& attendance, Readiness& read
              return json(t->summary(caller.accountId, r.query).toJson());
          }},
     };
+    for (const auto& table :
+         {adminSessionRoutes, adminAccountRoutes, adminOfficeRoutes, adminAttendanceRoutes, adminAuditRoutes})
+        m_adminRoutes += table(m_admin);
 }
 
+Routes::~Routes() = default;
+
 ApiReply Routes::handle(const ApiRequest& request) {
+    if (request.path.startsWith(QLatin1String("admin/")))
+        return handleAdmin(request);
     QByteArray allowed;
     // HEAD is GET without the body; the transport leaves the body out.
     const QByteArray method = request.method == "HEAD" ? QByteArrayLiteral("GET") : request.method;
@@ -126,6 +120,39 @@ ApiReply Routes::handle(const ApiRequest& request) {
                                                                         : Caller{};
         const QJsonObject body = route.method == "POST" ? readRequestBody(request.body) : QJsonObject();
         return route.handler(request, caller, body);
+    }
+    if (!allowed.isEmpty()) {
+        ApiReply reply =
+            errorReply(405, QStringLiteral("METHOD_NOT_ALLOWED"),
+                       QString::fromLatin1(request.method) + QStringLiteral(" is not allowed here."));
+        reply.allow = allowed;
+        return reply;
+    }
+    throw ServiceError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("There is no such call."));
+}
+
+ApiReply Routes::handleAdmin(const ApiRequest& request) {
+    const QByteArray method = request.method == "HEAD" ? QByteArrayLiteral("GET") : request.method;
+    const QStringList segments = request.path.split(QLatin1Char('/'));
+    QByteArray allowed;
+    for (const AdminRoute& route : m_adminRoutes) {
+        const auto ids = route.match(segments);
+        if (!ids)
+            continue;
+        if (route.method != method) {
+            allowed += (allowed.isEmpty() ? "" : ", ") + route.method;
+            if (route.method == "GET")
+                allowed += ", HEAD";
+            continue;
+        }
+        // Who asks comes first, then whether a change carries the session's token, and only
+        // then is anything about the request itself looked at.
+        std::optional<AdminCaller> admin;
+        if (route.signedIn)
+            admin = adminaccess::authorize(request, m_admin.sessions, method != "GET");
+        const QJsonObject body =
+            method == "POST" || method == "PATCH" ? parseBody(request.body) : QJsonObject();
+        return route.handler(AdminCall{request, admin ? &*admin : nullptr, body, *ids});
     }
     if (!allowed.isEmpty()) {
         ApiReply reply =
@@ -179,6 +206,14 @@ ApiReply Routes::errorReply(const ServiceError& error) {
         body.insert(QStringLiteral("message"), QJsonArray::fromStringList(error.messages));
     else
         body.insert(QStringLiteral("message"), error.messages.value(0));
+    // Each problem by its field too, for a form to show beside the field.
+    if (!error.fields.isEmpty()) {
+        QJsonObject fields;
+        for (const FieldProblem& problem : error.fields)
+            if (!fields.contains(problem.field))
+                fields.insert(problem.field, problem.message);
+        body.insert(QStringLiteral("fields"), fields);
+    }
     return json(body, error.status);
 }
 

@@ -10,11 +10,30 @@
 
 #include <functional>
 
+class AdminDirectory;
+class AdminSessionService;
 class AttendanceService;
+class AuditLog;
+class CorrectionService;
+class OrganisationService;
+class ReportService;
 class DatabaseError;
 class Logger;
 class Readiness;
 class ServiceError;
+struct AdminRoute;
+
+// What the console's calls are answered with, beside the app's services.
+struct AdminServices {
+    AuthService& auth;
+    AttendanceService& attendance;
+    AdminSessionService& sessions;
+    AdminDirectory& directory;
+    OrganisationService& organisations;
+    ReportService& reports;
+    CorrectionService& corrections;
+    AuditLog& audit;
+};
 
 struct ApiRequest {
     QByteArray method;
@@ -22,7 +41,10 @@ struct ApiRequest {
     QUrlQuery query;
     QByteArray body;
     QByteArray authorization;
-    QString client; // the peer's address, for limits per client
+    QString client;       // the peer's address, for limits per client
+    QByteArray cookie;    // the console's session travels here
+    QByteArray csrfToken; // X-CSRF-Token, required on the console's changes
+    bool secure = false;  // over https, directly or behind a trusted proxy that says so
 };
 
 struct ApiReply {
@@ -30,13 +52,17 @@ struct ApiReply {
     QByteArray body;
     QByteArray allow;   // for 405
     int retryAfter = 0; // seconds, for 503; 0: none
+    QByteArray contentType = QByteArrayLiteral("application/json");
+    QList<std::pair<QByteArray, QByteArray>> headers; // more, such as Set-Cookie
+    QByteArray cacheControl = QByteArrayLiteral("no-store");
 };
 
 // The table of calls: which path and method, whether a bearer token is needed, and which
 // service operation answers. Every answer is a model record encoded by the record itself.
 class Routes {
 public:
-    Routes(AuthService& auth, AttendanceService& attendance, Readiness& readiness);
+    Routes(AuthService& auth, AttendanceService& attendance, Readiness& readiness, AdminServices admin);
+    ~Routes();
 
     // Throws ServiceError for every refusal.
     ApiReply handle(const ApiRequest& request);
@@ -59,6 +85,10 @@ private:
         bool findsSessionItself = false;
     };
 
+    ApiReply handleAdmin(const ApiRequest& request);
+
     QList<Route> m_routes;
+    QList<AdminRoute> m_adminRoutes;
     AuthService& m_auth;
+    AdminServices m_admin;
 };

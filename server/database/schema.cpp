@@ -271,6 +271,22 @@ const QList<Migration>& schemaMigrations() {
                                            " sent_at BIGINT)")},
             QStringLiteral("CREATE INDEX outbox_due ON outbox (next_attempt_at, id) WHERE state = 'QUEUED'"),
         }},
+        Migration{{
+            // The console's sessions: only a hash of the cookie's random id is kept. A session
+            // ends 30 minutes after its last use or 12 hours after it began, whichever is first.
+            SchemaStatement{
+                QStringLiteral("CREATE TABLE admin_sessions ("
+                               " id_hash BLOB PRIMARY KEY,"
+                               " account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+                               " created_at INTEGER NOT NULL,"
+                               " last_seen_at INTEGER NOT NULL)"),
+                QStringLiteral("CREATE TABLE admin_sessions ("
+                               " id_hash BYTEA PRIMARY KEY,"
+                               " account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+                               " created_at BIGINT NOT NULL,"
+                               " last_seen_at BIGINT NOT NULL)")},
+            QStringLiteral("CREATE INDEX admin_sessions_by_account ON admin_sessions (account_id)"),
+        }},
     };
     return steps;
 }

@@ -2,11 +2,13 @@
 
 #include "clock.h"
 #include "connectiongate.h"
+#include "consoleassets.h"
 #include "logger.h"
 #include "workerpool.h"
 
 #include <QHttpServerRequest>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 namespace {
@@ -37,6 +39,8 @@ QByteArray methodName(const QHttpServerRequest& request, const ConnectionGate& g
 }
 
 const QByteArray apiPrefix = "/api/";
+const QByteArray consolePrefix = "/admin/";
+const QByteArray consoleApiPrefix = "/api/admin/";
 } // namespace
 
 // The answers a connection is owed, oldest first. A child of the socket, so it goes with it.
@@ -85,8 +89,24 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
                       QStringLiteral("The request body is larger than %1 bytes.").arg(maxBodyBytes)));
         return true;
     }
+    pending->console = encodedPath == "/admin" || encodedPath.startsWith(consolePrefix) ||
+                       encodedPath.startsWith(consoleApiPrefix);
+    if (encodedPath == "/admin") {
+        ApiReply moved;
+        moved.status = 308;
+        moved.contentType.clear();
+        moved.headers.append(std::pair<QByteArray, QByteArray>("Location", "/admin/"));
+        answerNow(socket, std::move(pending), std::move(moved));
+        return true;
+    }
     // An encoded slash is part of a name, never a separator: no call has one.
-    if (!encodedPath.startsWith(apiPrefix) || encodedPath.contains("%2F") || encodedPath.contains("%2f")) {
+    const bool encodedSlash = encodedPath.contains("%2F") || encodedPath.contains("%2f");
+    if (encodedPath.startsWith(consolePrefix) && !encodedSlash) {
+        answerAsset(socket, std::move(pending), request,
+                    QUrl::fromPercentEncoding(encodedPath.mid(consolePrefix.size())));
+        return true;
+    }
+    if (!encodedPath.startsWith(apiPrefix) || encodedSlash) {
         answerNow(
             socket, std::move(pending),
             Routes::errorReply(404, QStringLiteral("NOT_FOUND"), QStringLiteral("There is no such call.")));
@@ -98,13 +118,22 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     api.path = QUrl::fromPercentEncoding(encodedPath.mid(apiPrefix.size()));
     // The process answers: said here, on the HTTP thread, however busy the workers or the database.
     if (api.path == QLatin1String("health") && (api.method == "GET" || api.method == "HEAD")) {
-        answerNow(socket, std::move(pending), ApiReply{200, QByteArrayLiteral("{\"status\":\"ok\"}"), {}, 0});
+        answerNow(socket, std::move(pending), ApiReply{200, QByteArrayLiteral("{\"status\":\"ok\"}")});
         return true;
     }
     api.query = request.query();
     api.body = request.body();
     api.authorization = request.value("authorization");
     api.client = m_proxies.clientOf(socket->peerAddress(), request.value("x-forwarded-for"));
+    if (pending->console) {
+        api.cookie = request.value("cookie");
+        api.csrfToken = request.value("x-csrf-token");
+        const auto* tls = qobject_cast<QSslSocket*>(socket);
+        api.secure =
+            (tls && tls->isEncrypted()) ||
+            (m_proxies.contains(socket->peerAddress()) &&
+             request.value("x-forwarded-proto").trimmed().compare("https", Qt::CaseInsensitive) == 0);
+    }
     const WorkerPool::Lane lane = WorkerPool::laneFor(api);
     Pending* slot = pending.get();
     queue(socket, std::move(pending));
@@ -116,6 +145,36 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
         writeReady(guarded);
     });
     return true;
+}
+
+// The console's files: GET or HEAD only, revalidated by their ETag.
+void ApiServer::answerAsset(QTcpSocket* socket, std::unique_ptr<Pending> pending,
+                            const QHttpServerRequest& request, const QString& path) {
+    const ConsoleAsset* asset = consoleAsset(path);
+    ApiReply reply;
+    if (!asset) {
+        reply =
+            Routes::errorReply(404, QStringLiteral("NOT_FOUND"), QStringLiteral("There is no such page."));
+    } else if (pending->method != "GET" && pending->method != "HEAD") {
+        reply = Routes::errorReply(405, QStringLiteral("METHOD_NOT_ALLOWED"),
+                                   QString::fromLatin1(pending->method) +
+                                       QStringLiteral(" is not allowed here."));
+        reply.allow = "GET, HEAD";
+    } else {
+        reply.cacheControl = "no-cache"; // kept, but asked again each time: a new server may bring new files
+        reply.headers.append({"ETag", asset->etag});
+        reply.contentType = asset->contentType;
+        const QList<QByteArray> wanted = request.value("if-none-match").split(',');
+        const bool unchanged = std::any_of(wanted.begin(), wanted.end(), [&](const QByteArray& tag) {
+            const QByteArray t = tag.trimmed();
+            return t == asset->etag || t == "W/" + asset->etag || t == "*";
+        });
+        if (unchanged)
+            reply.status = 304;
+        else
+            reply.body = asset->body;
+    }
+    answerNow(socket, std::move(pending), std::move(reply));
 }
 
 void ApiServer::answerNow(QTcpSocket* socket, std::unique_ptr<Pending> pending, ApiReply reply) {
@@ -156,16 +215,23 @@ void ApiServer::write(QTcpSocket* socket, Pending& pending) {
     if (socket->state() == QAbstractSocket::ConnectedState) {
         QHttpServerResponder& responder = pending.responder;
         responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
-        responder.writeHeader("Content-Type", "application/json");
-        responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-        // Every answer is about one account at one moment: nothing may be kept by a cache.
-        responder.writeHeader("Cache-Control", "no-store");
+        if (!reply.contentType.isEmpty() && reply.status != 304)
+            responder.writeHeader("Content-Type", reply.contentType);
+        if (reply.status != 304)
+            responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+        // Every API answer is about one account at one moment: nothing may be kept by a cache.
+        responder.writeHeader("Cache-Control", reply.cacheControl);
         if (!reply.allow.isEmpty())
             responder.writeHeader("Allow", reply.allow);
         if (reply.retryAfter > 0)
             responder.writeHeader("Retry-After", QByteArray::number(reply.retryAfter));
         if (pending.closeAfter)
             responder.writeHeader("Connection", "close");
+        for (const auto& [name, value] : reply.headers)
+            responder.writeHeader(name, value);
+        if (pending.console)
+            for (const auto& [name, value] : consoleSecurityHeaders())
+                responder.writeHeader(name, value);
         responder.writeBody(pending.method == "HEAD" ? QByteArray() : reply.body);
     }
     m_log.request(pending.receivedAt, pending.method, pending.path, reply.status, pending.timer.elapsed());

@@ -43,9 +43,12 @@ public:
         QElapsedTimer timer;
         std::optional<ApiReply> reply;
         bool closeAfter = false; // the client asked for the connection to end with this answer
+        bool console = false;    // the console's files and API: its security headers go along
     };
 
 private:
+    void answerAsset(QTcpSocket* socket, std::unique_ptr<Pending> pending, const QHttpServerRequest& request,
+                     const QString& path);
     void answerNow(QTcpSocket* socket, std::unique_ptr<Pending> pending, ApiReply reply);
     void queue(QTcpSocket* socket, std::unique_ptr<Pending> pending);
     void writeReady(QTcpSocket* socket);

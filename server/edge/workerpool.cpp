@@ -1,10 +1,16 @@
 #include "workerpool.h"
 
+#include "admindirectory.h"
+#include "adminsessionservice.h"
 #include "attendanceservice.h"
+#include "auditlog.h"
 #include "clock.h"
 #include "clockshift.h"
+#include "correctionservice.h"
 #include "database.h"
 #include "logger.h"
+#include "organisationservice.h"
+#include "reportservice.h"
 #include "readiness.h"
 
 #include <QMetaObject>
@@ -66,14 +72,16 @@ bool WorkerPool::start(QString& error) {
 WorkerPool::Lane WorkerPool::laneFor(const ApiRequest& request) {
     static const QStringList hashing{QStringLiteral("auth/login"), QStringLiteral("auth/signup"),
                                      QStringLiteral("auth/change-password"),
-                                     QStringLiteral("auth/reset-password")};
+                                     QStringLiteral("auth/reset-password"), QStringLiteral("admin/session")};
     return request.method == "POST" && hashing.contains(request.path) ? Lane::hashing : Lane::quick;
 }
 
 void WorkerPool::submit(Lane lane, ApiRequest request, QObject* context, std::function<void(ApiReply)> done) {
     QByteArray key;
     if (lane == Lane::quick)
-        key = request.authorization.isEmpty() ? request.client.toUtf8() : request.authorization;
+        key = !request.authorization.isEmpty() ? request.authorization
+              : !request.cookie.isEmpty()      ? request.cookie // a console session
+                                               : request.client.toUtf8();
     Queue& queue = lane == Lane::hashing ? m_hashing : m_quick;
     {
         std::lock_guard lock(queue.mutex);
@@ -116,7 +124,15 @@ void WorkerPool::run(Queue& queue, std::promise<QString> opened) {
     AuthService auth(*db, m_clock, m_log, m_settings.hasher, m_settings.auth);
     AttendanceService attendance(*db, m_clock);
     Readiness readiness(*db);
-    Routes routes(auth, attendance, readiness);
+    AdminSessionService adminSessions(*db, m_clock, auth);
+    AdminDirectory directory(*db);
+    OrganisationService organisations(*db, m_clock, m_settings.hasher);
+    ReportService reports(*db, m_clock);
+    CorrectionService corrections(*db, m_clock);
+    AuditLog audit(*db, m_clock);
+    Routes routes(auth, attendance, readiness,
+                  AdminServices{auth, attendance, adminSessions, directory, organisations, reports,
+                                corrections, audit});
     opened.set_value({});
 
     // A lost connection (the database restarted, the network failed) is opened again by the

@@ -439,6 +439,23 @@ LoginResponse AuthService::login(const QJsonObject& body) {
     const auto deviceId = f.optionalString(QStringLiteral("deviceId"), limits::device);
     f.throwIfInvalid();
 
+    const AuthUser user = checkCredentials(email, password);
+    const QString sessionId = newId();
+    const qint64 now = nowMs();
+    const TokenPair pair = m_db.transaction([&] {
+        m_db.exec(QStringLiteral(
+                      "INSERT INTO sessions (id, account_id, device_id, created_at) VALUES (?, ?, ?, ?)"),
+                  {sessionId, user.id, nullable(deviceId), now});
+        return issueTokens(sessionId);
+    });
+    LoginResponse r;
+    r.accessToken = pair.accessToken;
+    r.refreshToken = pair.refreshToken;
+    r.user = user;
+    return r;
+}
+
+AuthUser AuthService::checkCredentials(const QString& email, const QString& password) {
     const QString address = normalizedEmail(email);
     const qint64 now = nowMs();
     takeSignInAttempt(address, now);
@@ -461,19 +478,7 @@ LoginResponse AuthService::login(const QJsonObject& body) {
     if (account->status != approved)
         throw ServiceError(403, QStringLiteral("ACCOUNT_SUSPENDED"),
                            QStringLiteral("Your account is suspended. Contact your administrator."));
-
-    const QString sessionId = newId();
-    const TokenPair pair = m_db.transaction([&] {
-        m_db.exec(QStringLiteral(
-                      "INSERT INTO sessions (id, account_id, device_id, created_at) VALUES (?, ?, ?, ?)"),
-                  {sessionId, account->id, nullable(deviceId), now});
-        return issueTokens(sessionId);
-    });
-    LoginResponse r;
-    r.accessToken = pair.accessToken;
-    r.refreshToken = pair.refreshToken;
-    r.user = account->user();
-    return r;
+    return account->user();
 }
 
 TokenPair AuthService::issueTokens(const QString& sessionId) {

@@ -63,6 +63,10 @@ public:
     MessageResponse forgotPassword(const QJsonObject& body);
     MessageResponse resetPassword(const QJsonObject& body, const QString& client);
     LoginResponse login(const QJsonObject& body);
+    // The checks of a sign-in, under its limit on failed attempts: the account when the e-mail
+    // and password are right and it may sign in, else the refusal. The console's sign-in uses
+    // them too, so both sign-ins share one count per address.
+    AuthUser checkCredentials(const QString& email, const QString& password);
     TokenPair refresh(const QJsonObject& body);
 
     // The account and session behind an "Authorization: Bearer ..." header, or 401.

@@ -38,9 +38,16 @@ Item {
         { label: "Profile", symbol: "person.crop.circle" }
     ]
 
+    SessionNotice {
+        id: notice
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+    }
+
     StackLayout {
         id: pages
-        anchors.top: parent.top
+        anchors.top: notice.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: bar.top
@@ -81,6 +88,16 @@ Item {
         anchors.bottom: parent.bottom
         // 56 at the standard text size; a larger label line makes it taller.
         height: 44 + Theme.textSize(12)
+        // All labels at one size: the platform's, or smaller where the longest would not fit
+        // its tab, never below the standard size.
+        readonly property int labelSize: Math.max(10, Math.min(Theme.textSize(10),
+            Math.floor(Theme.textSize(10) * (width / tabsView.tabs.length - 6) / Math.max(1, longestLabel.advanceWidth))))
+        TextMetrics {
+            id: longestLabel
+            font.pixelSize: Theme.textSize(10)
+            font.weight: Font.Medium
+            text: tabsView.tabs.reduce((longest, tab) => tab.label.length > longest.length ? tab.label : longest, "")
+        }
         // One Tab stop for the whole bar, on the tab the arrows last moved to (the chosen one
         // until they move); Left and Right move between tabs, Space or Return chooses one.
         property int focusIndex: currentIndex
@@ -127,15 +144,9 @@ Item {
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        // A label too long for its tab at a large text size is drawn smaller
-                        // to fit, never below the standard size.
-                        width: Math.min(implicitWidth, tabButton.width - 4)
-                        horizontalAlignment: Text.AlignHCenter
-                        fontSizeMode: Text.HorizontalFit
-                        minimumPixelSize: 10
                         text: tabButton.modelData.label
                         color: tabButton.tint
-                        font.pixelSize: Theme.textSize(10)
+                        font.pixelSize: bar.labelSize
                         font.weight: Font.Medium
                     }
                 }

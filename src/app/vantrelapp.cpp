@@ -143,7 +143,7 @@ QCoro::Task<void> VantrelApp::restoreSession() {
     if (!store)
         co_return;
     // No session: the sign-in screen is next.
-    if (!restored.user)
+    if (!restored.session)
         loadScreenAhead(false);
     if (m_loaded)
         auth.publish(std::move(restored));

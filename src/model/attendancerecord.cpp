@@ -16,11 +16,13 @@ AttendanceRecord AttendanceRecord::decode(const JsonValueView& v, const JsonPath
     r.status = jsonMember<decltype(r.status)>(o, "status"_L1, path);
     r.checkInAt = jsonMember<decltype(r.checkInAt)>(o, "checkInAt"_L1, path);
     r.checkOutAt = jsonMember<decltype(r.checkOutAt)>(o, "checkOutAt"_L1, path);
-    r.lateMinutes = jsonMember<decltype(r.lateMinutes)>(o, "lateMinutes"_L1, path);
-    r.earlyLeaveMinutes = jsonMember<decltype(r.earlyLeaveMinutes)>(o, "earlyLeaveMinutes"_L1, path);
-    r.workingMinutes = jsonMember<decltype(r.workingMinutes)>(o, "workingMinutes"_L1, path);
-    r.checkInDistanceMeters = jsonMember<decltype(r.checkInDistanceMeters)>(o, "checkInDistanceMeters"_L1, path);
-    r.checkOutDistanceMeters = jsonMember<decltype(r.checkOutDistanceMeters)>(o, "checkOutDistanceMeters"_L1, path);
+    r.lateMinutes = jsonCountMember<decltype(r.lateMinutes)>(o, "lateMinutes"_L1, path);
+    r.earlyLeaveMinutes = jsonCountMember<decltype(r.earlyLeaveMinutes)>(o, "earlyLeaveMinutes"_L1, path);
+    r.workingMinutes = jsonCountMember<decltype(r.workingMinutes)>(o, "workingMinutes"_L1, path);
+    r.checkInDistanceMeters =
+        jsonDistanceMember<decltype(r.checkInDistanceMeters)>(o, "checkInDistanceMeters"_L1, path);
+    r.checkOutDistanceMeters =
+        jsonDistanceMember<decltype(r.checkOutDistanceMeters)>(o, "checkOutDistanceMeters"_L1, path);
     return r;
 }
 

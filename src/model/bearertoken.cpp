@@ -16,6 +16,8 @@ bool isTokenCharacter(QChar c) {
 } // namespace
 
 bool isBearerToken(QStringView token) {
+    if (token.size() > maxBearerTokenLength)
+        return false;
     qsizetype i = 0;
     while (i < token.size() && isTokenCharacter(token[i]))
         ++i;

@@ -12,8 +12,8 @@ DistanceResponse DistanceResponse::decode(const JsonValueView& v, const JsonPath
     const JsonObjectView o = jsonObject(v, path);
     DistanceResponse r;
     r.inside = jsonMember<decltype(r.inside)>(o, "inside"_L1, path);
-    r.distanceMeters = jsonMember<decltype(r.distanceMeters)>(o, "distanceMeters"_L1, path);
-    r.radiusMeters = jsonMember<decltype(r.radiusMeters)>(o, "radiusMeters"_L1, path);
+    r.distanceMeters = jsonDistanceMember<decltype(r.distanceMeters)>(o, "distanceMeters"_L1, path);
+    r.radiusMeters = jsonCountMember<decltype(r.radiusMeters)>(o, "radiusMeters"_L1, path);
     r.office = jsonMember<decltype(r.office)>(o, "office"_L1, path);
     return r;
 }

@@ -34,5 +34,14 @@ EncodeError::EncodeError(QString description) : description(std::move(descriptio
 EncodeError::EncodeError(QString path, QString description)
     : path(std::move(path)), description(std::move(description)) {}
 
+bool isSessionRefusal(int httpStatus) {
+    return httpStatus >= 400 && httpStatus <= 499 && httpStatus != 408 && httpStatus != 429;
+}
+
+bool isSessionRefusal(const std::exception& error) {
+    const auto* api = dynamic_cast<const APIError*>(&error);
+    return api && api->httpStatus && isSessionRefusal(*api->httpStatus);
+}
+
 TransportError::TransportError(int networkError, QString description)
     : networkError(networkError), description(std::move(description)) {}

@@ -76,5 +76,12 @@ public:
     QString description;
 };
 
+// Whether a refusal with this HTTP status ends the session it was sent in: every 4xx but 408 (the
+// request was too slow) and 429 (too many at once), which say nothing of the session. A server
+// error, a gateway's 502 during a deploy or no answer at all is a passing failure.
+bool isSessionRefusal(int httpStatus);
+// The same for the error an operation failed with: an APIError that carries such a status.
+bool isSessionRefusal(const std::exception& error);
+
 // Builds the error for a refused answer from its body and HTTP status. Never throws.
 APIError errorFromResponse(const QByteArray& data, int status);

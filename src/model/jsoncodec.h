@@ -5,6 +5,7 @@
 #include "jsonview.h"
 #include "lenientdouble.h"
 #include "rfc3339.h"
+#include "wirerules.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -179,6 +180,49 @@ T jsonMember(const JsonObjectView& o, QLatin1StringView key, const JsonPath& pat
         return JsonCodec<T>::decode(v, path.member(key));
     }
 }
+
+// A member holding a count of days or minutes, or a distance in metres, by jsonMember's rules and
+// within the bounds of wirerules.
+template<class T>
+T jsonCountMember(const JsonObjectView& o, QLatin1StringView key, const JsonPath& path) {
+    return wirerules::requireCount(jsonMember<T>(o, key, path), path.member(key));
+}
+template<class T>
+T jsonDistanceMember(const JsonObjectView& o, QLatin1StringView key, const JsonPath& path) {
+    if constexpr (std::is_same_v<T, std::optional<LenientDouble>>)
+        return wirerules::plausibleDistance(jsonMember<T>(o, key, path));
+    else
+        return wirerules::requireDistance(jsonMember<T>(o, key, path), path.member(key));
+}
+
+// A list whose elements fail only themselves: one that does not decode is left out, and the rest
+// stand. The answer as a whole must still be an array.
+template<class T>
+struct SkippingList {
+    QList<T> items;
+    qsizetype skipped = 0;
+};
+
+template<class T>
+struct JsonCodec<SkippingList<T>> {
+    static SkippingList<T> decode(const JsonValueView& v, const JsonPath& path) {
+        if (!v.isArray())
+            throwTypeMismatch(path, "an array", v);
+        SkippingList<T> out;
+        out.items.reserve(v.arraySize());
+        qsizetype i = 0;
+        for (const JsonValueView element : v.elements()) {
+            try {
+                out.items.append(JsonCodec<T>::decode(element, path.element(i)));
+            } catch (const DecodeError&) {
+                ++out.skipped;
+            }
+            ++i;
+        }
+        return out;
+    }
+    static QJsonValue encode(const SkippingList<T>& list) { return JsonCodec<QList<T>>::encode(list.items); }
+};
 
 // Writes one member; an absent optional is omitted.
 template<class T>

@@ -12,13 +12,14 @@ MonthlySummary MonthlySummary::decode(const JsonValueView& v, const JsonPath& pa
     const JsonObjectView o = jsonObject(v, path);
     MonthlySummary r;
     r.month = jsonMember<decltype(r.month)>(o, "month"_L1, path);
-    r.presentDays = jsonMember<decltype(r.presentDays)>(o, "presentDays"_L1, path);
-    r.lateDays = jsonMember<decltype(r.lateDays)>(o, "lateDays"_L1, path);
-    r.totalLateMinutes = jsonMember<decltype(r.totalLateMinutes)>(o, "totalLateMinutes"_L1, path);
-    r.absentDays = jsonMember<decltype(r.absentDays)>(o, "absentDays"_L1, path);
-    r.leaveDays = jsonMember<decltype(r.leaveDays)>(o, "leaveDays"_L1, path);
-    r.halfDays = jsonMember<decltype(r.halfDays)>(o, "halfDays"_L1, path);
-    r.totalWorkingMinutes = jsonMember<decltype(r.totalWorkingMinutes)>(o, "totalWorkingMinutes"_L1, path);
+    r.presentDays = jsonCountMember<decltype(r.presentDays)>(o, "presentDays"_L1, path);
+    r.lateDays = jsonCountMember<decltype(r.lateDays)>(o, "lateDays"_L1, path);
+    r.totalLateMinutes = jsonCountMember<decltype(r.totalLateMinutes)>(o, "totalLateMinutes"_L1, path);
+    r.absentDays = jsonCountMember<decltype(r.absentDays)>(o, "absentDays"_L1, path);
+    r.leaveDays = jsonCountMember<decltype(r.leaveDays)>(o, "leaveDays"_L1, path);
+    r.halfDays = jsonCountMember<decltype(r.halfDays)>(o, "halfDays"_L1, path);
+    r.totalWorkingMinutes =
+        jsonCountMember<decltype(r.totalWorkingMinutes)>(o, "totalWorkingMinutes"_L1, path);
     return r;
 }
 

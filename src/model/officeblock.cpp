@@ -14,7 +14,7 @@ OfficeBlock OfficeBlock::decode(const JsonValueView& v, const JsonPath& path) {
     r.name = jsonMember<decltype(r.name)>(o, "name"_L1, path);
     r.checkInTime = jsonMember<decltype(r.checkInTime)>(o, "checkInTime"_L1, path);
     r.checkOutTime = jsonMember<decltype(r.checkOutTime)>(o, "checkOutTime"_L1, path);
-    r.radiusMeters = jsonMember<decltype(r.radiusMeters)>(o, "radiusMeters"_L1, path);
+    r.radiusMeters = jsonCountMember<decltype(r.radiusMeters)>(o, "radiusMeters"_L1, path);
     return r;
 }
 

@@ -14,10 +14,10 @@ PunchResponse PunchResponse::decode(const JsonValueView& v, const JsonPath& path
     r.type = jsonMember<decltype(r.type)>(o, "type"_L1, path);
     r.inside = jsonMember<decltype(r.inside)>(o, "inside"_L1, path);
     r.status = jsonMember<decltype(r.status)>(o, "status"_L1, path);
-    r.lateMinutes = jsonMember<decltype(r.lateMinutes)>(o, "lateMinutes"_L1, path);
-    r.workingMinutes = jsonMember<decltype(r.workingMinutes)>(o, "workingMinutes"_L1, path);
+    r.lateMinutes = jsonCountMember<decltype(r.lateMinutes)>(o, "lateMinutes"_L1, path);
+    r.workingMinutes = jsonCountMember<decltype(r.workingMinutes)>(o, "workingMinutes"_L1, path);
     r.office = jsonMember<decltype(r.office)>(o, "office"_L1, path);
-    r.distanceMeters = jsonMember<decltype(r.distanceMeters)>(o, "distanceMeters"_L1, path);
+    r.distanceMeters = jsonDistanceMember<decltype(r.distanceMeters)>(o, "distanceMeters"_L1, path);
     r.checkInAt = jsonMember<decltype(r.checkInAt)>(o, "checkInAt"_L1, path);
     r.checkOutAt = jsonMember<decltype(r.checkOutAt)>(o, "checkOutAt"_L1, path);
     return r;

@@ -193,6 +193,7 @@ void APIClient::abortOutstanding() {
 }
 
 void APIClient::finishAtShutdown() {
+    m_tokens.stopRetrying();
     abortOutstanding();
     // Resumptions are queued to the application object. A resumed coroutine may queue the next
     // one (a store's second step), so a few rounds; each round is short.
@@ -206,7 +207,7 @@ APIClient& APIClient::shared() {
     if (QPointer<APIClient>& installed = installedClient())
         return *installed;
     static LibsecretStore secrets;
-    static TokenStore tokens(secrets);
+    static TokenStore tokens(secrets, TokenStore::defaultSignOutMarker());
     static QPointer<APIClient> built;
     if (!built)
         built = new APIClient(QUrl(QStringLiteral(ORVANE_BASE_URL)), tokens, QCoreApplication::instance());
@@ -474,7 +475,11 @@ QCoro::Task<void> APIClient::refreshOnce(quint64 generation) {
     if (!guard || !tokens.isCurrent(generation))
         throw cancelled();
 
-    if (result.status && *result.status >= 200 && *result.status <= 299) {
+    // A passing failure (no answer, a server error, a gateway during a deploy) leaves the session
+    // as it was: only the server's refusal of the refresh token ends it.
+    if (!result.status)
+        throw APIError(QStringLiteral("No response from server."));
+    if (*result.status >= 200 && *result.status <= 299) {
         TokenPair pair;
         try {
             pair = decodeJson<TokenPair>(result.data); // any other DecodeError passes through as is
@@ -485,7 +490,9 @@ QCoro::Task<void> APIClient::refreshOnce(quint64 generation) {
         co_return;
     }
 
-    // Refused, whatever the status: the session is over. The body is not read for a message.
+    if (!isSessionRefusal(*result.status))
+        throw errorFromResponse(result.data, *result.status);
+    // Refused: the session is over. The body is not read for a message.
     co_await tokens.discardTokens(generation);
     if (tokens.isCurrent(generation))
         SessionEvents::shared().setExpiredAt(QDateTime::currentDateTimeUtc());

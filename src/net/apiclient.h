@@ -102,8 +102,9 @@ public:
                                         std::optional<QJsonObject> body, Auth auth, bool isRetry = false);
 
     // Buys a new token pair with the stored refresh token, for the current session generation.
-    // Joins the refresh in flight if there is one for that generation. A refused refresh removes
-    // both tokens and announces the expiry on SessionEvents.
+    // Joins the refresh in flight if there is one for that generation. A refused refresh
+    // (isSessionRefusal) removes both tokens and announces the expiry on SessionEvents; any other
+    // failure keeps the session and passes the error on.
     QCoro::Task<void> refreshTokens();
 
     static APIError errorFromResponse(const QByteArray& data, int status);

@@ -164,7 +164,23 @@ QCoro::Task<bool> LibsecretStore::remove(QString service, QString account) {
                           s.constData(), "account", a.constData(), nullptr);
     call->timer.start(m_limit);
     co_await Call::Awaiter{call.get()};
-    co_return call->ok;
+    if (!call->ok)
+        co_return false;
+    // Clearing skips the items of a locked collection, and says nothing of them: it is done only
+    // when none is left, locked or not.
+    auto search = std::make_shared<Call>([](GAsyncResult* result, Call& call) {
+        GError* error = nullptr;
+        GList* left = secret_password_search_finish(result, &error);
+        const bool ok = consume(error) && !left;
+        g_list_free_full(left, g_object_unref);
+        if (!call.decided)
+            call.ok = ok;
+    });
+    secret_password_search(tokenSchema(), SECRET_SEARCH_ALL, search->cancellable, &Call::ready, Call::hold(search),
+                           "service", s.constData(), "account", a.constData(), nullptr);
+    search->timer.start(m_limit);
+    co_await Call::Awaiter{search.get()};
+    co_return search->ok;
 }
 
 QCoro::Task<bool> LibsecretStore::add(QString service, QString account, QByteArray data) {

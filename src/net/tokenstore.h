@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -23,7 +26,17 @@ class SecretStore;
 //
 // A token is only ever handed out when it may go into a header (isBearerToken); a stored value
 // that may not counts as absent.
-class TokenStore {
+//
+// A locked or failing store changes none of that for the session in memory:
+// - a refreshed pair the store will not keep is kept in memory for its session and served from
+//   there (the old refresh token is spent), and saving it is tried again until it lands;
+// - a sign-out is final: both removals are tried again until they land, and until they have, a
+//   marker file says the session ended, so that no later start restores it. The marker is the
+//   one thing besides the tokens the app keeps; it holds nothing secret.
+// Retries come after `retryDelay`, doubling up to a minute, and whenever retryNow() is called.
+class TokenStore : public QObject {
+    Q_OBJECT
+
 public:
     using Generation = quint64;
 
@@ -31,8 +44,13 @@ public:
     static inline const QString accessToken = QStringLiteral("accessToken");
     static inline const QString refreshToken = QStringLiteral("refreshToken");
 
-    explicit TokenStore(SecretStore& secrets);
-    ~TokenStore();
+    static constexpr std::chrono::milliseconds defaultRetryDelay{2000};
+    static constexpr std::chrono::milliseconds maxRetryDelay{60000};
+
+    // `signOutMarker` is the marker file's path; empty keeps the marker in memory only.
+    explicit TokenStore(SecretStore& secrets, QString signOutMarker = {},
+                        std::chrono::milliseconds retryDelay = defaultRetryDelay);
+    ~TokenStore() override;
     TokenStore(const TokenStore&) = delete;
     TokenStore& operator=(const TokenStore&) = delete;
 
@@ -66,9 +84,32 @@ public:
     // A refused refresh: both tokens removed, while `generation` is current.
     QCoro::Task<void> discardTokens(Generation generation);
 
+    // Whether the current session's tokens live in memory only, the store having refused them.
+    bool unsaved() const;
+    // Whether a sign-out's removal has yet to land.
+    bool removalPending() const;
+    // Tries what is pending now (an unlock prompt may show), instead of at the next retry.
+    void retryNow();
+    // Stops retrying, for the app's shutdown.
+    void stopRetrying();
+    // Schedules the next retry of what is pending (for the store's own operations).
+    void retryLater();
+    // Where the app keeps its marker: a file in the app's data folder.
+    static QString defaultSignOutMarker();
+
     // Shared with every operation in flight (opaque outside the .cpp).
     struct State;
 
+signals:
+    void unsavedChanged();
+
 private:
+    QCoro::Task<void> runRetry();
+    void forgetMemoryPair();
+
     std::shared_ptr<State> m_state;
+    QTimer m_retry;
+    const std::chrono::milliseconds m_firstRetryDelay;
+    std::chrono::milliseconds m_retryDelay;
+    bool m_retrying = false;
 };

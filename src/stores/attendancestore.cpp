@@ -85,6 +85,13 @@ void AttendanceStore::setBanner(std::optional<Banner> banner) {
     emit bannerChanged();
 }
 
+void AttendanceStore::setLoadError(QString& field, QString value, void (AttendanceStore::*changed)()) {
+    if (field == value)
+        return;
+    field = std::move(value);
+    emit(this->*changed)();
+}
+
 void AttendanceStore::clearBanner() {
     setBanner(std::nullopt);
 }
@@ -144,13 +151,17 @@ QCoro::Task<void> AttendanceStore::loadToday() {
                 u"attendance/today"_s, u"GET"_s, {}, std::nullopt, APIClient::Auth::bearer);
         if (!self)
             co_return;
-        if (inSession(generation) && m_todayOrder.admit(number))
+        if (inSession(generation) && m_todayOrder.admit(number)) {
             setToday(std::move(answer));
+            setLoadError(m_todayError, QString(), &AttendanceStore::todayErrorChanged);
+        }
     } catch (const std::exception& error) {
         if (!self)
             co_return;
-        if (inSession(generation) && m_todayOrder.admit(number))
+        if (inSession(generation) && m_todayOrder.admit(number)) {
+            setLoadError(m_todayError, errorText(error), &AttendanceStore::todayErrorChanged);
             showError(error);
+        }
     }
     setLoadingToday(false);
 }
@@ -198,14 +209,22 @@ QCoro::Task<void> AttendanceStore::loadHistory() {
     const quint64 generation = m_api->tokens().generation();
     const quint64 number = m_historyOrder.next();
     try {
-        auto answer = co_await m_api->send<QList<AttendanceRecord>>(u"attendance/me"_s, u"GET"_s, {},
-                                                                    std::nullopt, APIClient::Auth::bearer);
+        // A record the app cannot read fails only itself; the rest of the days stand.
+        auto answer = co_await m_api->send<SkippingList<AttendanceRecord>>(
+            u"attendance/me"_s, u"GET"_s, {}, std::nullopt, APIClient::Auth::bearer);
+        // Not one day readable is no answer: the screen keeps what it had.
+        if (answer.items.isEmpty() && answer.skipped > 0)
+            throw APIError(u"Unexpected response from server."_s, std::nullopt, 200);
         if (!self)
             co_return;
-        if (inSession(generation) && m_historyOrder.admit(number))
-            setHistory(std::move(answer));
-    } catch (const std::exception&) {
-        // The screen keeps what it had.
+        if (inSession(generation) && m_historyOrder.admit(number)) {
+            setHistory(std::move(answer.items));
+            setLoadError(m_historyError, QString(), &AttendanceStore::historyErrorChanged);
+        }
+    } catch (const std::exception& error) {
+        // The screen keeps what it had, and offers to try again.
+        if (self && inSession(generation) && m_historyOrder.admit(number))
+            setLoadError(m_historyError, errorText(error), &AttendanceStore::historyErrorChanged);
     }
 }
 
@@ -220,10 +239,14 @@ QCoro::Task<void> AttendanceStore::loadSummary(QString month) {
             u"attendance/me/summary"_s, u"GET"_s, std::move(query), std::nullopt, APIClient::Auth::bearer);
         if (!self)
             co_return;
-        if (inSession(generation) && m_summaryOrder.admit(number))
+        if (inSession(generation) && m_summaryOrder.admit(number)) {
             setSummary(std::move(answer));
-    } catch (const std::exception&) {
-        // The screen keeps what it had.
+            setLoadError(m_summaryError, QString(), &AttendanceStore::summaryErrorChanged);
+        }
+    } catch (const std::exception& error) {
+        // The screen keeps what it had, and offers to try again.
+        if (self && inSession(generation) && m_summaryOrder.admit(number))
+            setLoadError(m_summaryError, errorText(error), &AttendanceStore::summaryErrorChanged);
     }
 }
 

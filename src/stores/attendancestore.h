@@ -48,8 +48,12 @@ Q_DECLARE_METATYPE(AttendanceBanner)
 
 // Everything the attendance screens show: today's state, the latest distance check, history,
 // one month's summary, three busy flags and the one banner. Operations never fail towards their
-// caller; failures of today, distance and punch become an error banner, history and summary
-// failures are dropped. Data is only ever replaced by a later success.
+// caller; failures of today, distance and punch become an error banner. Data is only ever
+// replaced by a later success.
+//
+// Each of today, history and summary also keeps the reason its latest load failed, until a load
+// succeeds: the screens offer a retry with it, and while today's is set nobody knows which punch
+// is due.
 //
 // Every outcome (data or banner) is applied only while the session generation it started under
 // is current, and a query's outcome only when no newer request of its kind has been answered.
@@ -63,6 +67,10 @@ class AttendanceStore : public QObject {
     Q_PROPERTY(bool punching READ punching NOTIFY punchingChanged FINAL)
     Q_PROPERTY(bool checkingDistance READ checkingDistance NOTIFY checkingDistanceChanged FINAL)
     Q_PROPERTY(QVariant banner READ bannerValue NOTIFY bannerChanged FINAL)
+    // Empty while the latest load of its kind succeeded (or none has ended yet).
+    Q_PROPERTY(QString todayError READ todayError NOTIFY todayErrorChanged FINAL)
+    Q_PROPERTY(QString historyError READ historyError NOTIFY historyErrorChanged FINAL)
+    Q_PROPERTY(QString summaryError READ summaryError NOTIFY summaryErrorChanged FINAL)
 
 public:
     using Banner = AttendanceBanner;
@@ -78,6 +86,9 @@ public:
     bool punching() const { return m_punching; }
     bool checkingDistance() const { return m_checkingDistance; }
     const std::optional<Banner>& banner() const { return m_banner; }
+    QString todayError() const { return m_todayError; }
+    QString historyError() const { return m_historyError; }
+    QString summaryError() const { return m_summaryError; }
     void setBanner(std::optional<Banner> banner);
 
     QVariant todayValue() const;
@@ -119,6 +130,9 @@ signals:
     void punchingChanged();
     void checkingDistanceChanged();
     void bannerChanged();
+    void todayErrorChanged();
+    void historyErrorChanged();
+    void summaryErrorChanged();
 
 private:
     void setToday(std::optional<TodayResponse> today);
@@ -129,6 +143,8 @@ private:
     void setPunching(bool on);
     void setCheckingDistance(bool on);
     void showError(const std::exception& error);
+    // Sets one of the three load errors, notifying through `changed` only when it changes.
+    void setLoadError(QString& field, QString value, void (AttendanceStore::*changed)());
 
     QCoro::Task<void> loadTodayThenDistanceTask(LocationManager& location);
     // The distance check in two halves: the fix and the request, which touch no state, and
@@ -147,6 +163,9 @@ private:
     bool m_punching = false;
     bool m_checkingDistance = false;
     std::optional<Banner> m_banner;
+    QString m_todayError;
+    QString m_historyError;
+    QString m_summaryError;
     APIClient* m_api;
     QueryOrder m_todayOrder;
     QueryOrder m_distanceOrder;

@@ -9,11 +9,92 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+QString reasonOf(const std::exception& error) {
+    if (const auto* shown = dynamic_cast<const UserFacingError*>(&error))
+        return shown->errorDescription();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
 
 AuthStore::AuthStore(QObject* parent) : AuthStore(APIClient::shared(), parent) {}
 
-AuthStore::AuthStore(APIClient& api, QObject* parent) : QObject(parent), m_api(&api) {}
+AuthStore::AuthStore(APIClient& api, QObject* parent) : QObject(parent), m_api(&api) {
+    m_check.setSingleShot(true);
+    connect(&m_check, &QTimer::timeout, this, [this] { checkSession(); });
+    connect(&api.tokens(), &TokenStore::unsavedChanged, this, &AuthStore::noticeChanged);
+}
+
+QString AuthStore::notice() const {
+    // The keyring first: until it is unlocked, the session ends with the app.
+    if (m_api->tokens().unsaved())
+        return SessionNotKeptError().errorDescription();
+    return m_problem.value_or(QString());
+}
+
+void AuthStore::setProblem(std::optional<QString> problem) {
+    if (m_problem == problem)
+        return;
+    m_problem = std::move(problem);
+    emit noticeChanged();
+}
+
+void AuthStore::checkLater() {
+    if (m_check.isActive() || m_checking)
+        return;
+    m_check.start(m_checkDelay);
+    m_checkDelay = std::min(m_checkDelay * 2, maxCheckDelay);
+}
+
+void AuthStore::retry() {
+    m_api->tokens().retryNow();
+    if (m_problem && !m_checking) {
+        m_check.stop();
+        checkSession();
+    }
+}
+
+QCoro::Task<void> AuthStore::checkSession() {
+    QPointer<AuthStore> self(this);
+    TokenStore& tokens = m_api->tokens();
+    const TokenStore::Generation generation = tokens.generation();
+    m_checking = true;
+    std::optional<AuthUser> confirmed;
+    std::optional<QString> problem;
+    bool refused = false;
+    try {
+        confirmed =
+            co_await m_api->send<AuthUser>(u"auth/me"_s, u"GET"_s, {}, std::nullopt, APIClient::Auth::bearer);
+    } catch (const std::exception& error) {
+        refused = isSessionRefusal(error);
+        if (!refused)
+            problem = reasonOf(error);
+    }
+    if (!self)
+        co_return;
+    m_checking = false;
+    // A sign-out or another sign-in came first: nothing of this session is left to check.
+    if (!tokens.isCurrent(generation) || !m_problem)
+        co_return;
+    if (refused) {
+        logout();
+        co_return;
+    }
+    if (confirmed) {
+        m_checkDelay = m_firstCheckDelay;
+        setUser(std::move(confirmed));
+        setProblem(std::nullopt);
+        co_return;
+    }
+    setProblem(std::move(problem));
+    checkLater();
+}
 
 void AuthStore::setPhase(Phase phase) {
     m_phase = phase;
@@ -43,36 +124,47 @@ QCoro::Task<AuthStore::Restored> AuthStore::restore(Prefetch prefetch, std::func
     // The secret store answers asynchronously; the phase stays loading (the spinner) meanwhile.
     const TokenStore::StoredPair stored = co_await tokens.getPair(generation);
     if (!self || !tokens.isCurrent(generation) || !stored.any())
-        co_return Restored{generation, std::nullopt};
+        co_return Restored{generation, false, std::nullopt, std::nullopt};
     if (storedSession)
         storedSession();
     // Goes out beside auth/me; a 401 on both runs one shared refresh.
     if (prefetch == Prefetch::today)
         TodayHandoff::ask(*m_api, generation);
     std::optional<AuthUser> restored;
+    std::optional<QString> problem;
+    bool refused = false;
     try {
         // With only the refresh token stored this goes out without a bearer token; the 401 then
         // runs the client's refresh and repeat.
         restored =
             co_await m_api->send<AuthUser>(u"auth/me"_s, u"GET"_s, {}, std::nullopt, APIClient::Auth::bearer);
-    } catch (...) {
-        // Every failure alike, no network included: the stored session is discarded silently.
+    } catch (const std::exception& error) {
+        // Only the server's refusal ends the stored session; no network, a server error or an
+        // answer the app cannot read keep it, to be checked again.
+        refused = isSessionRefusal(error);
+        if (!refused)
+            problem = reasonOf(error);
     }
     // A session that did not come about: nothing asked for it is ever shown.
-    if (!restored && prefetch == Prefetch::today)
+    if (refused && prefetch == Prefetch::today)
         TodayHandoff::drop();
-    if (!self || !tokens.isCurrent(generation) || restored)
-        co_return Restored{generation, std::move(restored)};
+    if (!self || !tokens.isCurrent(generation) || !refused)
+        co_return Restored{generation, !refused, std::move(restored), std::move(problem)};
     co_await tokens.discardTokens(generation);
-    co_return Restored{generation, std::nullopt};
+    co_return Restored{generation, false, std::nullopt, std::nullopt};
 }
 
 void AuthStore::publish(Restored restored) {
     if (!m_api->tokens().isCurrent(restored.generation))
         return;
-    if (restored.user) {
-        setUser(std::move(restored.user));
+    if (restored.session) {
+        if (restored.user)
+            setUser(std::move(restored.user));
+        // Before the phase, so the signed-in screens come up with their banner.
+        setProblem(restored.problem);
         setPhase(signedIn);
+        if (restored.problem)
+            checkLater();
         return;
     }
     setPhase(signedOut);
@@ -104,6 +196,9 @@ QCoro::Task<void> AuthStore::login(QString email, QString password) {
     // Without its tokens kept the session would end at the next request or start: no session.
     if (!kept)
         throw SessionNotKeptError();
+    m_check.stop();
+    m_checkDelay = m_firstCheckDelay;
+    setProblem(std::nullopt);
     setUser(std::move(answer.user));
     setPhase(signedIn);
 }
@@ -130,6 +225,9 @@ void AuthStore::logout() {
     // The generation ends now; the removal itself completes in the background, after any write
     // already under way.
     m_api->tokens().endSession();
+    m_check.stop();
+    m_checkDelay = m_firstCheckDelay;
+    setProblem(std::nullopt);
     setUser(std::nullopt);
     setPhase(signedOut);
 }

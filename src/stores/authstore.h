@@ -11,8 +11,10 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -26,10 +28,18 @@ public:
 
 // The signed-in state and every account operation. Published fields notify on every assignment;
 // `user` is always assigned before `phase`, so whoever reacts to signedIn finds the user.
+//
+// Only the server's refusal (isSessionRefusal) ends a session. A start that cannot reach the
+// server, or gets a server error, shows the session of the stored tokens (without a user until
+// the server answers), says why in `notice` and checks again, after growing pauses and on
+// retry(). `notice` also asks for the keyring to be unlocked while the session's tokens live in
+// memory only.
 class AuthStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QVariant user READ userValue NOTIFY userChanged)
+    // Empty when there is nothing to say.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
 public:
     enum Phase { loading, signedOut, signedIn };
@@ -41,12 +51,23 @@ public:
     Phase phase() const { return m_phase; }
     const std::optional<AuthUser>& user() const { return m_user; }
     QVariant userValue() const { return optionalVariant(m_user); }
+    QString notice() const;
+
+    static constexpr std::chrono::milliseconds defaultCheckDelay{2000};
+    static constexpr std::chrono::milliseconds maxCheckDelay{60000};
+    // The first pause before the session is checked again after a passing failure; it doubles
+    // up to maxCheckDelay.
+    void setCheckDelay(std::chrono::milliseconds first) { m_firstCheckDelay = m_checkDelay = first; }
 
     // What a restore found: the user of the stored session, or none (signed out). It belongs to
     // the generation it was found under and means nothing once that has ended.
     struct Restored {
         TokenStore::Generation generation = 0;
+        // Whether there is a session: a user, or stored tokens the server could not check.
+        bool session = false;
         std::optional<AuthUser> user;
+        // Why the server could not check the session.
+        std::optional<QString> problem;
     };
 
     // Restores the session from the stored tokens, or ends signed out. Never fails.
@@ -80,16 +101,28 @@ public:
 
     // For QML: runs refreshUser(); the task resolves when it has ended.
     Q_INVOKABLE QCoro::QmlTask refreshUserAsync();
+    // Tries now what the notice is about: the session check, the keeping of the tokens.
+    Q_INVOKABLE void retry();
 
 signals:
     void phaseChanged();
     void userChanged();
+    void noticeChanged();
 
 private:
     void setPhase(Phase phase);
     void setUser(std::optional<AuthUser> user);
+    void setProblem(std::optional<QString> problem);
+    void checkLater();
+    QCoro::Task<void> checkSession();
 
     APIClient* m_api;
     Phase m_phase = loading;
     std::optional<AuthUser> m_user;
+    // Why the session of the stored tokens is not confirmed yet; absent once it is.
+    std::optional<QString> m_problem;
+    QTimer m_check;
+    std::chrono::milliseconds m_firstCheckDelay = defaultCheckDelay;
+    std::chrono::milliseconds m_checkDelay = defaultCheckDelay;
+    bool m_checking = false;
 };

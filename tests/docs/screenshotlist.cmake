@@ -21,7 +21,7 @@ foreach(row IN LISTS rows)
   if(row MATCHES "^\\|([^|]*)\\|")
     string(REGEX MATCHALL "[A-Za-z0-9-]+" words "${CMAKE_MATCH_1}")
     foreach(word IN LISTS words)
-      if(word MATCHES "^(live-)?[0-9][0-9]-")
+      if(word MATCHES "^(live-|console-)?[0-9][0-9]-")
         list(APPEND listed "${word}")
       endif()
     endforeach()
@@ -31,9 +31,9 @@ if(NOT listed)
   list(APPEND problems "${README} lists no pictures")
 endif()
 
-# Rendered: the shots of every harness file the script names.
+# Rendered: the shots of every harness file the script names (QML, or the console's Python).
 file(READ "${SCRIPT}" script)
-string(REGEX MATCHALL "[A-Za-z0-9_./\${}-]+/[A-Za-z0-9_-]+\\.qml" found "${script}")
+string(REGEX MATCHALL "[A-Za-z0-9_./\${}-]+/[A-Za-z0-9_-]+\\.(qml|py)" found "${script}")
 set(harnesses "")
 foreach(path IN LISTS found)
   # "$PWD/tests/..." names the same file as "tests/...".

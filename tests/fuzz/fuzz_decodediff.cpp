@@ -285,7 +285,9 @@ QString join(const QString& path, const QString& key) {
     throw Refusal{path, u"Expected %1, found %2"_s.arg(QLatin1StringView(expected), describe(found))};
 }
 
-enum class Kind { String, Bool, Number, Integer, Date, Lenient, Record };
+// Count: an integer from 0 to 2^53 - 1; Distance: a number from 0 to 20,040 km; a lenient distance
+// out of those bounds holds no number.
+enum class Kind { String, Bool, Number, Integer, Count, Distance, Date, Lenient, LenientDistance, Record };
 
 struct Field;
 using Schema = std::vector<Field>;
@@ -316,17 +318,17 @@ const Schema messageResponse{{"message", Kind::String, false},
 const Schema officeBlock{{"name", Kind::String, true},
                          {"checkInTime", Kind::String, true},
                          {"checkOutTime", Kind::String, true},
-                         {"radiusMeters", Kind::Integer, true}};
+                         {"radiusMeters", Kind::Count, true}};
 const Schema attendanceRecord{{"id", Kind::String, true},
                               {"workDate", Kind::String, true},
                               {"status", Kind::String, true},
                               {"checkInAt", Kind::Date, false},
                               {"checkOutAt", Kind::Date, false},
-                              {"lateMinutes", Kind::Integer, false},
-                              {"earlyLeaveMinutes", Kind::Integer, false},
-                              {"workingMinutes", Kind::Integer, false},
-                              {"checkInDistanceMeters", Kind::Lenient, false},
-                              {"checkOutDistanceMeters", Kind::Lenient, false}};
+                              {"lateMinutes", Kind::Count, false},
+                              {"earlyLeaveMinutes", Kind::Count, false},
+                              {"workingMinutes", Kind::Count, false},
+                              {"checkInDistanceMeters", Kind::LenientDistance, false},
+                              {"checkOutDistanceMeters", Kind::LenientDistance, false}};
 const Schema todayResponse{{"workDate", Kind::String, true},
                            {"open", Kind::Bool, true},
                            {"office", Kind::Record, true, &officeBlock},
@@ -334,18 +336,18 @@ const Schema todayResponse{{"workDate", Kind::String, true},
                            {"canCheckIn", Kind::Bool, true},
                            {"canCheckOut", Kind::Bool, true}};
 const Schema distanceResponse{{"inside", Kind::Bool, true},
-                              {"distanceMeters", Kind::Number, true},
-                              {"radiusMeters", Kind::Integer, true},
+                              {"distanceMeters", Kind::Distance, true},
+                              {"radiusMeters", Kind::Count, true},
                               {"office", Kind::String, false}};
 const Schema punchResponse{{"type", Kind::String, true},          {"inside", Kind::Bool, true},
-                           {"status", Kind::String, false},       {"lateMinutes", Kind::Integer, false},
-                           {"workingMinutes", Kind::Integer, false}, {"office", Kind::String, false},
-                           {"distanceMeters", Kind::Number, false}, {"checkInAt", Kind::Date, false},
+                           {"status", Kind::String, false},       {"lateMinutes", Kind::Count, false},
+                           {"workingMinutes", Kind::Count, false}, {"office", Kind::String, false},
+                           {"distanceMeters", Kind::Distance, false}, {"checkInAt", Kind::Date, false},
                            {"checkOutAt", Kind::Date, false}};
-const Schema monthlySummary{{"month", Kind::String, true},           {"presentDays", Kind::Integer, true},
-                            {"lateDays", Kind::Integer, true},       {"totalLateMinutes", Kind::Integer, true},
-                            {"absentDays", Kind::Integer, true},     {"leaveDays", Kind::Integer, true},
-                            {"halfDays", Kind::Integer, true},       {"totalWorkingMinutes", Kind::Integer, true}};
+const Schema monthlySummary{{"month", Kind::String, true},           {"presentDays", Kind::Count, true},
+                            {"lateDays", Kind::Count, true},       {"totalLateMinutes", Kind::Count, true},
+                            {"absentDays", Kind::Count, true},     {"leaveDays", Kind::Count, true},
+                            {"halfDays", Kind::Count, true},       {"totalWorkingMinutes", Kind::Count, true}};
 
 QJsonObject decodeRecord(const QJsonValue& v, const Schema& schema, const QString& path);
 
@@ -374,6 +376,22 @@ QJsonValue decodeField(const QJsonValue& v, const Field& f, const QString& path)
         if (d >= -0x1p63 && d < 0x1p63 && std::trunc(d) == d)
             return qint64(d);
         throw Refusal{path, u"Expected an integer, found %1"_s.arg(d)};
+    }
+    case Kind::Count: {
+        const qint64 n = decodeField(v, Field{f.name, Kind::Integer, f.required}, path).toInteger();
+        if (n < 0 || n > (qint64(1) << 53) - 1)
+            throw Refusal{path, u"Not a plausible count: %1"_s.arg(n)};
+        return n;
+    }
+    case Kind::Distance: {
+        const double d = decodeField(v, Field{f.name, Kind::Number, f.required}, path).toDouble();
+        if (!(d >= 0 && d <= 20040000.0))
+            throw Refusal{path, u"Not a plausible distance: %1 m"_s.arg(d)};
+        return d;
+    }
+    case Kind::LenientDistance: {
+        const QJsonValue n = decodeField(v, Field{f.name, Kind::Lenient, f.required}, path);
+        return n.isDouble() && !(n.toDouble() >= 0 && n.toDouble() <= 20040000.0) ? QJsonValue(QJsonValue::Null) : n;
     }
     case Kind::Date: {
         if (!v.isString())
@@ -551,14 +569,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check<DistanceResponse>(body, *parsed, "DistanceResponse", distanceResponse);
     check<PunchResponse>(body, *parsed, "PunchResponse", punchResponse);
     check<MonthlySummary>(body, *parsed, "MonthlySummary", monthlySummary);
-    // The shapes answers arrive in: a history, and a today or summary that may be null.
-    compare(body, "history", appDecode<QList<AttendanceRecord>>(body), referenceDecode(*parsed, [](const QJsonValue& v) {
+    // The shapes answers arrive in: a history (a record that does not decode is left out), and a
+    // today or summary that may be null.
+    compare(body, "history", appDecode<SkippingList<AttendanceRecord>>(body), referenceDecode(*parsed, [](const QJsonValue& v) {
                 if (!v.isArray())
                     mismatch(QString(), "an array", v);
                 QJsonArray out;
                 const QJsonArray a = v.toArray();
-                for (qsizetype i = 0; i < a.size(); ++i)
-                    out.append(decodeRecord(a.at(i), attendanceRecord, u"[%1]"_s.arg(i)));
+                for (qsizetype i = 0; i < a.size(); ++i) {
+                    try {
+                        out.append(decodeRecord(a.at(i), attendanceRecord, u"[%1]"_s.arg(i)));
+                    } catch (const Refusal&) {
+                    }
+                }
                 return QJsonValue(out);
             }));
     compare(body, "today or null", appDecode<std::optional<TodayResponse>>(body), referenceDecode(*parsed, [](const QJsonValue& v) {

@@ -12,12 +12,18 @@
 // SQLite's integrity and foreign-key checks now and then and when the run ends.
 #include "fuzzcheck.h"
 
+#include "admindirectory.h"
+#include "adminsessionservice.h"
 #include "attendanceservice.h"
+#include "auditlog.h"
 #include "authservice.h"
 #include "clock.h"
+#include "correctionservice.h"
 #include "database.h"
 #include "demoseed.h"
 #include "logger.h"
+#include "organisationservice.h"
+#include "reportservice.h"
 #include "readiness.h"
 #include "routes.h"
 #include "secrets.h"
@@ -48,6 +54,12 @@ struct Server {
     std::unique_ptr<AuthService> auth;
     std::unique_ptr<AttendanceService> attendance;
     std::unique_ptr<Readiness> readiness;
+    std::unique_ptr<AdminSessionService> adminSessions;
+    std::unique_ptr<AdminDirectory> directory;
+    std::unique_ptr<OrganisationService> organisations;
+    std::unique_ptr<ReportService> reports;
+    std::unique_ptr<CorrectionService> corrections;
+    std::unique_ptr<AuditLog> audit;
     std::unique_ptr<Routes> routes;
     QByteArray token;
     quint64 inputs = 0;
@@ -129,7 +141,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
                                                  AuthSettings{true, 365LL * 24 * 60 * 60});
     server->attendance = std::make_unique<AttendanceService>(*server->db, *server->clock);
     server->readiness = std::make_unique<Readiness>(*server->db);
-    server->routes = std::make_unique<Routes>(*server->auth, *server->attendance, *server->readiness);
+    server->adminSessions = std::make_unique<AdminSessionService>(*server->db, *server->clock, *server->auth);
+    server->directory = std::make_unique<AdminDirectory>(*server->db);
+    server->organisations = std::make_unique<OrganisationService>(*server->db, *server->clock, hasher);
+    server->reports = std::make_unique<ReportService>(*server->db, *server->clock);
+    server->corrections = std::make_unique<CorrectionService>(*server->db, *server->clock);
+    server->audit = std::make_unique<AuditLog>(*server->db, *server->clock);
+    server->routes = std::make_unique<Routes>(
+        *server->auth, *server->attendance, *server->readiness,
+        AdminServices{*server->auth, *server->attendance, *server->adminSessions, *server->directory,
+                      *server->organisations, *server->reports, *server->corrections, *server->audit});
     const LoginResponse login =
         server->auth->login(QJsonObject{{"email", DemoSeed::email}, {"password", password}});
     server->token = login.accessToken.toUtf8();

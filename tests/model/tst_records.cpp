@@ -47,6 +47,7 @@ const QHash<QString, Decoder>& decoders() {
         {u"PunchResponse"_s, &decodeAndEncode<PunchResponse>},
         {u"MonthlySummary"_s, &decodeAndEncode<MonthlySummary>},
         {u"list of AttendanceRecord"_s, &decodeAndEncode<QList<AttendanceRecord>>},
+        {u"history answer"_s, &decodeAndEncode<SkippingList<AttendanceRecord>>},
         {u"optional AuthUser"_s, &decodeAndEncode<std::optional<AuthUser>>},
         {u"optional TodayResponse"_s, &decodeAndEncode<std::optional<TodayResponse>>},
         {u"optional DistanceResponse"_s, &decodeAndEncode<std::optional<DistanceResponse>>},
@@ -224,6 +225,13 @@ void TestRecords::decode_data() {
     bad("pair: accessToken null", pair, text(with(pairBody, "accessToken", QJsonValue::Null)), u"accessToken"_s);
     bad("pair: refreshToken with a space", pair, text(with(pairBody, "refreshToken", "r 2")),
         u"refreshToken"_s);
+    // A token goes out with every request: 4 KiB is the most taken.
+    ok("pair: access token of 4096", pair, with(pairBody, "accessToken", QString(4096, u'a')),
+       with(pairBody, "accessToken", QString(4096, u'a')));
+    bad("pair: access token of 4097", pair, text(with(pairBody, "accessToken", QString(4097, u'a'))),
+        u"accessToken"_s);
+    bad("login: refresh token of 8 MiB", login,
+        text(with(loginBody, "refreshToken", QString(8 << 20, u'r'))), u"refreshToken"_s);
 
     const QString signupType = u"SignupResponse"_s;
     const QJsonObject signupMinimal{{"message", "Account created"}};
@@ -249,6 +257,7 @@ void TestRecords::decode_data() {
        officeBlock());
     bad("office: radius 150.5", office, R"({"name":"H","checkInTime":"09:00","checkOutTime":"17:00","radiusMeters":150.5})",
         u"radiusMeters"_s);
+    bad("office: negative radius", office, text(with(officeBlock(), "radiusMeters", -1)), u"radiusMeters"_s);
     bad("office: radius a string", office, text(with(officeBlock(), "radiusMeters", "150")), u"radiusMeters"_s);
 
     const QString todayType = u"TodayResponse"_s;
@@ -281,9 +290,20 @@ void TestRecords::decode_data() {
     ok("record: dates with offsets become UTC", recordType,
        with(with(record(), "checkInAt", "2025-03-14T14:35:00+05:30"), "checkOutAt", "2025-03-14T09:40:00-08:00"),
        with(with(record(), "checkInAt", "2025-03-14T09:05:00.000Z"), "checkOutAt", "2025-03-14T17:40:00.000Z"));
-    ok("record: largest integer", recordType,
-       with(minimalRecord(), "workingMinutes", std::numeric_limits<qint64>::max()),
-       with(minimalRecord(), "workingMinutes", std::numeric_limits<qint64>::max()));
+    // Minutes are counts, exact where QML holds them; distances lie on the Earth.
+    ok("record: largest count", recordType, with(minimalRecord(), "workingMinutes", (qint64(1) << 53) - 1),
+       with(minimalRecord(), "workingMinutes", (qint64(1) << 53) - 1));
+    bad("record: workingMinutes 2^53", recordType, text(with(minimalRecord(), "workingMinutes", qint64(1) << 53)),
+        u"workingMinutes"_s);
+    bad("record: largest integer", recordType,
+        text(with(minimalRecord(), "workingMinutes", std::numeric_limits<qint64>::max())), u"workingMinutes"_s);
+    bad("record: lateMinutes -1", recordType, text(with(record(), "lateMinutes", -1)), u"lateMinutes"_s);
+    bad("record: earlyLeaveMinutes -5", recordType, text(with(record(), "earlyLeaveMinutes", -5)),
+        u"earlyLeaveMinutes"_s);
+    ok("record: distance beyond the Earth reads as none", recordType,
+       with(with(record(), "checkInDistanceMeters", 20040001), "checkOutDistanceMeters", "-3"),
+       with(with(record(), "checkInDistanceMeters", QJsonValue::Null), "checkOutDistanceMeters",
+            QJsonValue::Null));
     bad("record: checkInAt with a space", recordType, text(with(record(), "checkInAt", "2025-03-14 09:05:00")),
         u"checkInAt"_s);
     bad("record: checkOutAt a number", recordType, text(with(record(), "checkOutAt", 1741943100)), u"checkOutAt"_s);
@@ -323,6 +343,13 @@ void TestRecords::decode_data() {
     ok("distance: integral distance", distanceType, with(distance(), "distanceMeters", 120),
        with(distance(), "distanceMeters", 120.0));
     ok("distance: without office", distanceType, without(distance(), "office"), without(distance(), "office"));
+    ok("distance: half the Earth round", distanceType, with(distance(), "distanceMeters", 20040000),
+       with(distance(), "distanceMeters", 20040000.0));
+    bad("distance: beyond half the Earth", distanceType, text(with(distance(), "distanceMeters", 20040000.5)),
+        u"distanceMeters"_s);
+    bad("distance: negative distance", distanceType, text(with(distance(), "distanceMeters", -0.5)),
+        u"distanceMeters"_s);
+    bad("distance: negative radius", distanceType, text(with(distance(), "radiusMeters", -150)), u"radiusMeters"_s);
     bad("distance: radius 150.5", distanceType, text(with(distance(), "radiusMeters", 150.5)), u"radiusMeters"_s);
     bad("distance: radius 1e300", distanceType, text(with(distance(), "radiusMeters", 1e300)), u"radiusMeters"_s);
     bad("distance: inside 1", distanceType, text(with(distance(), "inside", 1)), u"inside"_s);
@@ -335,6 +362,9 @@ void TestRecords::decode_data() {
     ok("punch: required members only", punchType, punchMinimal, punchMinimal);
     ok("punch: distance null", punchType, with(punch(), "distanceMeters", QJsonValue::Null),
        without(punch(), "distanceMeters"));
+    bad("punch: negative workingMinutes", punchType, text(with(punch(), "workingMinutes", -1)),
+        u"workingMinutes"_s);
+    bad("punch: distance 30,000 km", punchType, text(with(punch(), "distanceMeters", 3e7)), u"distanceMeters"_s);
     bad("punch: without type", punchType, text(without(punch(), "type")), u"type"_s);
     bad("punch: distance a string", punchType, text(with(punch(), "distanceMeters", "8.5")), u"distanceMeters"_s);
     bad("punch: checkOutAt without zone", punchType, text(with(punch(), "checkOutAt", "2025-03-14T17:00:00")),
@@ -342,6 +372,17 @@ void TestRecords::decode_data() {
 
     const QString summaryType = u"MonthlySummary"_s;
     ok("summary: all members", summaryType, summary(), summary());
+    ok("summary: zeros", summaryType,
+       QJsonObject{{"month", "2025-03"}, {"presentDays", 0}, {"lateDays", 0}, {"totalLateMinutes", 0},
+                   {"absentDays", 0}, {"leaveDays", 0}, {"halfDays", 0}, {"totalWorkingMinutes", 0}},
+       QJsonObject{{"month", "2025-03"}, {"presentDays", 0}, {"lateDays", 0}, {"totalLateMinutes", 0},
+                   {"absentDays", 0}, {"leaveDays", 0}, {"halfDays", 0}, {"totalWorkingMinutes", 0}});
+    bad("summary: total beyond what fits", summaryType,
+        text(with(summary(), "totalWorkingMinutes", std::numeric_limits<qint64>::max())),
+        u"totalWorkingMinutes"_s);
+    bad("summary: negative absentDays", summaryType, text(with(summary(), "absentDays", -1)), u"absentDays"_s);
+    bad("summary: negative totalLateMinutes", summaryType, text(with(summary(), "totalLateMinutes", -17)),
+        u"totalLateMinutes"_s);
     bad("summary: without halfDays", summaryType, text(without(summary(), "halfDays")), u"halfDays"_s);
     bad("summary: lateDays null", summaryType, text(with(summary(), "lateDays", QJsonValue::Null)), u"lateDays"_s);
     bad("summary: lateDays true", summaryType, text(with(summary(), "lateDays", true)), u"lateDays"_s);
@@ -359,6 +400,19 @@ void TestRecords::decode_data() {
     bad("history: an element not an object", history, text(QJsonArray{record(), "r-2"}), u"[1]"_s);
     bad("history: an object", history, text(record()), QString());
     bad("history: null", history, "null", QString());
+
+    // The history answer: a record that does not decode fails only itself.
+    const QString answer = u"history answer"_s;
+    ok("history answer: order kept", answer, three, three);
+    QJsonArray middleOutOfRange = three;
+    middleOutOfRange[1] = with(minimalRecord(), "checkInAt", "2025-02-30T09:00:00Z");
+    ok("history answer: a date out of range drops its record", answer, middleOutOfRange,
+       QJsonArray{three[0], three[2]});
+    ok("history answer: every kind of bad record dropped", answer,
+       QJsonArray{"r-0", without(record(), "id"), record(), with(record(), "workingMinutes", -1), QJsonValue::Null},
+       QJsonArray{record()});
+    bad("history answer: an object", answer, text(record()), QString());
+    bad("history answer: null", answer, "null", QString());
 
     ok("optional today: null", u"optional TodayResponse"_s, QJsonValue::Null, QJsonValue(QJsonValue::Null));
     ok("optional distance: null", u"optional DistanceResponse"_s, QJsonValue::Null, QJsonValue(QJsonValue::Null));
@@ -632,9 +686,10 @@ void TestRecords::roundTrip() {
     // A date given in another zone comes back as the same instant, in UTC, to the millisecond.
     rec.checkInAt = QDateTime(QDate(2025, 3, 14), QTime(14, 35, 0, 7), Qt::OffsetFromUTC, 5 * 3600 + 1800);
     rec.checkOutAt = utc(1969, 12, 31, 23, 59, 59, 999);
-    rec.lateMinutes = -1;
-    rec.earlyLeaveMinutes = std::numeric_limits<qint64>::min();
-    rec.workingMinutes = std::numeric_limits<qint64>::max();
+    // The bounds of a count: nothing below zero, nothing QML could not hold exactly.
+    rec.lateMinutes = 0;
+    rec.earlyLeaveMinutes = wirerules::maxCount;
+    rec.workingMinutes = 1;
     rec.checkInDistanceMeters = LenientDouble{0.1};
     rec.checkOutDistanceMeters = LenientDouble{1e-300};
     check(rec);

@@ -41,6 +41,8 @@ private slots:
     void noRefreshWithoutRefreshToken();
     void refusedRefreshEndsTheSession_data();
     void refusedRefreshEndsTheSession();
+    void passingRefreshFailureKeepsTheSession_data();
+    void passingRefreshFailureKeepsTheSession();
     void refreshTransportFailureKeepsTheSession_data();
     void refreshTransportFailureKeepsTheSession();
     void repeatAfterRefreshIsSentOnce();
@@ -145,10 +147,11 @@ void TokenRefreshTest::refusedRefreshEndsTheSession_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
 
+    // The server's refusal of the refresh token, however it is worded.
     QTest::newRow("401") << 401 << QByteArray(R"({"message":"Refresh token revoked","error":"REVOKED"})");
-    QTest::newRow("500 html") << 500 << QByteArray("<html>Internal error</html>");
     QTest::newRow("400") << 400 << QByteArray(R"({"message":"Bad token"})");
     QTest::newRow("403 empty") << 403 << QByteArray();
+    QTest::newRow("422") << 422 << QByteArray(R"({"message":"Unknown token","error":"INVALID_REFRESH_TOKEN"})");
 }
 
 void TokenRefreshTest::refusedRefreshEndsTheSession() {
@@ -185,6 +188,47 @@ void TokenRefreshTest::refusedRefreshEndsTheSession() {
     QVERIFY(*at >= before && *at <= after);
     QCOMPARE(SessionEvents::shared().expiredAtValue(), *at);
     QCOMPARE(f.server.count("GET", "auth/me"), 1);
+    QCOMPARE(f.liveReplies(), 0);
+}
+
+// A server error, a proxy's 502 during a deploy or a rate limit says nothing of the session: it
+// stays, and the request fails with what the server said.
+void TokenRefreshTest::passingRefreshFailureKeepsTheSession_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("500 html") << 500 << QByteArray("<html>Internal error</html>") << u"Request failed (500)."_qs;
+    QTest::newRow("502 from the proxy") << 502 << QByteArray("<html>Bad Gateway</html>") << u"Request failed (502)."_qs;
+    QTest::newRow("503 with a message")
+        << 503 << QByteArray(R"({"message":"Down for maintenance","error":"DATABASE_UNAVAILABLE"})")
+        << u"Down for maintenance"_qs;
+    QTest::newRow("408") << 408 << QByteArray(R"({"message":"Too slow"})") << u"Too slow"_qs;
+    QTest::newRow("429") << 429 << QByteArray(R"({"message":"Slow down"})") << u"Slow down"_qs;
+}
+
+void TokenRefreshTest::passingRefreshFailureKeepsTheSession() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+
+    NetFixture f;
+    f.storeTokens("old-access", "old-refresh");
+    f.server.setFallback("GET", "auth/me", refusal(401, "Token expired"));
+    f.server.setFallback("POST", "auth/refresh", FixtureResponse::json(status, body));
+    QSignalSpy expired(&SessionEvents::shared(), &SessionEvents::expiredAtChanged);
+
+    auto outcome = TaskOutcome<AuthUser>::start(
+        f.api.send<AuthUser>("auth/me", "GET", {}, std::nullopt, APIClient::Auth::bearer));
+    QVERIFY(outcome->waitDone());
+    const APIError* error = outcome->errorAs<APIError>();
+    QVERIFY(error);
+    QCOMPARE(error->message, message);
+    QCOMPARE(error->httpStatus, std::optional<int>(status));
+    QCOMPARE(storedToken(f.tokens, TokenStore::accessToken), std::optional<QString>("old-access"));
+    QCOMPARE(storedToken(f.tokens, TokenStore::refreshToken), std::optional<QString>("old-refresh"));
+    QVERIFY(f.secrets.log.filter(QRegularExpression("^(add|remove) ")).isEmpty());
+    QCOMPARE(expired.count(), 0);
     QCOMPARE(f.liveReplies(), 0);
 }
 

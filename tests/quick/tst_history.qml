@@ -64,6 +64,33 @@ TestCase {
         compare(Fixture.count("GET", "attendance/me"), 1)
     }
 
+    // A failed load says so, instead of claiming there are no records, and offers a retry.
+    function test_failedLoadShowsTheReasonAndRetries() {
+        Fixture.enqueue("GET", "attendance/me", 502, "<html>Bad Gateway</html>")
+        Fixture.setFallback("GET", "attendance/me", 200, JSON.stringify([H.record("r-1", "2025-03-07", "ON_TIME", {})]))
+        const holder = createTemporaryObject(historyComponent, testCase)
+        tryCompare(holder.view, "loaded", true)
+        verify(!findChild(holder.view, "historyEmpty").visible)
+        const failure = findChild(holder.view, "historyFailure")
+        verify(failure.visible)
+        compare(findChild(failure, "failureReason").text, "Request failed (502).")
+        mouseClick(findChild(failure, "retryButton"))
+        tryVerify(() => rows(holder.view).length === 1)
+        verify(!failure.visible)
+        verify(!findChild(holder.view, "historyEmpty").visible)
+    }
+
+    function test_failedRefreshKeepsTheListWithTheReason() {
+        Fixture.enqueue("GET", "attendance/me", 200, JSON.stringify([H.record("r-1", "2025-03-07", "ON_TIME", {})]))
+        Fixture.setFallback("GET", "attendance/me", 503, H.error(503, "Busy"))
+        const holder = createTemporaryObject(historyComponent, testCase)
+        tryCompare(holder.view, "loaded", true)
+        holder.store.loadHistoryAsync()
+        tryVerify(() => { const f = findChild(holder.view, "historyListFailure"); return f && f.visible })
+        compare(findChild(findChild(holder.view, "historyListFailure"), "failureReason").text, "Busy")
+        compare(rows(holder.view).length, 1)
+    }
+
     function test_rowsShowDatesTimesMinutesAndStatus() {
         Fixture.setFallback("GET", "attendance/me", 200, JSON.stringify([
             H.record("r-3", "2025-03-07", "LATE", { checkInAt: "2025-03-07T09:12:00Z", checkOutAt: "2025-03-07T17:17:00Z",

@@ -144,7 +144,9 @@ TestCase {
         compare(text(holder.view, "dateLine"), Qt.formatDate(clock.now, "dddd, d MMM yyyy"))
     }
 
-    function test_failedTodayShowsBannerAndDashes() {
+    // While today's state is unknown nobody knows which punch is due: no badge, no punch, and a
+    // retry with the reason.
+    function test_failedTodayDisablesPunchAndOffersRetry() {
         const holder = makeHome(H.error(500, "Server is having a moment"), 500)
         const banner = findChild(holder.view, "bannerLoader")
         tryVerify(() => banner.item !== null)
@@ -152,9 +154,37 @@ TestCase {
         compare(banner.item.Accessible.role, Accessible.Notification)
         compare(text(holder.view, "officeName"), "\u2014")
         verify(!findChild(holder.view, "officeHours").visible)
-        compare(findChild(holder.view, "todayBadge").label, "MISSING PUNCH")
+        verify(!findChild(holder.view, "todayBadge").visible)
         compare(text(holder.view, "checkInValue"), "\u2014")
-        compare(findChild(holder.view, "punchButton").title, "Check In")
+        const failure = findChild(holder.view, "todayFailure")
+        verify(failure.visible)
+        compare(findChild(failure, "failureReason").text, "Server is having a moment")
+        const button = findChild(holder.view, "punchButton")
+        verify(button.disabled)
+        mouseClick(button)
+        wait(100)
+        compare(Fixture.count("POST", "attendance/punch"), 0)
+
+        Fixture.setFallback("GET", "attendance/today", 200, H.today(false, true, H.record("t", "2025-03-07", "ON_TIME", {})))
+        mouseClick(findChild(failure, "retryButton"))
+        tryVerify(() => !failure.visible)
+        compare(Fixture.count("GET", "attendance/today"), 2)
+        verify(!button.disabled)
+        compare(button.title, "Check Out")
+        verify(findChild(holder.view, "todayBadge").visible)
+    }
+
+    // A reload that fails after a good one keeps what was shown, but no punch goes on it.
+    function test_failedReloadKeepsTheDayButNotThePunch() {
+        const holder = makeHome(H.today(false, true, H.record("t", "2025-03-07", "LATE", {})))
+        const button = findChild(holder.view, "punchButton")
+        verify(!button.disabled)
+        Fixture.setFallback("GET", "attendance/today", 503, H.error(503, "Try again later"))
+        holder.store.loadTodayAsync()
+        tryVerify(() => findChild(holder.view, "todayFailure").visible)
+        compare(findChild(holder.view, "todayBadge").label, "LATE")
+        compare(button.title, "Check Out")
+        verify(button.disabled)
     }
 
     function test_ringInside() {

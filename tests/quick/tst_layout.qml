@@ -53,18 +53,22 @@ TestCase {
 
     // The screen has no layout problem at any of the sizes.
     function checkAtEverySize(screen, what, mayElide, extra) {
+        let report = []
         for (const size of sizes) {
             resize(size)
-            const found = L.problems(screen, testCase, mayElide)
-            verify(found.length === 0, what + " at " + size.tag + ", text x" + Theme.textScale + ":\n  " + found.join("\n  "))
+            let found = L.problems(screen, testCase, mayElide)
             // On a tablet the column keeps its width, centred.
             for (const card of cards(screen)) {
-                verify(card.width <= Theme.contentWidth + 0.5, what + " at " + size.tag + ": a card " + card.width + " wide")
+                if (card.width > Theme.contentWidth + 0.5)
+                    found.push("a card " + card.width + " wide")
             }
+            if (found.length > 0)
+                report.push(what + " at " + size.tag + ", text x" + Theme.textScale + ":\n  " + found.join("\n  "))
             if (extra)
                 extra(size)
         }
         resize(sizes[1])
+        verify(report.length === 0, report.join("\n"))
     }
 
     function cards(item) {

@@ -65,11 +65,14 @@ TestCase {
             compare(findChild(findChild(holder.view, "tile_" + label), "tileNumber").text, expected[label], label)
     }
 
-    function test_failedFirstLoadKeepsSpinnerAndPullRetries() {
+    function test_failedFirstLoadShowsTheReasonAndPullRetries() {
         Fixture.enqueue("GET", "attendance/me/summary", 500, H.error(500, "Down"))
         const holder = createTemporaryObject(summaryComponent, testCase)
         tryCompare(holder.view, "loaded", true)
-        verify(findChild(holder.view, "summarySpinner").visible)
+        verify(!findChild(holder.view, "summarySpinner").visible)
+        const failure = findChild(holder.view, "summaryFailure")
+        verify(failure.visible)
+        compare(findChild(failure, "failureReason").text, "Down")
         Fixture.setFallback("GET", "attendance/me/summary", 200, H.summary, 200)
         const pull = findChild(holder.view, "summaryPull")
         pullDown(findChild(holder.view, "summaryScroll"))
@@ -78,6 +81,20 @@ TestCase {
         compare(Fixture.count("GET", "attendance/me/summary"), 2)
         verify(findChild(holder.view, "totalCard").visible)
         verify(!findChild(holder.view, "summarySpinner").visible)
+        verify(!failure.visible)
+    }
+
+    function test_retryButtonLoadsAgain() {
+        Fixture.enqueue("GET", "attendance/me/summary", 503, H.error(503, "Busy"))
+        Fixture.setFallback("GET", "attendance/me/summary", 200, H.summary)
+        const holder = createTemporaryObject(summaryComponent, testCase)
+        const failure = findChild(holder.view, "summaryFailure")
+        tryVerify(() => failure.visible)
+        mouseClick(findChild(failure, "retryButton"))
+        tryVerify(() => findChild(holder.view, "totalCard").visible)
+        verify(!failure.visible)
+        compare(Fixture.count("GET", "attendance/me/summary"), 2)
+        compare(Fixture.lastQueryItem("GET", "attendance/me/summary", "month"), currentMonth())
     }
 
     function test_loadsOnce() {

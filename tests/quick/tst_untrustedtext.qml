@@ -175,5 +175,9 @@ TestCase {
         const bannerText = shown(banner.item, "bannerText")
         compare(bannerText.length, 200)
         verify(bannerText.endsWith("\u2026"))
+        // So does the reason beside the retry.
+        const failure = findChild(holder.view, "todayFailure")
+        tryVerify(() => failure.visible)
+        compare(findChild(failure, "failureReason").text.length, 200)
     }
 }

@@ -223,7 +223,7 @@ void TestServerCommandLine::schemaIsVersionedAndWal() {
     // A stop is a clean exit, with the journal folded back into the file.
     QCOMPARE(server.lastExitCode(), 0);
     QVERIFY(!QFile::exists(server.databasePath() + "-wal"));
-    QCOMPARE(pragma(server.databasePath(), "user_version").toInt(), 5);
+    QCOMPARE(pragma(server.databasePath(), "user_version").toInt(), 6);
     QCOMPARE(pragma(server.databasePath(), "journal_mode").toString(), QStringLiteral("wal"));
     // Opening it again applies nothing twice.
     QVERIFY2(server.start(), qPrintable(server.errorString()));

@@ -182,11 +182,17 @@ void TestServerConcurrency::attemptsSentTogetherAreComparedNoMoreThanTheLimit_da
     QTest::addColumn<int>("attempts");
     QTest::addColumn<int>("comparedStatus"); // the answer only a comparison gives
     QTest::addColumn<int>("compared");       // how many may get it: the limit, less the one that locks
+    QTest::addColumn<bool>("oneClient");     // one client guessing for many addresses
     // Wrong passwords for one address: the tenth wrong one is still a plain refusal.
-    QTest::newRow("50 wrong passwords") << QStringLiteral("auth/login") << 50 << 401 << 10;
+    QTest::newRow("50 wrong passwords") << QStringLiteral("auth/login") << 50 << 401 << 10 << false;
     // Wrong codes for one address, each from a client of its own behind the proxy: the fifth
     // compared voids the code and is answered 429 like those never compared.
-    QTest::newRow("40 wrong codes from 40 clients") << QStringLiteral("auth/verify-otp") << 40 << 400 << 4;
+    QTest::newRow("40 wrong codes from 40 clients")
+        << QStringLiteral("auth/verify-otp") << 40 << 400 << 4 << false;
+    // Wrong codes for 40 addresses from one client, each call under a bearer of its own so that
+    // the workers take them at once: 20 are compared.
+    QTest::newRow("40 wrong codes for 40 addresses from one client")
+        << QStringLiteral("auth/verify-otp") << 40 << 400 << 20 << true;
 }
 
 void TestServerConcurrency::attemptsSentTogetherAreComparedNoMoreThanTheLimit() {
@@ -194,6 +200,7 @@ void TestServerConcurrency::attemptsSentTogetherAreComparedNoMoreThanTheLimit() 
     QFETCH(int, attempts);
     QFETCH(int, comparedStatus);
     QFETCH(int, compared);
+    QFETCH(bool, oneClient);
     // Many workers and a password hash that takes a while: attempts really overlap.
     ServerProcess server(
         {"--demo", "--workers", "16", "--kdf-iterations", "20000", "--trusted-proxy", "127.0.0.1"},
@@ -205,9 +212,12 @@ void TestServerConcurrency::attemptsSentTogetherAreComparedNoMoreThanTheLimit() 
     const QString code = *server.lastCode(email);
     const QString wrongCode =
         code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
-    const QByteArray body = path == QLatin1String("auth/login")
-                                ? json({{"email", email}, {"password", "Wrong-0000"}})
-                                : json({{"email", email}, {"code", wrongCode}});
+    const auto body = [&](int i) {
+        if (path == QLatin1String("auth/login"))
+            return json({{"email", email}, {"password", "Wrong-0000"}});
+        return json({{"email", oneClient ? QStringLiteral("spray%1@example.test").arg(i) : email},
+                     {"code", wrongCode}});
+    };
 
     std::vector<std::unique_ptr<QNetworkAccessManager>> networks;
     std::vector<QNetworkReply*> replies;
@@ -215,8 +225,11 @@ void TestServerConcurrency::attemptsSentTogetherAreComparedNoMoreThanTheLimit() 
         networks.push_back(std::make_unique<QNetworkAccessManager>());
         QNetworkRequest request(endpoint(server, path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        request.setRawHeader("X-Forwarded-For", QStringLiteral("203.0.113.%1").arg(i + 1).toLatin1());
-        replies.push_back(networks.back()->post(request, body));
+        if (oneClient)
+            request.setRawHeader("Authorization", "Bearer guess-" + QByteArray::number(i));
+        else
+            request.setRawHeader("X-Forwarded-For", QStringLiteral("203.0.113.%1").arg(i + 1).toLatin1());
+        replies.push_back(networks.back()->post(request, body(i)));
     }
     QVERIFY(QTest::qWaitFor(
         [&] {

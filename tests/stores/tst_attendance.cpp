@@ -48,6 +48,8 @@ private slots:
         QCOMPARE(store.banner()->kind, AttendanceStore::Banner::error);
         QCOMPARE(store.banner()->text, u"Database down"_s);
         QCOMPARE(loading, (QList<bool>{true, false}));
+        // Until a load succeeds nobody knows which punch is due.
+        QCOMPARE(store.todayError(), u"Database down"_s);
         const QUuid firstId = store.banner()->id;
         QVERIFY(!firstId.isNull());
 
@@ -55,7 +57,8 @@ private slots:
         QVERIFY(f.run(store.loadToday()));
         QVERIFY(store.today());
         QCOMPARE(store.today()->office.name, u"Head Office"_s);
-        QCOMPARE(store.banner()->id, firstId); // a success clears nothing
+        QCOMPARE(store.banner()->id, firstId); // a success clears no banner
+        QCOMPARE(store.todayError(), QString());
 
         f.server.enqueue("GET", u"attendance/today"_s,
                          FixtureResponse::json(503, samples::error(503, u"Try again later"_s)));
@@ -65,6 +68,8 @@ private slots:
         QCOMPARE(store.banner()->text, u"Try again later"_s);
         QVERIFY(store.banner()->id != firstId);
         QVERIFY(!store.loadingToday());
+        // The earlier state may be out of date by now: it is kept, but unconfirmed.
+        QCOMPARE(store.todayError(), u"Try again later"_s);
 
         const QList<FixtureRequest> sent = f.server.requests("GET", u"attendance/today"_s);
         QCOMPARE(sent.size(), 3);
@@ -230,7 +235,8 @@ private slots:
         QVERIFY(!store.checkingDistance());
     }
 
-    // History and summary failures are silent and keep what was shown.
+    // History and summary failures show no banner and keep what was shown; the reason stays
+    // until a load succeeds.
     void history() {
         AttendanceFixture f;
         AttendanceStore& store = *f.store;
@@ -240,6 +246,7 @@ private slots:
                          FixtureResponse::json(500, samples::error(500, u"Down"_s)));
         QVERIFY(f.run(store.loadHistory()));
         QVERIFY(store.history().isEmpty());
+        QCOMPARE(store.historyError(), u"Down"_s);
 
         f.server.enqueue("GET", u"attendance/me"_s, FixtureResponse::json(200, samples::history));
         QVERIFY(f.run(store.loadHistory()));
@@ -247,10 +254,24 @@ private slots:
         QCOMPARE(store.history()[0].id, u"r-2"_s); // the server's order
         QCOMPARE(store.history()[1].id, u"r-1"_s);
         QCOMPARE(store.historyValue().size(), 2);
+        QCOMPARE(store.historyError(), QString());
 
+        // Not one record readable: no answer at all.
         f.server.enqueue("GET", u"attendance/me"_s, FixtureResponse::json(200, R"([{"id":"r-3"}])"));
         QVERIFY(f.run(store.loadHistory()));
         QCOMPARE(store.history().size(), 2);
+        QCOMPARE(store.historyError(), u"Unexpected response from server."_s);
+
+        // A record with a date out of range fails alone.
+        f.server.enqueue("GET", u"attendance/me"_s,
+                         FixtureResponse::json(200,
+                                               R"([{"id":"r-4","workDate":"2026-12-31","status":"LATE"},)"
+                                               R"({"id":"r-5","workDate":"2026-12-72","status":"LATE",)"
+                                               R"("checkInAt":"2026-12-72T09:00:00Z"}])"));
+        QVERIFY(f.run(store.loadHistory()));
+        QCOMPARE(store.history().size(), 1);
+        QCOMPARE(store.history()[0].id, u"r-4"_s);
+        QCOMPARE(store.historyError(), QString());
 
         f.server.enqueue("GET", u"attendance/me"_s, FixtureResponse::json(200, "[]"));
         QVERIFY(f.run(store.loadHistory()));
@@ -282,6 +303,7 @@ private slots:
         QVERIFY(f.run(store.loadSummary(month)));
         QVERIFY(store.summary());
         QCOMPARE(store.summary()->totalWorkingMinutes, 4800);
+        QCOMPARE(store.summaryError(), u"Down"_s);
         QCOMPARE(banners.count(), 0);
 
         const QList<FixtureRequest> sent = f.server.requests("GET", u"attendance/me/summary"_s);

@@ -32,9 +32,9 @@ private slots:
         QTest::newRow("one minute late")
             << QByteArray(R"({"type":"IN","inside":true,"status":"LATE","lateMinutes":1})")
             << u"Checked in at office \u00B7 LATE \u00B7 1m late"_s;
+        // Negative minutes are no answer to build a text from (a null text: decoding fails).
         QTest::newRow("negative lateness")
-            << QByteArray(R"({"type":"IN","inside":true,"status":"ON_TIME","lateMinutes":-3})")
-            << u"Checked in at office \u00B7 ON_TIME"_s;
+            << QByteArray(R"({"type":"IN","inside":true,"status":"ON_TIME","lateMinutes":-3})") << QString();
         QTest::newRow("check-out") << QByteArray(R"({"type":"OUT","inside":true,"workingMinutes":485})")
                                    << u"Checked out \u00B7 worked 8h 5m"_s;
         QTest::newRow("check-out, minutes absent")
@@ -47,14 +47,17 @@ private slots:
         QTest::newRow("unexpected type")
             << QByteArray(R"({"type":"BREAK","inside":true,"workingMinutes":600})")
             << u"Checked out \u00B7 worked 10h 0m"_s;
-        QTest::newRow("negative minutes truncate towards zero")
-            << QByteArray(R"({"type":"OUT","inside":true,"workingMinutes":-61})")
-            << u"Checked out \u00B7 worked -1h -1m"_s;
+        QTest::newRow("negative minutes")
+            << QByteArray(R"({"type":"OUT","inside":true,"workingMinutes":-61})") << QString();
     }
 
     void successText() {
         QFETCH(QByteArray, answer);
         QFETCH(QString, text);
+        if (text.isNull()) {
+            QVERIFY_THROWS_EXCEPTION(DecodeError, decodeJson<PunchResponse>(answer));
+            return;
+        }
         QCOMPARE(AttendanceStore::punchSuccessText(decodeJson<PunchResponse>(answer)), text);
     }
 

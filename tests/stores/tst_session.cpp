@@ -16,6 +16,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -95,28 +96,35 @@ private slots:
         QTest::addColumn<int>("meRequests");
         QTest::addColumn<std::optional<QString>>("accessAfter");
         QTest::addColumn<std::optional<QString>>("refreshAfter");
+        // The notice a kept but unchecked session comes up with ("*": any reason); empty when none.
+        QTest::addColumn<QString>("notice");
 
         const std::optional<QString> none;
+        const std::optional<QString> a(u"a"_s);
+        const std::optional<QString> r(u"r"_s);
         QTest::newRow("no tokens: nothing sent")
-            << none << none << true << 0 << 0 << AuthStore::signedOut << 0 << none << none;
+            << none << none << true << 0 << 0 << AuthStore::signedOut << 0 << none << none << QString();
         QTest::newRow("both tokens accepted")
-            << std::optional(u"a"_s) << std::optional(u"r"_s) << true << 200 << 0 << AuthStore::signedIn << 1
-            << std::optional(u"a"_s) << std::optional(u"r"_s);
+            << a << r << true << 200 << 0 << AuthStore::signedIn << 1 << a << r << QString();
         QTest::newRow("empty access token still counts")
             << std::optional(QString(u""_s)) << none << true << 200 << 0 << AuthStore::signedIn << 1
-            << std::optional(QString(u""_s)) << none;
+            << std::optional(QString(u""_s)) << none << QString();
         QTest::newRow("only refresh token, refresh succeeds")
-            << none << std::optional(u"r"_s) << true << 401 << 200 << AuthStore::signedIn << 2
-            << std::optional(u"access-refreshed"_s) << std::optional(u"refresh-refreshed"_s);
-        QTest::newRow("tokens, server unreachable") << std::optional(u"a"_s) << std::optional(u"r"_s) << false
-                                                    << 0 << 0 << AuthStore::signedOut << 0 << none << none;
+            << none << r << true << 401 << 200 << AuthStore::signedIn << 2
+            << std::optional(u"access-refreshed"_s) << std::optional(u"refresh-refreshed"_s) << QString();
+        // Only the server's refusal ends the stored session; a passing failure keeps it, unchecked.
+        QTest::newRow("tokens, server unreachable")
+            << a << r << false << 0 << 0 << AuthStore::signedIn << 0 << a << r << u"*"_s;
         QTest::newRow("tokens refused, refresh refused")
-            << std::optional(u"a"_s) << std::optional(u"r"_s) << true << 401 << 401 << AuthStore::signedOut
-            << 1 << none << none;
-        QTest::newRow("server error") << std::optional(u"a"_s) << std::optional(u"r"_s) << true << 500 << 0
-                                      << AuthStore::signedOut << 1 << none << none;
-        QTest::newRow("undecodable user") << std::optional(u"a"_s) << std::optional(u"r"_s) << true << -200
-                                          << 0 << AuthStore::signedOut << 1 << none << none;
+            << a << r << true << 401 << 401 << AuthStore::signedOut << 1 << none << none << QString();
+        QTest::newRow("tokens refused, refresh answered 503")
+            << a << r << true << 401 << 503 << AuthStore::signedIn << 1 << a << r << u"Expired"_s;
+        QTest::newRow("account suspended")
+            << a << r << true << 403 << 0 << AuthStore::signedOut << 1 << none << none << QString();
+        QTest::newRow("server error") << a << r << true << 500 << 0 << AuthStore::signedIn << 1 << a << r << u"No"_s;
+        QTest::newRow("proxy's 502") << a << r << true << 502 << 0 << AuthStore::signedIn << 1 << a << r << u"No"_s;
+        QTest::newRow("undecodable user") << a << r << true << -200 << 0 << AuthStore::signedIn << 1 << a << r
+                                          << u"Unexpected response from server."_s;
     }
 
     void bootstrap() {
@@ -129,6 +137,7 @@ private slots:
         QFETCH(int, meRequests);
         QFETCH(std::optional<QString>, accessAfter);
         QFETCH(std::optional<QString>, refreshAfter);
+        QFETCH(QString, notice);
 
         storeTokens(access, refresh);
         if (meStatus == 200)
@@ -159,12 +168,75 @@ private slots:
         QCOMPARE(server.count("GET", u"auth/me"_s), meRequests);
         QCOMPARE(storedToken(*tokens, TokenStore::accessToken), accessAfter);
         QCOMPARE(storedToken(*tokens, TokenStore::refreshToken), refreshAfter);
-        if (phase == AuthStore::signedIn) {
+        if (phase == AuthStore::signedIn && notice.isEmpty()) {
             QVERIFY(store.user());
             QCOMPARE(store.user()->fullName, u"Asha Rao"_s);
         } else {
             QVERIFY(!store.user());
         }
+        if (notice == u"*"_s)
+            QVERIFY(!store.notice().isEmpty());
+        else
+            QCOMPARE(store.notice(), notice);
+    }
+
+    // A start that could not check its session keeps checking, after growing pauses, until the
+    // server confirms it or refuses it.
+    void uncheckedSessionIsCheckedAgain_data() {
+        QTest::addColumn<int>("finalStatus");
+        QTest::addColumn<AuthStore::Phase>("phase");
+        QTest::newRow("confirmed") << 200 << AuthStore::signedIn;
+        QTest::newRow("refused") << 403 << AuthStore::signedOut;
+    }
+
+    void uncheckedSessionIsCheckedAgain() {
+        QFETCH(int, finalStatus);
+        QFETCH(AuthStore::Phase, phase);
+        storeTokens(u"a"_s, std::nullopt);
+        server.enqueue("GET", u"auth/me"_s, FixtureResponse::json(503, samples::error(503, u"Busy"_s)));
+        server.enqueue("GET", u"auth/me"_s, FixtureResponse::json(502, "<html>Bad Gateway</html>"));
+        server.enqueue("GET", u"auth/me"_s,
+                       finalStatus == 200 ? FixtureResponse::json(200, samples::user)
+                                          : FixtureResponse::json(403, samples::error(403, u"Suspended"_s)));
+        AuthStore store(*api);
+        store.setCheckDelay(20ms);
+        QStringList notices;
+        connect(&store, &AuthStore::noticeChanged, this, [&] { notices.append(store.notice()); });
+
+        auto outcome = TaskOutcome<void>::start(store.bootstrap());
+        QVERIFY(outcome->waitDone());
+        QCOMPARE(store.phase(), AuthStore::signedIn);
+        QVERIFY(!store.user());
+        QCOMPARE(store.notice(), u"Busy"_s);
+
+        QTRY_COMPARE(server.count("GET", u"auth/me"_s), 3);
+        QTRY_COMPARE(store.notice(), QString());
+        QCOMPARE(notices, (QStringList{u"Busy"_s, u"Request failed (502)."_s, QString()}));
+        QCOMPARE(store.phase(), phase);
+        QCOMPARE(bool(store.user()), phase == AuthStore::signedIn);
+        QCOMPARE(bool(storedToken(*tokens, TokenStore::accessToken)), phase == AuthStore::signedIn);
+        // Nothing more once it is settled.
+        QTest::qWait(100);
+        QCOMPARE(server.count("GET", u"auth/me"_s), 3);
+    }
+
+    // retry() checks at once instead of at the next pause; a sign-out stops the checks.
+    void retryChecksNowAndSignOutStops() {
+        storeTokens(u"a"_s, u"r"_s);
+        server.setFallback("GET", u"auth/me"_s, FixtureResponse::json(503, samples::error(503, u"Busy"_s)));
+        AuthStore store(*api);
+        store.setCheckDelay(std::chrono::minutes(1));
+        auto outcome = TaskOutcome<void>::start(store.bootstrap());
+        QVERIFY(outcome->waitDone());
+        QCOMPARE(server.count("GET", u"auth/me"_s), 1);
+        store.retry();
+        QTRY_COMPARE(server.count("GET", u"auth/me"_s), 2);
+        QCOMPARE(store.phase(), AuthStore::signedIn);
+        store.logout();
+        QCOMPARE(store.notice(), QString());
+        store.retry();
+        QTest::qWait(100);
+        QCOMPARE(server.count("GET", u"auth/me"_s), 2);
     }
 
     // A failed start-up check removes the access token first, then the refresh token.

@@ -28,6 +28,16 @@ void TestDisplayText::cutsLongTextOnly_data() {
         << QString(198, u'a') + face + u"tail"_qs << QString(198, u'a') + ellipsis;
     QTest::newRow("pair before the cut")
         << QString(197, u'a') + face + QString(10, u'b') << QString(197, u'a') + face + ellipsis;
+    // Bidirectional formatting would reorder the line the text is shown in, and what follows it.
+    QTest::newRow("right-to-left override") << u"\u202EEMIT NO"_qs << u"EMIT NO"_qs;
+    QTest::newRow("every control")
+        << u"\u061Ca\u200Eb\u200Fc\u202Ad\u202Be\u202Cf\u202Dg\u202Eh\u2066i\u2067j\u2068k\u2069"_qs
+        << u"abcdefghijk"_qs;
+    QTest::newRow("only controls") << u"\u202E\u2066"_qs << QString();
+    QTest::newRow("right-to-left letters kept")
+        << u"\u05DE\u05E9\u05E8\u05D3 Office"_qs << u"\u05DE\u05E9\u05E8\u05D3 Office"_qs;
+    QTest::newRow("controls do not count towards the limit")
+        << QString(300, QChar(0x202E)) + QString(200, u'a') << QString(200, u'a');
 }
 
 void TestDisplayText::cutsLongTextOnly() {

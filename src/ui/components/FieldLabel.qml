@@ -21,6 +21,7 @@ Item {
         font.weight: Font.Medium
         font.letterSpacing: 0.6
         horizontalAlignment: Text.AlignLeft
+        wrapMode: Text.Wrap
     }
 
     Accessible.role: Accessible.StaticText

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Orvane
 
@@ -12,9 +13,13 @@ ButtonBase {
 
     implicitWidth: text.implicitWidth
     implicitHeight: text.implicitHeight
+    // In a layout it is as wide as its text, or narrower, its text wrapped, where room is short.
+    Layout.fillWidth: true
+    Layout.maximumWidth: implicitWidth
     contentItem: Text {
         id: text
         text: link.label
+        wrapMode: Text.Wrap
         color: link.color
         opacity: link.pressed ? 0.5 : 1
         font.pixelSize: Theme.textSize(link.textSize)

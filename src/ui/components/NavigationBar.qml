@@ -31,12 +31,16 @@ Item {
             id: backRow
             spacing: 2
             Icon {
+                id: backIcon
                 name: "chevron.left"
                 color: Theme.accent
                 size: 22
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                id: backLabel
+                // Only the chevron when the title needs the room, as the phone does it.
+                visible: titleText.implicitWidth + 2 * (backIcon.width + 2 + implicitWidth + 8 + 24) <= bar.width
                 text: qsTr("Back")
                 color: Theme.accent
                 font.pixelSize: Theme.textSize(17)
@@ -52,7 +56,22 @@ Item {
         id: titleText
         objectName: "screenTitle"
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, parent.width - 2 * (backButton.visible ? backButton.width + 16 : 16))
+        // Centred between what stands at either side (the back button, a screen's own items);
+        // a title too long for that is drawn smaller, down to the standard size, then elided.
+        readonly property real sides: {
+            let widest = 0
+            for (let i = 0; i < bar.children.length; ++i) {
+                const item = bar.children[i]
+                if (item === titleText || !item.visible)
+                    continue
+                const leading = item.x + item.width / 2 < bar.width / 2
+                widest = Math.max(widest, leading ? item.x + item.width : bar.width - item.x)
+            }
+            return widest
+        }
+        width: Math.min(implicitWidth, parent.width - 2 * (Math.min(sides, parent.width / 2) + 8))
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 17
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter
         text: bar.title

@@ -44,10 +44,11 @@ Item {
 
         contentItem: Item {
             implicitWidth: row.implicitWidth
-            implicitHeight: label.implicitHeight
+            implicitHeight: Math.max(label.implicitHeight, 20)
             Row {
                 id: row
                 anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width)
                 spacing: 8
                 Spinner {
                     objectName: "buttonSpinner"
@@ -63,6 +64,10 @@ Item {
                     // While loading the row holds the spinner and an empty text.
                     text: root.loading ? "" : root.title
                     visible: !root.loading
+                    // A title longer than the button is wide wraps, centred.
+                    width: Math.min(implicitWidth, button.availableWidth)
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
                     color: "white"
                     font.pixelSize: Theme.textSize(17)
                     font.weight: Font.DemiBold

@@ -16,6 +16,12 @@ Rectangle {
     radius: height / 2
     color: Theme.withOpacity(tint, 0.14)
 
+    TextMetrics {
+        id: natural
+        text: badge.label
+        font: badgeLabel.font
+    }
+
     Row {
         id: row
         anchors.centerIn: parent
@@ -28,10 +34,13 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            id: badgeLabel
             objectName: "badgeText"
             text: badge.label
             textFormat: Text.PlainText
-            width: Math.min(implicitWidth, badge.maximumLabelWidth)
+            // The label's one-line width, measured apart: a wrapping text's own implicit width
+            // follows the width it is given.
+            width: Math.min(Math.ceil(natural.advanceWidth), badge.maximumLabelWidth)
             wrapMode: Text.WordWrap
             maximumLineCount: 2
             elide: Text.ElideRight

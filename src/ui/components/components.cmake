@@ -36,6 +36,7 @@ list(APPEND ORVANE_QML_FILES
   components/FormScreen.qml
   components/InfoLine.qml
   components/PasswordHint.qml
+  components/LoadFailure.qml
   components/Announcer.qml
 )
 list(APPEND ORVANE_UI_RESOURCES

@@ -8,6 +8,8 @@
 // badge has room for more than a few lines anyway.
 inline constexpr qsizetype maxDisplayLength = 200;
 
-// `text` when it has at most maxDisplayLength characters; otherwise its first
-// maxDisplayLength - 1 characters and "…" (never splitting a surrogate pair).
+// `text` without its bidirectional formatting characters (embeddings, overrides, isolates and the
+// direction marks: a U+202E in a name would reverse the line it is shown in, and everything after
+// it), then, when it has more than maxDisplayLength characters, its first maxDisplayLength - 1 and
+// "…" (never splitting a surrogate pair).
 QString displayText(QStringView text);

@@ -11,6 +11,11 @@ Item {
     property AttendanceStore attendance
     property bool loaded: false
     readonly property var history: attendance ? attendance.history : []
+    readonly property string historyError: attendance ? attendance.historyError : ""
+
+    function retry() {
+        attendance.loadHistoryAsync()
+    }
 
     function appeared() {
         if (loaded || !attendance)
@@ -36,7 +41,7 @@ Item {
 
     Column {
         objectName: "historyEmpty"
-        visible: view.history.length === 0
+        visible: view.history.length === 0 && view.historyError === ""
         anchors.centerIn: parent
         spacing: 10
         Icon {
@@ -55,6 +60,19 @@ Item {
         }
     }
 
+    LoadFailure {
+        objectName: "historyFailure"
+        visible: view.history.length === 0 && view.historyError !== ""
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 18
+        anchors.rightMargin: 18
+        title: "Couldn't load your history"
+        reason: view.historyError
+        onRetry: view.retry()
+    }
+
     ListView {
         id: list
         objectName: "historyList"
@@ -67,7 +85,22 @@ Item {
         flickableDirection: Flickable.VerticalFlick
         spacing: 10
         model: view.history
-        header: Item { height: 8 }
+        // A failed reload keeps the list, with the reason and a retry above it.
+        header: Item {
+            width: list.width
+            height: listFailure.visible ? listFailure.height + 18 : 8
+            LoadFailure {
+                id: listFailure
+                objectName: "historyListFailure"
+                visible: view.historyError !== ""
+                x: 18
+                y: 8
+                width: parent.width - 36
+                title: "Couldn't load your history"
+                reason: view.historyError
+                onRetry: view.retry()
+            }
+        }
         footer: Item { height: 18 }
         ScrollIndicator.vertical: ScrollIndicator {}
         // One Tab stop: the keyboard enters on the current row, Up and Down move from row to row
@@ -113,7 +146,7 @@ Item {
                     readonly property real factsWidth: Math.max(dateLine.implicitWidth, timesLine.naturalWidth,
                                                                 minutesLine.visible ? minutesLine.implicitWidth : 0)
                     readonly property int mode: factsWidth + gap + badge.implicitWidth <= width ? 0
-                                                : dateLine.implicitWidth / 2 + gap + badge.implicitWidth <= width ? 1 : 2
+                                                : dateLine.implicitWidth * 0.75 + gap + badge.implicitWidth <= width ? 1 : 2
                     readonly property real gap: 8
                     readonly property real beside: width - badge.width - gap
                     // Mode 0: the lines' column, centred beside the badge.

@@ -16,13 +16,16 @@ Item {
     readonly property var live: attendance ? attendance.live : undefined
     readonly property var todayRecord: Presentation.record(today)
     readonly property string action: Presentation.action(today)
+    // Why the latest load of today's state failed; while set, nobody knows which punch is due.
+    readonly property string todayError: attendance ? attendance.todayError : ""
 
     LocationManager { id: location }
     // The greeting and the date line follow it: this screen lives for the whole session.
     DayClock { id: clock }
     property alias clock: clock
 
-    // One of the today card's three equal columns: the value above its label.
+    // One of the today card's three equal columns: the value above its label. In large text a
+    // value or label too wide for its third is drawn smaller, never below the standard size.
     component TodayColumn: ColumnLayout {
         property string valueName
         property string label
@@ -30,10 +33,14 @@ Item {
         spacing: 3
         Layout.fillWidth: true
         Layout.preferredWidth: 1
+        Layout.minimumWidth: 0
         Text {
             objectName: parent.valueName
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
             horizontalAlignment: Text.AlignHCenter
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 17
             text: parent.value
             color: "white"
             font.pixelSize: Theme.textSize(17)
@@ -41,7 +48,10 @@ Item {
         }
         Text {
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
             horizontalAlignment: Text.AlignHCenter
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 11
             text: parent.label
             color: Theme.textMuted
             font.pixelSize: Theme.textSize(11)
@@ -207,7 +217,8 @@ Item {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 name: Presentation.ringIcon(view.live)
                                 color: parent.parent.stateColor
-                                size: 30
+                                // A symbol at a text size: it grows with the text around it.
+                                size: 30 * Theme.textScale
                             }
                             Text {
                                 objectName: "distanceText"
@@ -247,9 +258,19 @@ Item {
                         id: refreshButton
                         objectName: "refreshLocationButton"
                         Layout.alignment: Qt.AlignHCenter
+                        // As wide as its face, or narrower, its text wrapped, where room is short.
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
                         enabled: view.attendance ? !view.attendance.checkingDistance : false
-                        implicitWidth: refreshRow.implicitWidth
+                        // Its one-line width, from the label measured apart (the wrapping label's
+                        // own width follows the button's).
+                        implicitWidth: refreshLabel.x + Math.ceil(refreshMetrics.advanceWidth)
                         implicitHeight: Math.max(refreshRow.implicitHeight, 22)
+                        TextMetrics {
+                            id: refreshMetrics
+                            font: refreshLabel.font
+                            text: refreshLabel.text
+                        }
                         contentItem: Item {
                             Row {
                                 id: refreshRow
@@ -271,6 +292,9 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
                                 Text {
+                                    id: refreshLabel
+                                    width: Math.min(Math.ceil(refreshMetrics.advanceWidth), refreshButton.width - x)
+                                    wrapMode: Text.Wrap
                                     text: "Refresh my location"
                                     color: Theme.accent
                                     font.pixelSize: Theme.textSize(14)
@@ -363,8 +387,10 @@ Item {
                     objectName: "todayCard"
                     spacing: 12
                     RowLayout {
+                        id: todayHeader
                         Layout.fillWidth: true
                         Text {
+                            id: todayLabel
                             text: "TODAY"
                             color: Theme.textMuted
                             font.family: AppFonts.mono
@@ -376,6 +402,11 @@ Item {
                         Item { Layout.fillWidth: true }
                         StatusBadge {
                             objectName: "todayBadge"
+                            // A long status takes two lines rather than more than the row.
+                            maximumLabelWidth: Math.min(150 * Theme.textScale,
+                                                        todayHeader.parent.width - todayLabel.implicitWidth - todayHeader.spacing - 34)
+                            // No claim about a day whose state could not be loaded.
+                            visible: view.today !== undefined || view.todayError === ""
                             status: Presentation.todayStatus(view.today)
                         }
                     }
@@ -402,6 +433,14 @@ Item {
                     }
                 }
 
+                LoadFailure {
+                    objectName: "todayFailure"
+                    visible: view.todayError !== ""
+                    title: "Couldn't load today's attendance"
+                    reason: view.todayError
+                    onRetry: view.attendance.loadTodayAsync()
+                }
+
                 // Action area
                 PrimaryButton {
                     id: punchButton
@@ -411,7 +450,7 @@ Item {
                     title: view.action === "checkOut" ? "Check Out" : "Check In"
                     color: view.action === "checkOut" ? Theme.warning : Theme.success
                     loading: view.attendance ? view.attendance.punching : false
-                    disabled: false
+                    disabled: view.todayError !== ""
                     onAction: view.attendance.punchWith(location)
                 }
                 Rectangle {

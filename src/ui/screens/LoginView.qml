@@ -124,22 +124,25 @@ Item {
                 }
             }
 
-            Row {
+            // On one line, centred, while it fits.
+            Flow {
+                readonly property real naturalWidth: newHere.implicitWidth + spacing + signupLink.implicitWidth
                 Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: Math.min(naturalWidth, column.width)
                 Layout.topMargin: 4
                 spacing: 4
                 Text {
+                    id: newHere
                     text: "New here?"
                     color: Theme.textMuted
                     font.pixelSize: Theme.textSize(14)
-                    anchors.verticalCenter: parent.verticalCenter
                 }
                 LinkButton {
+                    id: signupLink
                     objectName: "signupLink"
                     label: "Create an account"
                     textSize: 14
                     weight: Font.DemiBold
-                    anchors.verticalCenter: parent.verticalCenter
                     onClicked: view.push(signupScreen)
                 }
             }

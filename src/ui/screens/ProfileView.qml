@@ -130,31 +130,40 @@ FormScreen {
         }
     }
 
-    component FactRow: RowLayout {
+    // A fact: the label at the leading edge, the value at the trailing edge; when both do not
+    // fit one line, the value goes under the label, wrapping if it must.
+    component FactRow: Item {
+        id: fact
         property string label
         property string value
+        readonly property bool stacked: labelText.implicitWidth + 8 + valueText.implicitWidth > width
         Layout.fillWidth: true
         Layout.topMargin: 12
         Layout.bottomMargin: 12
+        implicitWidth: labelText.implicitWidth + 8 + valueText.implicitWidth
+        implicitHeight: stacked ? labelText.height + 2 + valueText.height : Math.max(labelText.height, valueText.height)
         Text {
-            text: parent.label
+            id: labelText
+            y: fact.stacked ? 0 : (fact.height - height) / 2
+            text: fact.label
             color: Theme.textSecondary
             font.pixelSize: Theme.textSize(14)
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        // The value takes the rest of the row, right-aligned: the flexible space sits before it.
         Text {
+            id: valueText
             objectName: "value"
-            text: parent.value
+            width: fact.stacked ? fact.width : implicitWidth
+            x: fact.width - width
+            y: fact.stacked ? labelText.height + 2 : (fact.height - height) / 2
+            text: fact.value
             textFormat: Text.PlainText
             color: Theme.textPrimary
             font.pixelSize: Theme.textSize(14)
             font.weight: Font.Medium
-            horizontalAlignment: Text.AlignRight
-            elide: Text.ElideRight
-            Layout.fillWidth: true
-            Layout.leftMargin: 8
+            horizontalAlignment: fact.stacked ? Text.AlignLeft : Text.AlignRight
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -188,13 +197,15 @@ FormScreen {
                     size: 19
                 }
             }
+            // The title takes the row up to the chevron, wrapping in large text.
             Text {
                 text: actionButton.title
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
                 color: actionButton.tint
                 font.pixelSize: Theme.textSize(15)
                 font.weight: Font.Medium
             }
-            Item { Layout.fillWidth: true }
             Icon {
                 name: "chevron.right"
                 color: Theme.textMuted

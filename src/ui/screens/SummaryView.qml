@@ -11,6 +11,7 @@ Item {
     property AttendanceStore attendance
     property bool loaded: false
     readonly property var summary: attendance ? attendance.summary : undefined
+    readonly property string summaryError: attendance ? attendance.summaryError : ""
 
     function appeared() {
         if (loaded || !attendance)
@@ -54,9 +55,17 @@ Item {
             y: 8
             spacing: 16
 
+            LoadFailure {
+                objectName: "summaryFailure"
+                visible: view.summaryError !== ""
+                title: "Couldn't load this month's summary"
+                reason: view.summaryError
+                onRetry: view.attendance.loadSummaryAsync(Presentation.currentMonth())
+            }
+
             Spinner {
                 objectName: "summarySpinner"
-                visible: view.summary === undefined
+                visible: view.summary === undefined && view.summaryError === ""
                 running: visible
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 60
@@ -117,6 +126,8 @@ Item {
                         }
                         Text {
                             text: modelData.label.toUpperCase()
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
                             color: Theme.textMuted
                             font.family: AppFonts.mono
                             font.pixelSize: Theme.textSize(10)

@@ -15,6 +15,7 @@ list(APPEND ORVANE_QML_FILES
   screens/LoginView.qml
   screens/HomeView.qml
   screens/BannerView.qml
+  screens/SessionNotice.qml
   screens/HistoryView.qml
   screens/SummaryView.qml
 )

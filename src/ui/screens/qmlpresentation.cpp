@@ -126,6 +126,10 @@ QColor QmlPresentation::bannerColor(const QVariant& banner) const {
     return b ? presentation::bannerColor(b->kind) : QColor();
 }
 
+QString QmlPresentation::messageText(const QString& notice) const {
+    return displayText(notice);
+}
+
 QString QmlPresentation::bannerText(const QVariant& banner) const {
     const auto b = unwrap<AttendanceStore::Banner>(banner);
     return b ? displayText(b->text) : QString();

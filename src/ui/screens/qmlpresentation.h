@@ -41,6 +41,8 @@ public:
     Q_INVOKABLE QColor bannerColor(const QVariant& banner) const;
     Q_INVOKABLE QString bannerText(const QVariant& banner) const;
     Q_INVOKABLE QString bannerId(const QVariant& banner) const;
+    // A message from the server or a store (a failure's reason, the session notice) as shown.
+    Q_INVOKABLE QString messageText(const QString& notice) const;
 
     Q_INVOKABLE QString historyDateLine(const QString& workDate) const;
     // A history row (an AttendanceRecord) as a screen reader reads it; empty for anything else.

@@ -59,18 +59,18 @@ Q_DECLARE_METATYPE(AttendanceBanner)
 // is current, and a query's outcome only when no newer request of its kind has been answered.
 class AttendanceStore : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariant today READ todayValue NOTIFY todayChanged)
-    Q_PROPERTY(QVariant live READ liveValue NOTIFY liveChanged)
-    Q_PROPERTY(QVariantList history READ historyValue NOTIFY historyChanged)
-    Q_PROPERTY(QVariant summary READ summaryValue NOTIFY summaryChanged)
-    Q_PROPERTY(bool loadingToday READ loadingToday NOTIFY loadingTodayChanged)
-    Q_PROPERTY(bool punching READ punching NOTIFY punchingChanged)
-    Q_PROPERTY(bool checkingDistance READ checkingDistance NOTIFY checkingDistanceChanged)
-    Q_PROPERTY(QVariant banner READ bannerValue NOTIFY bannerChanged)
+    Q_PROPERTY(QVariant today READ todayValue NOTIFY todayChanged FINAL)
+    Q_PROPERTY(QVariant live READ liveValue NOTIFY liveChanged FINAL)
+    Q_PROPERTY(QVariantList history READ historyValue NOTIFY historyChanged FINAL)
+    Q_PROPERTY(QVariant summary READ summaryValue NOTIFY summaryChanged FINAL)
+    Q_PROPERTY(bool loadingToday READ loadingToday NOTIFY loadingTodayChanged FINAL)
+    Q_PROPERTY(bool punching READ punching NOTIFY punchingChanged FINAL)
+    Q_PROPERTY(bool checkingDistance READ checkingDistance NOTIFY checkingDistanceChanged FINAL)
+    Q_PROPERTY(QVariant banner READ bannerValue NOTIFY bannerChanged FINAL)
     // Empty while the latest load of its kind succeeded (or none has ended yet).
-    Q_PROPERTY(QString todayError READ todayError NOTIFY todayErrorChanged)
-    Q_PROPERTY(QString historyError READ historyError NOTIFY historyErrorChanged)
-    Q_PROPERTY(QString summaryError READ summaryError NOTIFY summaryErrorChanged)
+    Q_PROPERTY(QString todayError READ todayError NOTIFY todayErrorChanged FINAL)
+    Q_PROPERTY(QString historyError READ historyError NOTIFY historyErrorChanged FINAL)
+    Q_PROPERTY(QString summaryError READ summaryError NOTIFY summaryErrorChanged FINAL)
 
 public:
     using Banner = AttendanceBanner;

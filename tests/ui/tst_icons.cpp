@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QResource>
 #include <QSet>
@@ -24,6 +25,7 @@ private slots:
     void unknownSymbolDrawsNothing();
     void bundledFontsLoad();
     void fontFacesAreReadInPlace();
+    void textIsDrawnFromTheBundledFacesAlone();
     void logoIsDrawnAsQtsSvgPluginDrawsIt_data();
     void logoIsDrawnAsQtsSvgPluginDrawsIt();
     void pictureProviderServesOnlyTheModulesOwnPictures_data();
@@ -124,6 +126,37 @@ void TestIcons::fontFacesAreReadInPlace() {
                  qPrintable(face));
 }
 
+void TestIcons::textIsDrawnFromTheBundledFacesAlone() {
+    // fonts-inter and fonts-jetbrains-mono install the same families: Qt matched those files
+    // before the bundled faces and mapped them beside the copies in the program.
+    QVERIFY(AppFonts::load());
+    QImage canvas(200, 40, QImage::Format_ARGB32_Premultiplied);
+    for (const auto& [family, weight] : {std::pair{AppFonts::sans(), QFont::Normal},
+                                         {AppFonts::sans(), QFont::Medium},
+                                         {AppFonts::sans(), QFont::DemiBold},
+                                         {AppFonts::sans(), QFont::Bold},
+                                         {AppFonts::mono(), QFont::Medium},
+                                         {AppFonts::mono(), QFont::Bold}}) {
+        QFont font(family);
+        font.setWeight(weight);
+        font.setPixelSize(17);
+        const QFontInfo drawn(font);
+        QCOMPARE(drawn.family(), family);
+        QCOMPARE(drawn.weight(), weight);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        painter.setFont(font);
+        painter.drawText(canvas.rect(), QStringLiteral("Head Office 08:59"));
+    }
+#if defined(Q_OS_LINUX)
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QRegularExpression installedFace(QStringLiteral("/(Inter|JetBrainsMono)[^/]*\\.(otf|ttf)$"));
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        QVERIFY2(!installedFace.match(QString::fromLocal8Bit(line.trimmed())).hasMatch(), line.constData());
+#endif
+}
+
 void TestIcons::logoIsDrawnAsQtsSvgPluginDrawsIt_data() {
     QTest::addColumn<QSize>("requested");
     QTest::newRow("the sign-in screen's size") << QSize(92, 92);
@@ -136,9 +169,10 @@ void TestIcons::logoIsDrawnAsQtsSvgPluginDrawsIt() {
     QImageReader plugin(QStringLiteral(":/Orvane/components/AppLogo.svg"));
     QSize expectedSize = plugin.size();
     if (requested.width() > 0)
-        expectedSize = requested.height() > 0
-                           ? requested
-                           : QSize(requested.width(), expectedSize.height() * requested.width() / expectedSize.width());
+        expectedSize =
+            requested.height() > 0
+                ? requested
+                : QSize(requested.width(), expectedSize.height() * requested.width() / expectedSize.width());
     plugin.setScaledSize(expectedSize);
     const QImage expected = plugin.read();
     QVERIFY2(!expected.isNull(), qPrintable(plugin.errorString()));

@@ -1,6 +1,7 @@
 #include "appfonts.h"
 
 #include "accessibleitems.h"
+#include "installedfaces.h"
 #include "svgimageprovider.h"
 #include "theme.h"
 
@@ -49,6 +50,9 @@ bool AppFonts::registerFaces() {
     static std::once_flag once;
     static bool ok = true;
     std::call_once(once, [] {
+        // The same families installed on the system would otherwise be matched before these
+        // (and their files mapped beside the bundled ones).
+        hideInstalledFaces({sans(), mono()});
         // Only the faces the screens use: each one costs start-up time to register (no screen
         // sets the monospaced design at the regular weight).
         for (const char* file :

@@ -10,6 +10,7 @@ list(APPEND ORVANE_UI_SOURCES
   components/symbols.h components/symbols.cpp
   components/symbolimage.h components/symbolimage.cpp
   components/appfonts.h components/appfonts.cpp
+  components/installedfaces.h components/installedfaces.cpp
   components/qmlstatusvocabulary.h components/qmlstatusvocabulary.cpp
   components/accessibleitems.h components/accessibleitems.cpp
   components/promptframe.h components/promptframe.cpp
@@ -73,3 +74,15 @@ function(orvane_components_resources target)
                    FILES ${font_files} ${licences} OPTIONS --no-compress)
 endfunction()
 list(APPEND ORVANE_UI_POST_HOOKS orvane_components_resources)
+
+# Desktop Linux draws text through fontconfig: installedfaces.cpp keeps the system's copies of
+# the bundled families out of its lookups.
+function(orvane_components_fontconfig target)
+  if(UNIX AND NOT APPLE AND NOT ANDROID)
+    # GLOBAL: the static module passes it on to every program that links it.
+    find_package(Fontconfig REQUIRED GLOBAL)
+    target_link_libraries(${target} PRIVATE Fontconfig::Fontconfig)
+    target_compile_definitions(${target} PRIVATE ORVANE_HAVE_FONTCONFIG=1)
+  endif()
+endfunction()
+list(APPEND ORVANE_UI_POST_HOOKS orvane_components_fontconfig)

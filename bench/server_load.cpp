@@ -5,6 +5,8 @@
 //   sandbox_signin_blocking ratio p99 of a GET during 8 concurrent default-cost sign-ins over its
 //                                 p99 with none
 // Other work on the machine moves both figures; each is the median of a few rounds.
+// Usage: server_load [--server PROGRAM] [LINE...]  runs only the lines named (all without one),
+// against PROGRAM instead of this build's server (an older build, to compare).
 #include "benchserver.h"
 #include "postgrescluster.h"
 
@@ -158,10 +160,10 @@ private:
 double todayRatio(const QString& server, const QTemporaryDir& dir, const QString& database) {
     quint16 serverPort = 0;
     quint16 helloPort = 0;
-    auto process = startServer(server,
-                               {"serve", "--demo", "--listen", "127.0.0.1:0", "--database", database,
-                                "--kdf-iterations", "1000"},
-                               serverPort);
+    auto process = startServer(
+        server,
+        {"serve", "--demo", "--listen", "127.0.0.1:0", "--database", database, "--kdf-iterations", "1000"},
+        serverPort);
     auto hello = startServer(QStringLiteral(ORVANE_HELLO_BINARY), {}, helloPort);
     QStringList tokens;
     for (int i = 0; i < 16; ++i)
@@ -176,6 +178,7 @@ double todayRatio(const QString& server, const QTemporaryDir& dir, const QString
         const double serverRate = wrk(today, 16, 3, token).requestsPerSecond;
         const double helloRate = wrk(root, 16, 3).requestsPerSecond;
         std::printf("  round %d: server %.0f req/s, hello world %.0f req/s\n", i + 1, serverRate, helloRate);
+        std::fflush(stdout);
         ratios << serverRate / helloRate;
     }
     return median(ratios);
@@ -188,11 +191,26 @@ int main(int argc, char** argv) {
     if (QStandardPaths::findExecutable(QStringLiteral("wrk")).isEmpty())
         fail(QStringLiteral("wrk is not installed (scripts/deps installs it)"));
     QTemporaryDir dir;
-    const QString program = QStringLiteral(ORVANE_SERVER_BINARY);
+    QString program = QStringLiteral(ORVANE_SERVER_BINARY);
+    QStringList lines = app.arguments().mid(1);
+    if (lines.size() >= 2 && lines.first() == QLatin1String("--server")) {
+        program = lines.at(1);
+        lines = lines.mid(2);
+    }
+    const QStringList known{QStringLiteral("sandbox_today"), QStringLiteral("sandbox_today_postgresql"),
+                            QStringLiteral("sandbox_signin_blocking")};
+    for (const QString& line : lines)
+        if (!known.contains(line))
+            fail(QStringLiteral("no line named %1 (%2)").arg(line, known.join(QLatin1String(", "))));
+    const auto runs = [&](const char* line) {
+        return lines.isEmpty() || lines.contains(QLatin1String(line));
+    };
 
-    std::printf("sandbox_today ratio %.2f\n", todayRatio(program, dir, dir.filePath("today.sqlite")));
-    std::fflush(stdout);
-    {
+    if (runs("sandbox_today")) {
+        std::printf("sandbox_today ratio %.2f\n", todayRatio(program, dir, dir.filePath("today.sqlite")));
+        std::fflush(stdout);
+    }
+    if (runs("sandbox_today_postgresql")) {
         QString error;
         PostgresCluster* cluster = PostgresCluster::shared(error);
         const QString address = cluster ? cluster->createDatabase(error) : QString();
@@ -203,7 +221,7 @@ int main(int argc, char** argv) {
     }
 
     // A GET's p99 during eight concurrent sign-ins at the default cost, over its p99 without.
-    {
+    if (runs("sandbox_signin_blocking")) {
         quint16 port = 0;
         auto server = startServer(
             program,

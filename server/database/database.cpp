@@ -230,6 +230,11 @@ QSqlQuery& Database::exec(const QString& sql, const QVariantList& values) {
     }
     if (found == m_statements.end()) {
         QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+        // Rows are read once, in order. Without this Qt's SQLite result sets up a cache of 128
+        // rows on every run. (PostgreSQL's driver would fetch row by row instead, which ends a
+        // read whenever another statement runs; it keeps the whole result.)
+        if (m_engine == Engine::sqlite)
+            query.setForwardOnly(true);
         if (!query.prepare(sql))
             throw failure(query.lastError());
         found = m_statements.emplace(sql, std::move(query)).first;

@@ -4,6 +4,7 @@
 #include "authservice.h"
 #include "clock.h"
 #include "database.h"
+#include "daytext.h"
 #include "fieldreader.h"
 #include "serviceerror.h"
 
@@ -110,11 +111,11 @@ std::optional<AttendanceRecord> AttendanceService::recordOn(const QString& accou
 namespace {
 TodayResponse todayAt(const Office& office, const QDate& day, std::optional<AttendanceRecord> record) {
     TodayResponse r;
-    r.workDate = day.toString(dayFormat);
+    r.workDate = dayText(day);
     r.open = office.isOpenOn(day);
     r.office.name = office.name;
-    r.office.checkInTime = office.checkInTime.toString(timeOfDayFormat);
-    r.office.checkOutTime = office.checkOutTime.toString(timeOfDayFormat);
+    r.office.checkInTime = timeOfDayText(office.checkInTime);
+    r.office.checkOutTime = timeOfDayText(office.checkOutTime);
     r.office.radiusMeters = office.radiusMeters;
     r.record = std::move(record);
     r.canCheckIn = r.open && !r.record;
@@ -137,27 +138,27 @@ std::optional<TodayResponse> AttendanceService::todayOfSession(const QVariantLis
     // across a network is crossed once.
     const QDateTime now = m_clock.now();
     const QDate utcDay = now.toUTC().date();
-    QVariantList parameters{utcDay.addDays(-1).toString(dayFormat), utcDay.toString(dayFormat),
-                            utcDay.addDays(1).toString(dayFormat)};
+    QVariantList parameters{dayText(utcDay.addDays(-1)), dayText(utcDay.addDays(1))};
     parameters += liveSession;
-    QSqlQuery& q = m_db.exec(QStringLiteral("SELECT o.id, %1, %2").arg(Office::columns, recordColumnsOfR) +
-                                 AuthService::liveSessionFrom +
-                                 QStringLiteral(" LEFT JOIN offices o ON o.id = a.office_id"
-                                                " LEFT JOIN attendance r ON r.account_id = a.id"
-                                                " AND r.work_date IN (?, ?, ?)") +
-                                 AuthService::liveSessionWhere,
-                             parameters);
+    // A range, not a list of three days: SQLite builds a temporary table for every IN list it runs.
+    static const QString statement =
+        QStringLiteral("SELECT o.id, %1, %2").arg(Office::columns, recordColumnsOfR) +
+        AuthService::liveSessionFrom +
+        QStringLiteral(" LEFT JOIN offices o ON o.id = a.office_id"
+                       " LEFT JOIN attendance r ON r.account_id = a.id AND r.work_date BETWEEN ? AND ?") +
+        AuthService::liveSessionWhere;
+    QSqlQuery& q = m_db.exec(statement, parameters);
     if (!q.next())
         AuthService::refuseSession();
     if (q.value(0).isNull())
         return std::nullopt;
     const Office office = Office::fromRow(q, 1);
     const QDate day = office.localDate(now);
-    const QString dayText = day.toString(dayFormat);
+    const QString today = dayText(day);
     constexpr int recordFirst = 10;
     std::optional<AttendanceRecord> record;
     do {
-        if (!q.value(recordFirst).isNull() && q.value(recordFirst + 1).toString() == dayText)
+        if (!q.value(recordFirst).isNull() && q.value(recordFirst + 1).toString() == today)
             record = recordFrom(q, day, recordFirst);
     } while (!record && q.next());
     return todayAt(office, day, std::move(record));

@@ -1,6 +1,7 @@
 #include "office.h"
 
 #include "database.h"
+#include "daytext.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -42,8 +43,8 @@ Office Office::fromRow(const QSqlQuery& q, int first) {
     office.latitude = q.value(first + 2).toDouble();
     office.longitude = q.value(first + 3).toDouble();
     office.radiusMeters = q.value(first + 4).toLongLong();
-    office.checkInTime = QTime::fromString(q.value(first + 5).toString(), timeOfDayFormat);
-    office.checkOutTime = QTime::fromString(q.value(first + 6).toString(), timeOfDayFormat);
+    office.checkInTime = timeOfDayFromText(q.value(first + 5).toString());
+    office.checkOutTime = timeOfDayFromText(q.value(first + 6).toString());
     office.timeZone = zoneNamed(q.value(first + 7).toString().toUtf8());
     office.workingDays = q.value(first + 8).toInt();
     if (!office.timeZone.isValid())

@@ -7,6 +7,7 @@
 #include "attendancestore.h"
 #include "authstore.h"
 #include "dayclock.h"
+#include "fieldrules.h"
 #include "locationmanager.h"
 #include "loginform.h"
 #include "theme.h"
@@ -18,6 +19,13 @@ struct ThemeForeign {
     Q_GADGET
     QML_FOREIGN(Theme)
     QML_NAMED_ELEMENT(Theme)
+    QML_SINGLETON
+};
+
+struct FieldRulesForeign {
+    Q_GADGET
+    QML_FOREIGN(FieldRules)
+    QML_NAMED_ELEMENT(FieldRules)
     QML_SINGLETON
 };
 

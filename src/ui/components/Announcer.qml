@@ -10,7 +10,7 @@ Item {
     // How long the notification stays on the accessibility bus for a reader to look it over.
     property int life: 1500
 
-    function announce(words) {
+    function announce(words: string): void {
         // Gone and back, so the same words twice are said twice.
         visible = false
         text = words

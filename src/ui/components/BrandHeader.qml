@@ -14,7 +14,8 @@ RowLayout {
         objectName: "appLogo"
         // AppLogo is square with its corners rounded to the 46-point frame's radius of 12.
         source: "image://orvane/AppLogo.svg"
-        sourceSize: Qt.size(92, 92)
+        sourceSize.width: 92
+        sourceSize.height: 92
         Layout.preferredWidth: 46
         Layout.preferredHeight: 46
         fillMode: Image.PreserveAspectFit

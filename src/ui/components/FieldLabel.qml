@@ -14,7 +14,7 @@ Item {
     Text {
         id: label
         width: root.width
-        text: root.text.toUpperCase()
+        text: Theme.capitals(root.text)
         color: Theme.textMuted
         font.family: AppFonts.mono
         font.pixelSize: Theme.textSize(10)

@@ -19,10 +19,10 @@ Item {
     property real trailingSpace: 20
     default property alias content: column.data
     // Where the keyboard starts when the screen shows: its first field, or else its title.
-    property Item firstField: null
+    property OrvaneField firstField: null
     signal back()
 
-    function focusStart() {
+    function focusStart(): void {
         if (firstField)
             firstField.takeFocus()
         else

@@ -10,8 +10,16 @@ Item {
     signal back()
 
     // Puts the keyboard on the title, so a screen reader starts a screen with its name.
-    function focusTitle() {
+    function focusTitle(): void {
         titleText.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    // How far in from its edge of the bar an item at one side reaches; 0 for a hidden one and for
+    // the title (known by its name: the compiled code cannot compare two items).
+    function sideWidth(item: Item): real {
+        if (!item.visible || item.objectName === "screenTitle")
+            return 0
+        return item.x + item.width / 2 < bar.width / 2 ? item.x + item.width : bar.width - item.x
     }
 
     // 44, or taller for a title in larger text.
@@ -59,14 +67,9 @@ Item {
         // Centred between what stands at either side (the back button, a screen's own items);
         // a title too long for that is drawn smaller, down to the standard size, then elided.
         readonly property real sides: {
-            let widest = 0
-            for (let i = 0; i < bar.children.length; ++i) {
-                const item = bar.children[i]
-                if (item === titleText || !item.visible)
-                    continue
-                const leading = item.x + item.width / 2 < bar.width / 2
-                widest = Math.max(widest, leading ? item.x + item.width : bar.width - item.x)
-            }
+            var widest = 0
+            for (var i = 0; i < bar.children.length; ++i)
+                widest = Math.max(widest, bar.sideWidth(bar.children[i]))
             return widest
         }
         width: Math.min(implicitWidth, parent.width - 2 * (Math.min(sides, parent.width / 2) + 8))

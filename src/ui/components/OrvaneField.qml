@@ -24,7 +24,7 @@ Rectangle {
     signal accepted()
 
     // Puts the keyboard in this field, as Tab would (Return in the field before moves on here).
-    function takeFocus() {
+    function takeFocus(): void {
         input.forceActiveFocus(Qt.TabFocusReason)
     }
 
@@ -62,11 +62,7 @@ Rectangle {
             font.pixelSize: Theme.textSize(17)
             echoMode: root.secure && !root.reveal ? TextInput.Password : TextInput.Normal
             passwordCharacter: "\u2022"
-            // Autocorrection is always off. A secret is sensitive (kept out of the keyboard's
-            // history and suggestions) and, while masked, hidden.
-            inputMethodHints: root.keyboard | root.autocap | Qt.ImhNoPredictiveText
-                              | (root.secure ? Qt.ImhSensitiveData | Qt.ImhNoAutoUppercase : 0)
-                              | (root.secure && !root.reveal ? Qt.ImhHiddenText : 0)
+            inputMethodHints: FieldRules.hints(root.keyboard, root.autocap, root.secure, root.reveal)
             onTextEdited: root.edited(text)
             onAccepted: root.accepted()
             Accessible.role: Accessible.EditableText
@@ -92,9 +88,7 @@ Rectangle {
             }
             onClicked: root.reveal = !root.reveal
             Accessible.role: Accessible.Button
-            // Named after its field: a form with two password fields has two of these.
-            Accessible.name: (root.reveal ? qsTr("Hide %1") : qsTr("Show %1")).arg(root.accessibleName.charAt(0).toLowerCase()
-                                                                                 + root.accessibleName.slice(1))
+            Accessible.name: FieldRules.revealName(root.reveal, root.accessibleName)
             Accessible.checkable: true
             Accessible.checked: root.reveal
         }

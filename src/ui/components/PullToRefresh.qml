@@ -13,7 +13,16 @@ Item {
     property bool armed: false
     signal refresh()
 
-    readonly property real pulled: flickable ? Math.max(0, -(flickable.contentY - flickable.originY) - flickable.topMargin) : 0
+    readonly property real pulled: flickable ? pulledBy(flickable) : 0
+
+    // The flickable's members are read through a parameter of its declared type: a property of
+    // that type may hold a subtype redeclaring them, which the compiled code will not assume away.
+    function pulledBy(view: Flickable): real {
+        return Math.max(0, -(view.contentY - view.originY) - view.topMargin)
+    }
+    function dragging(view: Flickable): bool {
+        return view.dragging
+    }
 
     parent: flickable
     anchors.left: parent ? parent.left : undefined
@@ -35,12 +44,12 @@ Item {
 
     Connections {
         target: pull.flickable
-        function onContentYChanged() {
-            if (pull.enabled && !pull.refreshing && pull.flickable.dragging && pull.pulled >= pull.threshold)
+        function onContentYChanged(): void {
+            if (pull.enabled && !pull.refreshing && pull.dragging(pull.flickable) && pull.pulled >= pull.threshold)
                 pull.armed = true
         }
-        function onDraggingChanged() {
-            if (!pull.flickable.dragging && pull.armed) {
+        function onDraggingChanged(): void {
+            if (!pull.dragging(pull.flickable) && pull.armed) {
                 pull.armed = false
                 if (pull.enabled && !pull.refreshing) {
                     pull.refreshing = true

@@ -53,5 +53,5 @@ Rectangle {
     }
 
     Accessible.role: Accessible.StaticText
-    Accessible.name: qsTr("Status: %1").arg(label)
+    Accessible.name: "Status: " + label
 }

@@ -4,6 +4,7 @@ list(APPEND ORVANE_CORE_SOURCES
   components/theme.h components/theme.cpp
   components/statusvocabulary.h components/statusvocabulary.cpp
   components/displaytext.h components/displaytext.cpp
+  components/fieldrules.h components/fieldrules.cpp
 )
 list(APPEND ORVANE_UI_SOURCES
   qmlregistration.h

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QString>
 
 class QFont;
 
@@ -87,4 +88,7 @@ public:
     Q_INVOKABLE QColor withOpacity(const QColor& colour, qreal opacity) const {
         return translucent(colour, opacity);
     }
+
+    // A small label's text as it is set: in capitals.
+    Q_INVOKABLE QString capitals(const QString& text) const { return text.toUpper(); }
 };

@@ -20,7 +20,7 @@ Popup {
     width: parent ? parent.width : 300
     modal: true
     dim: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Popup's default closePolicy: Escape and a tap outside close it, as Cancel does.
     // The keyboard moves into the sheet: Tab walks its two buttons, Escape cancels.
     focus: true
     padding: 8
@@ -29,15 +29,16 @@ Popup {
 
     T.Overlay.modal: Rectangle { color: Theme.scrim }
     background: Rectangle {
+        id: panel
         objectName: "confirmationPanel"
         color: Theme.background
         radius: 14
         // Square at the bottom edge.
         Rectangle {
             anchors.bottom: parent.bottom
-            width: parent.width
-            height: parent.radius
-            color: parent.color
+            width: panel.width
+            height: panel.radius
+            color: panel.color
         }
     }
 

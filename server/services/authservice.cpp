@@ -587,10 +587,14 @@ void AuthService::refuseSession() {
     unauthorized();
 }
 
-const QString AuthService::liveSessionFrom = QStringLiteral(
-    " FROM access_tokens t JOIN sessions s ON s.id = t.session_id JOIN accounts a ON a.id = s.account_id");
-const QString AuthService::liveSessionWhere = QStringLiteral(
-    " WHERE t.token_hash = ? AND t.revoked = 0 AND t.expires_at > ? AND s.revoked_at IS NULL AND a.status = ?");
+// The token is looked up on its own, first, by its key: joined like the other tables, it left
+// PostgreSQL free to start from the accounts instead, which it does while it has no statistics.
+const QString AuthService::liveSessionFrom =
+    QStringLiteral(" FROM sessions s JOIN accounts a ON a.id = s.account_id");
+const QString AuthService::liveSessionWhere =
+    QStringLiteral(" WHERE s.id = (SELECT t.session_id FROM access_tokens t"
+                   " WHERE t.token_hash = ? AND t.revoked = 0 AND t.expires_at > ?)"
+                   " AND s.revoked_at IS NULL AND a.status = ?");
 
 QVariantList AuthService::liveSessionParameters(const QByteArray& authorizationHeader) const {
     static const QByteArray scheme = "bearer ";

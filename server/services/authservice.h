@@ -71,8 +71,8 @@ public:
 
     // The account and session behind an "Authorization: Bearer ..." header, or 401.
     Caller authenticate(const QByteArray& authorizationHeader);
-    // The joins and conditions that find the live session of an access token: tables `t` (the
-    // token), `s` (its session) and `a` (its account), with liveSessionParameters() in this order.
+    // The joins and conditions that find the live session of an access token: tables `s` (the
+    // token's session) and `a` (its account), with liveSessionParameters() in this order.
     // The refusal of a request without a live session (401).
     [[noreturn]] static void refuseSession();
     static const QString liveSessionFrom;

@@ -6,6 +6,8 @@
 #include "tokenpair.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -38,6 +40,8 @@ private slots:
     void expiredAccessTokenIsRefreshedByTheClient();
     void bearerCallsWithoutAValidToken_data();
     void bearerCallsWithoutAValidToken();
+    void deadSessionsAreRefused_data();
+    void deadSessionsAreRefused();
     void changePassword();
     void fiveWrongCodesVoidTheCode();
     void resendWaitsAMinuteAndVoidsTheOldCode();
@@ -349,6 +353,68 @@ void TestServerAccounts::bearerCallsWithoutAValidToken() {
     QCOMPARE(r.status, 401);
     QCOMPARE(r.json.object().value("error").toString(), QStringLiteral("UNAUTHORIZED"));
     QCOMPARE(r.json.object().value("statusCode").toInt(), 401);
+}
+
+// However a session ended, its access token opens nothing: neither the calls that find the
+// session in their own statement (today) nor those that look it up first (me, history).
+void TestServerAccounts::deadSessionsAreRefused_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("access token replaced by a refresh") << "refresh";
+    QTest::newRow("access token expired") << "expire";
+    QTest::newRow("session ended by a change of password elsewhere") << "password";
+    QTest::newRow("account suspended") << "suspend";
+    // Each rule holds on its own, not only through the tokens that ending a session revokes too.
+    QTest::newRow("session row ended, its tokens untouched") << "session row";
+    QTest::newRow("account row suspended, its tokens untouched") << "account row";
+}
+
+void TestServerAccounts::deadSessionsAreRefused() {
+    QFETCH(QString, how);
+    ServerProcess server(at(start, {"--demo"}), ServerProcess::Storage::file);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    AppClient client(server.baseURL());
+    const auto login = client.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234"));
+    QVERIFY2(login.value, qPrintable(login.describe()));
+    const QString access = login.value->accessToken;
+    const QStringList calls{"attendance/today", "auth/me", "attendance/me"};
+    for (const QString& call : calls)
+        QCOMPARE(rawRequest(endpoint(server, call), "GET", {}, access).status, 200);
+
+    if (how == QLatin1String("refresh")) {
+        QVERIFY(await(client.api->refreshTokens()).value);
+    } else if (how == QLatin1String("expire")) {
+        QVERIFY2(server.advanceClock(901), qPrintable(server.errorString()));
+    } else if (how == QLatin1String("password")) {
+        AppClient other(server.baseURL());
+        QVERIFY(other.login(QStringLiteral("demo@orvane.test"), QStringLiteral("Demo-1234")).value);
+        const auto changed =
+            other.post<MessageResponse>(QStringLiteral("auth/change-password"),
+                                        {{"currentPassword", "Demo-1234"}, {"newPassword", "Other-5678"}});
+        QVERIFY2(changed.value, qPrintable(changed.describe()));
+    } else if (how == QLatin1String("suspend")) {
+        QCOMPARE(server.admin(QStringLiteral("suspend"), QStringLiteral("demo@orvane.test")).exitCode, 0);
+    } else {
+        QString error;
+        {
+            QSqlDatabase db = ServerProcess::addTestConnection(server.databasePath(), QStringLiteral("rows"));
+            QSqlQuery q(db);
+            if (!db.open())
+                error = db.lastError().text();
+            else if (!q.exec(how == QLatin1String("session row")
+                                 ? QStringLiteral("UPDATE sessions SET revoked_at = 1")
+                                 : QStringLiteral("UPDATE accounts SET status = 'SUSPENDED'")))
+                error = q.lastError().text();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    for (const QString& call : calls) {
+        const RawReply r = rawRequest(endpoint(server, call), "GET", {}, access);
+        QVERIFY2(r.status == 401, qPrintable(call + QStringLiteral(": ") + QString::number(r.status)));
+        QCOMPARE(r.json.object().value("error").toString(), QStringLiteral("UNAUTHORIZED"));
+    }
 }
 
 void TestServerAccounts::changePassword() {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Orvane
 
 // Shows one of three things by session phase: a spinner while the session is being restored,
@@ -36,12 +37,9 @@ Item {
             id: stack
             objectName: "signedOutStack"
             Accessible.ignored: true
-            function focusStart() {
-                if (currentItem && currentItem.focusStart)
-                    currentItem.focusStart()
-            }
-            // By URL: a start with a session never loads the sign-in screens' types.
-            initialItem: Qt.resolvedUrl("../screens/LoginView.qml").toString()
+            // By URL (a string, which StackView takes for one): a start with a session never loads
+            // the sign-in screens' types.
+            initialItem: "" + Qt.resolvedUrl("../screens/LoginView.qml")
         }
     }
 
@@ -49,7 +47,7 @@ Item {
     // never loads them (the app entry loads them ahead while it restores one).
     property Component tabs: null
 
-    function componentFor(phase) {
+    function componentFor(phase: int): Component {
         if (phase === AuthPhase.signedIn) {
             if (!tabs)
                 tabs = Qt.createComponent("MainTabView.qml")
@@ -60,13 +58,28 @@ Item {
         return spinner
     }
 
-    // After every switch the keyboard starts on the new screen: its first field or its title.
-    function focusCurrent() {
-        if (frame.currentItem && frame.currentItem.focusStart)
-            frame.currentItem.focusStart()
+    // After every switch the keyboard starts on the new screen: its first field or its title. The
+    // phase says what the screen is before it is asked: asking whether it is a type loads that
+    // type, and the spinner's phase loads neither the tabs nor the sign-in screens.
+    function focusCurrent(): void {
+        if (shownPhase === AuthPhase.signedIn && frame.currentItem as MainTabView)
+            (frame.currentItem as MainTabView).focusStart()
+        else if (shownPhase === AuthPhase.signedOut)
+            focusSignedOut(frame.currentItem as T.StackView)
+    }
+    // The sign-in screen, or an account screen pushed over it.
+    function focusSignedOut(stack: T.StackView): void {
+        if (!stack)
+            return
+        if (stack.currentItem as LoginView)
+            (stack.currentItem as LoginView).focusStart()
+        else if (stack.currentItem as FormScreen)
+            (stack.currentItem as FormScreen).focusStart()
     }
 
-    function show(phase) {
+    // StackView's push and replace are JavaScript functions, which compiled code cannot call:
+    // this one function is left to the interpreter.
+    function show(phase: int): void {
         if (phase === shownPhase)
             return
         const animated = shownPhase >= 0 && Presentation.rootSwitchAnimated(shownPhase, phase)

@@ -326,26 +326,42 @@ QCoro::Task<void> AttendanceStore::loadTodayThenDistanceTask(LocationManager& lo
     co_await refreshDistance(*manager);
 }
 
-QCoro::QmlTask AttendanceStore::loadTodayAsync() {
-    return qmltasks::forQml(loadToday());
+int AttendanceStore::startForQml(QCoro::Task<void> task) {
+    const int call = ++m_qmlCalls;
+    // Runs on by itself: a task's coroutine outlives its handle until it has finished.
+    endForQml(std::move(task), call);
+    return call;
 }
 
-QCoro::QmlTask AttendanceStore::refreshDistanceWith(LocationManager* location) {
-    return qmltasks::forQml(location ? refreshDistance(*location) : qmltasks::finished());
+QCoro::Task<void> AttendanceStore::endForQml(QCoro::Task<void> task, int call) {
+    QPointer<AttendanceStore> self(this);
+    co_await qmltasks::swallowing(std::move(task));
+    // Queued, so that the caller has the number before it hears of the end.
+    if (self)
+        QMetaObject::invokeMethod(
+            self.data(), [this, call] { emit ended(call); }, Qt::QueuedConnection);
 }
 
-QCoro::QmlTask AttendanceStore::loadTodayThenDistance(LocationManager* location) {
-    return qmltasks::forQml(location ? loadTodayThenDistanceTask(*location) : qmltasks::finished());
+int AttendanceStore::loadTodayAsync() {
+    return startForQml(loadToday());
 }
 
-QCoro::QmlTask AttendanceStore::loadHistoryAsync() {
-    return qmltasks::forQml(loadHistory());
+int AttendanceStore::refreshDistanceWith(LocationManager* location) {
+    return startForQml(location ? refreshDistance(*location) : qmltasks::finished());
 }
 
-QCoro::QmlTask AttendanceStore::loadSummaryAsync(const QString& month) {
-    return qmltasks::forQml(loadSummary(month));
+int AttendanceStore::loadTodayThenDistance(LocationManager* location) {
+    return startForQml(location ? loadTodayThenDistanceTask(*location) : qmltasks::finished());
 }
 
-QCoro::QmlTask AttendanceStore::punchWith(LocationManager* location) {
-    return qmltasks::forQml(location ? punch(*location) : qmltasks::finished());
+int AttendanceStore::loadHistoryAsync() {
+    return startForQml(loadHistory());
+}
+
+int AttendanceStore::loadSummaryAsync(const QString& month) {
+    return startForQml(loadSummary(month));
+}
+
+int AttendanceStore::punchWith(LocationManager* location) {
+    return startForQml(location ? punch(*location) : qmltasks::finished());
 }

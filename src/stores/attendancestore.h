@@ -8,7 +8,6 @@
 #include "queryorder.h"
 #include "todayresponse.h"
 
-#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
@@ -111,14 +110,16 @@ public:
     // A coordinate as the shortest decimal text that reads back to the same double.
     static QString coordinateText(double degrees);
 
-    // For QML: each starts its operation and resolves when it has ended. A null manager does nothing.
-    Q_INVOKABLE QCoro::QmlTask loadTodayAsync();
-    Q_INVOKABLE QCoro::QmlTask refreshDistanceWith(LocationManager* location);
+    // For QML: each starts its operation and answers the call's number, which ended() carries
+    // once the operation has ended (always later than the answer, even for an operation that
+    // ends at once). A null manager does nothing.
+    Q_INVOKABLE int loadTodayAsync();
+    Q_INVOKABLE int refreshDistanceWith(LocationManager* location);
     // What the today screen runs when it is shown: today's state, then a distance check.
-    Q_INVOKABLE QCoro::QmlTask loadTodayThenDistance(LocationManager* location);
-    Q_INVOKABLE QCoro::QmlTask loadHistoryAsync();
-    Q_INVOKABLE QCoro::QmlTask loadSummaryAsync(const QString& month);
-    Q_INVOKABLE QCoro::QmlTask punchWith(LocationManager* location);
+    Q_INVOKABLE int loadTodayThenDistance(LocationManager* location);
+    Q_INVOKABLE int loadHistoryAsync();
+    Q_INVOKABLE int loadSummaryAsync(const QString& month);
+    Q_INVOKABLE int punchWith(LocationManager* location);
     Q_INVOKABLE void clearBanner();
 
 signals:
@@ -133,6 +134,8 @@ signals:
     void todayErrorChanged();
     void historyErrorChanged();
     void summaryErrorChanged();
+    // A call from QML (one of the invokable operations above) has ended.
+    void ended(int call);
 
 private:
     void setToday(std::optional<TodayResponse> today);
@@ -147,6 +150,9 @@ private:
     void setLoadError(QString& field, QString value, void (AttendanceStore::*changed)());
 
     QCoro::Task<void> loadTodayThenDistanceTask(LocationManager& location);
+    // Runs `task` as QML call number `call` and announces its end; the number of the call.
+    int startForQml(QCoro::Task<void> task);
+    QCoro::Task<void> endForQml(QCoro::Task<void> task, int call);
     // The distance check in two halves: the fix and the request, which touch no state, and
     // applying their outcome as request `number` of `generation`, which ends the check.
     QCoro::Task<std::optional<DistanceResponse>> fetchDistance(LocationManager& location);
@@ -171,4 +177,5 @@ private:
     QueryOrder m_distanceOrder;
     QueryOrder m_historyOrder;
     QueryOrder m_summaryOrder;
+    int m_qmlCalls = 0;
 };

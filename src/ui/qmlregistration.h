@@ -4,12 +4,14 @@
 // foreign declarations give them their QML names in the Orvane module.
 
 #include "appfonts.h"
+#include "attendancerecord.h"
 #include "attendancestore.h"
 #include "authstore.h"
 #include "dayclock.h"
 #include "fieldrules.h"
 #include "locationmanager.h"
 #include "loginform.h"
+#include "monthlysummary.h"
 #include "theme.h"
 
 #include <QPointer>
@@ -82,6 +84,20 @@ struct AttendanceStoreForeign {
     Q_GADGET
     QML_FOREIGN(AttendanceStore)
     QML_NAMED_ELEMENT(AttendanceStore)
+};
+
+// A history row or today's record, typed in QML (a delegate's `required property
+// attendanceRecord modelData`).
+struct AttendanceRecordForeign {
+    Q_GADGET
+    QML_FOREIGN(AttendanceRecord)
+    QML_VALUE_TYPE(attendanceRecord)
+};
+
+struct MonthlySummaryForeign {
+    Q_GADGET
+    QML_FOREIGN(MonthlySummary)
+    QML_VALUE_TYPE(monthlySummary)
 };
 
 struct LocationManagerForeign {

@@ -77,7 +77,7 @@ TestCase {
         const labels = []
         const bar = findChild(tabs, "tabBar")
         for (let i = 0; i < bar.count; ++i)
-            labels.push(bar.itemAt(i).modelData.label + "|" + bar.itemAt(i).modelData.symbol)
+            labels.push(bar.itemAt(i).label + "|" + bar.itemAt(i).symbol)
         compare(labels, ["Attendance|location.fill.viewfinder", "History|calendar", "Summary|chart.bar.fill",
                          "Profile|person.crop.circle"])
         const firstStore = tabs.attendance

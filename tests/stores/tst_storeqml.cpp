@@ -10,7 +10,7 @@
 using namespace Qt::StringLiterals;
 
 // What the screens see of the stores: properties holding the records, and invokable
-// operations whose task QML can `.then()`.
+// operations that answer a call number, which the attendance store's ended() carries at their end.
 class StoreQmlTest : public QObject {
     Q_OBJECT
 
@@ -48,9 +48,11 @@ private slots:
                          FixtureResponse::json(500, samples::error(500, u"Down"_s)));
         eval(engine, uR"(
             var finished = [];
-            store.loadTodayAsync().then(function() { finished.push("today:" + store.today.office.name); });
-            store.loadHistoryAsync().then(function() { finished.push("history:" + store.history[0].status); });
-            store.loadSummaryAsync("2025-03").then(function() { finished.push("summary:" + (store.summary === undefined)); });
+            var seen = {};
+            store.ended.connect(function(call) { finished.push(seen[call]()); });
+            seen[store.loadTodayAsync()] = function() { return "today:" + store.today.office.name; };
+            seen[store.loadHistoryAsync()] = function() { return "history:" + store.history[0].status; };
+            seen[store.loadSummaryAsync("2025-03")] = function() { return "summary:" + (store.summary === undefined); };
         )"_s);
         QTRY_COMPARE(eval(engine, u"finished.slice().sort().join(',')"_s).toString(),
                      u"history:ON_TIME,summary:true,today:Head Office"_s);
@@ -69,9 +71,11 @@ private slots:
 
         eval(engine, uR"(
             var seen = null;
-            store.punchWith(location).then(function() {
-                seen = { punching: store.punching, text: store.banner.text, kind: store.banner.kind,
-                         inside: store.live.inside, record: store.today.record.status };
+            var punch = store.punchWith(location);
+            store.ended.connect(function(call) {
+                if (call === punch)
+                    seen = { punching: store.punching, text: store.banner.text, kind: store.banner.kind,
+                             inside: store.live.inside, record: store.today.record.status };
             });
         )"_s);
         QTRY_VERIFY(eval(engine, u"seen !== null"_s).toBool());
@@ -96,8 +100,11 @@ private slots:
         expose(engine, u"location"_s, f.location.get());
         f.platform->setAuthorizationStatus(AuthorizationStatus::denied);
         f.server.enqueue("GET", u"attendance/today"_s, FixtureResponse::json(200, samples::today));
-        eval(engine,
-             u"var done = false; store.loadTodayThenDistance(location).then(function() { done = true; })"_s);
+        eval(engine, uR"(
+            var done = false;
+            var shown = store.loadTodayThenDistance(location);
+            store.ended.connect(function(call) { done = call === shown; });
+        )"_s);
         QTRY_VERIFY(eval(engine, u"done"_s).toBool());
         QVERIFY(f.store->today());
         QCOMPARE(f.bannerText(), u"Location permission is off. Enable it in Settings to mark attendance."_s);
@@ -108,12 +115,17 @@ private slots:
         AttendanceFixture f;
         QQmlEngine engine;
         expose(engine, u"store"_s, f.store.get());
+        // Nothing to do ends at once, yet only after the caller has the call's number.
         eval(engine, uR"(
-            var calls = 0;
-            store.punchWith(null).then(function() { calls++; });
-            store.refreshDistanceWith(null).then(function() { calls++; });
+            var ends = [];
+            store.ended.connect(function(call) { ends.push(call); });
+            var calls = [store.punchWith(null), store.refreshDistanceWith(null)];
+            var endedBeforeAnswer = ends.length;
         )"_s);
-        QTRY_COMPARE(eval(engine, u"calls"_s).toInt(), 2);
+        QCOMPARE(eval(engine, u"endedBeforeAnswer"_s).toInt(), 0);
+        QTRY_COMPARE(eval(engine, u"ends.join(',')"_s).toString(),
+                     eval(engine, u"calls.join(',')"_s).toString());
+        QVERIFY(eval(engine, u"calls[0] !== calls[1]"_s).toBool());
         QVERIFY(!f.store->punching() && !f.store->banner());
         QCOMPARE(f.server.requests().size(), 0);
     }

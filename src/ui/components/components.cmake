@@ -15,6 +15,7 @@ list(APPEND ORVANE_UI_SOURCES
   components/qmlstatusvocabulary.h components/qmlstatusvocabulary.cpp
   components/accessibleitems.h components/accessibleitems.cpp
   components/promptframe.h components/promptframe.cpp
+  components/deferredcall.h components/deferredcall.cpp
   components/svgimageprovider.h components/svgimageprovider.cpp
 )
 list(APPEND ORVANE_QML_FILES

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Orvane
 
 // Starts a password reset: asks for a code for the account's e-mail, shows the server's
@@ -15,7 +16,7 @@ FormScreen {
     // The sign-in screen's e-mail text, untrimmed.
     property string prefillEmail
     property alias form: form
-    property StackView stack: StackView.view
+    property T.StackView stack: T.StackView.view
 
     ForgotPasswordForm {
         id: form

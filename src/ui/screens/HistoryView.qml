@@ -11,21 +11,33 @@ Item {
     property AttendanceStore attendance
     property bool loaded: false
     readonly property var history: attendance ? attendance.history : []
+    readonly property int recordCount: attendance ? attendance.history.length : 0
     readonly property string historyError: attendance ? attendance.historyError : ""
 
-    function retry() {
+    function retry(): void {
         attendance.loadHistoryAsync()
     }
 
-    function appeared() {
+    // The latest first load asked for; the screen counts as loaded once it has ended.
+    property int loadCall: 0
+    function appeared(): void {
         if (loaded || !attendance)
             return
-        attendance.loadHistoryAsync().then(function () { view.loaded = true })
+        loadCall = attendance.loadHistoryAsync()
+    }
+    Connections {
+        target: view.attendance
+        function onEnded(call: int): void {
+            if (call === view.loadCall)
+                view.loaded = true
+            if (call === pull.call)
+                pull.refreshing = false
+        }
     }
     onVisibleChanged: if (visible) appeared()
     Component.onCompleted: if (visible) appeared()
 
-    function focusStart() {
+    function focusStart(): void {
         bar.focusTitle()
     }
 
@@ -41,7 +53,7 @@ Item {
 
     Column {
         objectName: "historyEmpty"
-        visible: view.history.length === 0 && view.historyError === ""
+        visible: view.recordCount === 0 && view.historyError === ""
         anchors.centerIn: parent
         spacing: 10
         Icon {
@@ -62,7 +74,7 @@ Item {
 
     LoadFailure {
         objectName: "historyFailure"
-        visible: view.history.length === 0 && view.historyError !== ""
+        visible: view.recordCount === 0 && view.historyError !== ""
         anchors.verticalCenter: parent.verticalCenter
         anchors.left: parent.left
         anchors.right: parent.right
@@ -76,7 +88,7 @@ Item {
     ListView {
         id: list
         objectName: "historyList"
-        visible: view.history.length > 0
+        visible: view.recordCount > 0
         anchors.top: bar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -86,19 +98,25 @@ Item {
         spacing: 10
         model: view.history
         // A failed reload keeps the list, with the reason and a retry above it.
+        // The header is made apart from this file's objects: it reaches the screen through the
+        // list it heads.
         header: Item {
-            width: list.width
+            id: listHeader
+            width: ListView.view.width
             height: listFailure.visible ? listFailure.height + 18 : 8
+            function screen(): HistoryView {
+                return listHeader.ListView.view.parent as HistoryView
+            }
             LoadFailure {
                 id: listFailure
                 objectName: "historyListFailure"
-                visible: view.historyError !== ""
+                visible: listHeader.screen().historyError !== ""
                 x: 18
                 y: 8
                 width: parent.width - 36
                 title: "Couldn't load your history"
-                reason: view.historyError
-                onRetry: view.retry()
+                reason: listHeader.screen().historyError
+                onRetry: listHeader.screen().retry()
             }
         }
         footer: Item { height: 18 }
@@ -113,15 +131,15 @@ Item {
 
         delegate: Item {
             id: row
-            required property var modelData
+            required property attendanceRecord modelData
             required property int index
             objectName: "historyItem"
-            width: list.width
+            width: ListView.view.width
             height: card.implicitHeight
             focus: ListView.isCurrentItem
             // The row read as one sentence: every fact the card shows.
             Accessible.role: Accessible.ListItem
-            Accessible.name: Presentation.historyRowSentence(modelData)
+            Accessible.name: Presentation.historyRowSentence(row.modelData)
 
             FocusRing {
                 anchors.fill: card
@@ -134,7 +152,7 @@ Item {
                 objectName: "historyRow"
                 width: Math.min(parent.width - 36, Theme.contentWidth)
                 x: (parent.width - width) / 2
-                readonly property string minutes: Presentation.minutesLine(modelData.workingMinutes, modelData.lateMinutes)
+                readonly property string minutes: Presentation.minutesLine(row.modelData.workingMinutes, row.modelData.lateMinutes)
 
                 // The facts and the badge side by side while they fit. Else the badge keeps its
                 // place beside the date line, which yields and elides, and the other lines run
@@ -143,8 +161,8 @@ Item {
                 Item {
                     id: facts
                     objectName: "historyFacts"
-                    readonly property real factsWidth: Math.max(dateLine.implicitWidth, timesLine.naturalWidth,
-                                                                minutesLine.visible ? minutesLine.implicitWidth : 0)
+                    readonly property real factsWidth: Math.max(dateLine.implicitWidth, Math.max(timesLine.naturalWidth,
+                                                                minutesLine.visible ? minutesLine.implicitWidth : 0))
                     readonly property int mode: factsWidth + gap + badge.implicitWidth <= width ? 0
                                                 : dateLine.implicitWidth * 0.75 + gap + badge.implicitWidth <= width ? 1 : 2
                     readonly property real gap: 8
@@ -166,7 +184,7 @@ Item {
                         objectName: "dateLine"
                         width: facts.mode === 2 ? facts.width : Math.min(implicitWidth, facts.beside)
                         y: facts.mode === 0 ? (facts.rowHeight - facts.linesHeight) / 2 : (facts.topHeight - height) / 2
-                        text: Presentation.historyDateLine(modelData.workDate)
+                        text: Presentation.historyDateLine(row.modelData.workDate)
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: "white"
@@ -176,7 +194,7 @@ Item {
                     StatusBadge {
                         id: badge
                         objectName: "statusBadge"
-                        status: modelData.status
+                        status: row.modelData.status
                         maximumLabelWidth: Math.min(150 * Theme.textScale, facts.width - 34)
                         x: facts.mode === 2 ? 0 : facts.width - width
                         y: facts.mode === 0 ? (facts.rowHeight - height) / 2
@@ -200,7 +218,7 @@ Item {
                             }
                             Text {
                                 objectName: "checkInText"
-                                text: Presentation.timeOfDay(modelData.checkInAt)
+                                text: Presentation.timeOfDay(row.modelData.checkInAt)
                                 color: Theme.textSecondary
                                 font.pixelSize: Theme.textSize(12)
                                 anchors.verticalCenter: parent.verticalCenter
@@ -217,7 +235,7 @@ Item {
                             }
                             Text {
                                 objectName: "checkOutText"
-                                text: Presentation.timeOfDay(modelData.checkOutAt)
+                                text: Presentation.timeOfDay(row.modelData.checkOutAt)
                                 color: Theme.textSecondary
                                 font.pixelSize: Theme.textSize(12)
                                 anchors.verticalCenter: parent.verticalCenter
@@ -232,7 +250,7 @@ Item {
                         y: timesLine.y + timesLine.height + 4
                         text: card.minutes
                         wrapMode: Text.Wrap
-                        color: Presentation.minutesLineLate(modelData.workingMinutes, modelData.lateMinutes)
+                        color: Presentation.minutesLineLate(row.modelData.workingMinutes, row.modelData.lateMinutes)
                                ? Theme.warning : Theme.textMuted
                         font.pixelSize: Theme.textSize(12)
                     }
@@ -246,7 +264,9 @@ Item {
         objectName: "historyPull"
         flickable: list
         // With no records there is nothing to pull.
-        enabled: view.history.length > 0
-        onRefresh: view.attendance.loadHistoryAsync().then(function () { pull.refreshing = false })
+        enabled: view.recordCount > 0
+        // The spinner stays until the load this pull started has ended.
+        property int call: 0
+        onRefresh: call = view.attendance.loadHistoryAsync()
     }
 }

@@ -14,7 +14,9 @@ Item {
     property int bannerLife: 4000
     readonly property var today: attendance ? attendance.today : undefined
     readonly property var live: attendance ? attendance.live : undefined
-    readonly property var todayRecord: Presentation.record(today)
+    readonly property bool hasToday: Presentation.present(today)
+    readonly property bool hasLive: Presentation.present(live)
+    readonly property attendanceRecord todayRecord: Presentation.record(today)
     readonly property string action: Presentation.action(today)
     // Why the latest load of today's state failed; while set, nobody knows which punch is due.
     readonly property string todayError: attendance ? attendance.todayError : ""
@@ -27,6 +29,7 @@ Item {
     // One of the today card's three equal columns: the value above its label. In large text a
     // value or label too wide for its third is drawn smaller, never below the standard size.
     component TodayColumn: ColumnLayout {
+        id: todayColumn
         property string valueName
         property string label
         property string value
@@ -35,13 +38,13 @@ Item {
         Layout.preferredWidth: 1
         Layout.minimumWidth: 0
         Text {
-            objectName: parent.valueName
+            objectName: todayColumn.valueName
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             horizontalAlignment: Text.AlignHCenter
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 17
-            text: parent.value
+            text: todayColumn.value
             color: "white"
             font.pixelSize: Theme.textSize(17)
             font.weight: Font.Bold
@@ -52,7 +55,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 11
-            text: parent.label
+            text: todayColumn.label
             color: Theme.textMuted
             font.pixelSize: Theme.textSize(11)
         }
@@ -62,11 +65,11 @@ Item {
 
 
     // The keyboard starts on the screen's title.
-    function focusStart() {
+    function focusStart(): void {
         bar.focusTitle()
     }
 
-    function appeared() {
+    function appeared(): void {
         if (attendance)
             attendance.loadTodayThenDistance(location)
     }
@@ -77,18 +80,18 @@ Item {
     // frame, not at the window's next update tick (a spinner keeps those coming every few ms).
     Connections {
         target: view.attendance
-        function onPunchingChanged() {
+        function onPunchingChanged(): void {
             if (!view.attendance.punching)
                 PromptFrame.request(view.Window.window)
         }
-        function onTodayChanged() {
+        function onTodayChanged(): void {
             if (view.attendance.punching)
                 PromptFrame.request(view.Window.window)
             // The notice may have taken the button's place, under a banner.
-            Qt.callLater(view.keepActionAboveBanner)
+            keepAction.schedule()
         }
         // So is the distance, the first one above all; a punch's shows with the punch's end.
-        function onLiveChanged() {
+        function onLiveChanged(): void {
             if (!view.attendance.punching)
                 PromptFrame.request(view.Window.window)
         }
@@ -187,7 +190,7 @@ Item {
                         Layout.preferredHeight: disc + 22
                         readonly property color stateColor: Presentation.ringColor(view.live)
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: view.live !== undefined
+                        Accessible.name: view.hasLive
                                          ? Presentation.distanceText(view.live) + ", " + Presentation.ringCaption(view.live, false)
                                          : Presentation.ringCaption(view.live, view.attendance ? view.attendance.checkingDistance : false)
 
@@ -206,7 +209,7 @@ Item {
                             width: ring.disc
                             height: ring.disc
                             radius: width / 2
-                            color: Theme.withOpacity(parent.stateColor, 0.12)
+                            color: Theme.withOpacity(ring.stateColor, 0.12)
                         }
                         Column {
                             id: ringContent
@@ -216,13 +219,13 @@ Item {
                                 objectName: "ringIcon"
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 name: Presentation.ringIcon(view.live)
-                                color: parent.parent.stateColor
+                                color: ring.stateColor
                                 // A symbol at a text size: it grows with the text around it.
                                 size: 30 * Theme.textScale
                             }
                             Text {
                                 objectName: "distanceText"
-                                visible: view.live !== undefined
+                                visible: view.hasLive
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: Presentation.distanceText(view.live)
                                 color: "white"
@@ -235,14 +238,14 @@ Item {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: Presentation.ringCaption(view.live, view.attendance ? view.attendance.checkingDistance : false)
                                 color: Theme.textMuted
-                                font.pixelSize: Theme.textSize(view.live !== undefined ? 11 : 12)
+                                font.pixelSize: Theme.textSize(view.hasLive ? 11 : 12)
                             }
                         }
                     }
 
                     Text {
                         objectName: "nearestLine"
-                        visible: view.live !== undefined
+                        visible: view.hasLive
                         Layout.fillWidth: true
                         text: Presentation.nearestLine(view.live)
                         textFormat: Text.PlainText
@@ -324,6 +327,7 @@ Item {
             }
 
             ColumnLayout {
+                id: actionColumn
                 objectName: "trailingColumn"
                 spacing: 16
                 Layout.fillWidth: true
@@ -363,7 +367,7 @@ Item {
                             Text {
                                 id: officeHoursText
                                 objectName: "officeHours"
-                                visible: view.today !== undefined
+                                visible: view.hasToday
                                 Layout.fillWidth: true
                                 text: Presentation.officeHoursLine(view.today)
                                 textFormat: Text.PlainText
@@ -406,7 +410,7 @@ Item {
                             maximumLabelWidth: Math.min(150 * Theme.textScale,
                                                         todayHeader.parent.width - todayLabel.implicitWidth - todayHeader.spacing - 34)
                             // No claim about a day whose state could not be loaded.
-                            visible: view.today !== undefined || view.todayError === ""
+                            visible: view.hasToday || view.todayError === ""
                             status: Presentation.todayStatus(view.today)
                         }
                     }
@@ -416,19 +420,19 @@ Item {
                         TodayColumn {
                             valueName: "checkInValue"
                             label: "Check-in"
-                            value: Presentation.timeOfDay(view.todayRecord ? view.todayRecord.checkInAt : undefined)
+                            value: Presentation.timeOfDay(view.todayRecord.checkInAt)
                         }
                         Divider { vertical: true; Layout.preferredHeight: 34 }
                         TodayColumn {
                             valueName: "checkOutValue"
                             label: "Check-out"
-                            value: Presentation.timeOfDay(view.todayRecord ? view.todayRecord.checkOutAt : undefined)
+                            value: Presentation.timeOfDay(view.todayRecord.checkOutAt)
                         }
                         Divider { vertical: true; Layout.preferredHeight: 34 }
                         TodayColumn {
                             valueName: "workedValue"
                             label: "Worked"
-                            value: Presentation.workedValue(view.todayRecord ? view.todayRecord.workingMinutes : undefined)
+                            value: Presentation.workedValue(view.todayRecord.workingMinutes)
                         }
                     }
                 }
@@ -490,7 +494,16 @@ Item {
         id: pull
         objectName: "homePull"
         flickable: scroll
-        onRefresh: view.attendance.loadTodayAsync().then(function () { pull.refreshing = false })
+        // The spinner stays until the load this pull started has ended.
+        property int call: 0
+        onRefresh: call = view.attendance.loadTodayAsync()
+    }
+    Connections {
+        target: view.attendance
+        function onEnded(call: int): void {
+            if (call === pull.call)
+                pull.refreshing = false
+        }
     }
 
     // The height at the bottom of the screen that a banner covers, with a gap above it.
@@ -498,32 +511,39 @@ Item {
 
     // Scrolls, if it must, so that the punch button (or the notice in its place) stands above
     // the banner: a punch's banner leaves its button in sight.
-    function keepActionAboveBanner() {
+    function keepActionAboveBanner(): void {
         if (!bannerLoader.item)
             return
-        const action = punchButton.visible ? punchButton : completionNotice
-        const bottom = action.mapToItem(scroll.contentItem, 0, action.height).y
-        const shown = scroll.height - bannerCover
+        var bottom = punchButton.visible ? bottomInContent(punchButton) : bottomInContent(completionNotice)
+        var shown = scroll.height - bannerCover
         if (bottom > scroll.contentY + shown)
             scroll.contentY = Math.min(bottom - shown, scroll.contentHeight + scroll.bottomMargin - scroll.height)
+    }
+    // The bottom of an item of the action column, in the scrolled content.
+    function bottomInContent(item: Item): real {
+        return column.y + actionColumn.y + item.y + item.height
+    }
+    DeferredCall {
+        id: keepAction
+        onTriggered: view.keepActionAboveBanner()
     }
 
     Loader {
         id: bannerLoader
         objectName: "bannerLoader"
-        active: view.attendance ? view.attendance.banner !== undefined : false
+        active: view.attendance ? Presentation.present(view.attendance.banner) : false
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         width: Math.min(parent.width - 36, Theme.contentWidth)
         anchors.bottomMargin: 12
-        onLoaded: Qt.callLater(view.keepActionAboveBanner)
-        onHeightChanged: Qt.callLater(view.keepActionAboveBanner)
+        onLoaded: keepAction.schedule()
+        onHeightChanged: keepAction.schedule()
         sourceComponent: BannerView {
             banner: view.attendance.banner
             life: view.bannerLife
             onDismiss: {
                 // The keyboard on the banner's close button goes on to the punch, or the title.
-                const hadFocus = closeFocused
+                var hadFocus = closeFocused
                 view.attendance.clearBanner()
                 if (hadFocus) {
                     if (punchButton.visible)

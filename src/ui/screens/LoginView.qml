@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Orvane
 
 // The signed-out user's screen: e-mail and password, links to reset, sign-up and, after a
@@ -11,7 +12,7 @@ Item {
     objectName: "loginView"
     property alias form: form
     // The stack this screen lives in; the links push onto it.
-    property StackView stack: StackView.view
+    property T.StackView stack: T.StackView.view
 
     LoginForm {
         id: form
@@ -21,20 +22,28 @@ Item {
     // The screens of the account flows, pushed onto this screen's stack. By URL: their types load
     // the first time one is opened, not with the sign-in screen. Strings, which StackView takes
     // for URLs.
-    readonly property string forgotPasswordScreen: Qt.resolvedUrl("ForgotPasswordView.qml").toString()
-    readonly property string otpScreen: Qt.resolvedUrl("OtpView.qml").toString()
-    readonly property string signupScreen: Qt.resolvedUrl("SignupView.qml").toString()
+    readonly property string forgotPasswordScreen: Qt.resolvedUrl("ForgotPasswordView.qml")
+    readonly property string otpScreen: Qt.resolvedUrl("OtpView.qml")
+    readonly property string signupScreen: Qt.resolvedUrl("SignupView.qml")
 
     // The keyboard starts in the first field whenever this screen shows.
-    function focusStart() {
+    function focusStart(): void {
         emailField.takeFocus()
     }
     StackView.onActivated: focusStart()
 
-    function push(screen, properties) {
+    // Opens one of the account screens over this one, with what it starts from. StackView's push
+    // is a JavaScript function, which compiled code cannot call: this function is left to the
+    // interpreter.
+    function open(screen: string): void {
         if (!stack)
-            return null
-        return stack.push(screen, properties || {})
+            return
+        if (screen === forgotPasswordScreen)
+            stack.push(screen, { prefillEmail: form.email })
+        else if (screen === otpScreen)
+            stack.push(screen, { email: form.email, purpose: OtpPurpose.verifyEmail })
+        else
+            stack.push(screen)
     }
 
     ScreenBackground {}
@@ -94,7 +103,7 @@ Item {
                     LinkButton {
                         objectName: "forgotLink"
                         label: "Forgot password?"
-                        onClicked: view.push(forgotPasswordScreen, { prefillEmail: form.email })
+                        onClicked: view.open(view.forgotPasswordScreen)
                     }
                 }
                 InlineError {
@@ -110,7 +119,7 @@ Item {
                     color: Theme.warning
                     weight: Font.DemiBold
                     Layout.topMargin: 2
-                    onClicked: view.push(otpScreen, { email: form.email, purpose: OtpPurpose.verifyEmail })
+                    onClicked: view.open(view.otpScreen)
                 }
                 PrimaryButton {
                     objectName: "signInButton"
@@ -143,7 +152,7 @@ Item {
                     label: "Create an account"
                     textSize: 14
                     weight: Font.DemiBold
-                    onClicked: view.push(signupScreen)
+                    onClicked: view.open(view.signupScreen)
                 }
             }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Orvane
 
 // The six-digit code from the e-mail: verifies a new account's address, or sets a new password
@@ -18,8 +19,8 @@ FormScreen {
     property string email
     property alias purpose: form.purpose
     property alias form: form
-    property StackView stack: StackView.view
-    readonly property bool resetting: form.purpose === OtpPurpose.resetPassword
+    property T.StackView stack: T.StackView.view
+    readonly property bool resetting: form.resetting
 
     OtpForm {
         id: form

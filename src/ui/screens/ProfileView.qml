@@ -45,7 +45,7 @@ FormScreen {
             objectName: "avatar"
             Layout.alignment: Qt.AlignHCenter
             // 78 across, or more for the initials of larger text.
-            implicitWidth: Math.max(78, initials.implicitWidth + 24, initials.implicitHeight + 16)
+            implicitWidth: Math.max(78, Math.max(initials.implicitWidth + 24, initials.implicitHeight + 16))
             implicitHeight: implicitWidth
             radius: width / 2
             color: Theme.field
@@ -246,7 +246,7 @@ FormScreen {
         // The keyboard moves into the sheet; Escape closes it as its Cancel does.
         focus: true
         visible: view.showChangePassword
-        onOpened: if (sheetContent.item) sheetContent.item.focusStart()
+        onOpened: if (sheetContent.item) (sheetContent.item as ChangePasswordView).focusStart()
         onClosed: {
             view.showChangePassword = false
             changePasswordButton.forceActiveFocus(Qt.TabFocusReason)
@@ -263,7 +263,13 @@ FormScreen {
             active: passwordSheet.visible
             sourceComponent: ChangePasswordView {
                 clip: true
-                onDismiss: passwordSheet.close()
+            }
+        }
+        // Outside the sheet's component, where the sheet itself is in reach.
+        Connections {
+            target: sheetContent.item
+            function onDismiss(): void {
+                passwordSheet.close()
             }
         }
     }

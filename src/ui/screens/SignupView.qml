@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Orvane
 
 // A new employee's account: name, e-mail, optional phone and company code, password. Once the
@@ -14,7 +15,7 @@ FormScreen {
     onBack: if (view.stack) view.stack.pop()
     property alias form: form
     // The stack this screen lives in; the code screen is pushed onto it.
-    property StackView stack: StackView.view
+    property T.StackView stack: T.StackView.view
 
     SignupForm {
         id: form

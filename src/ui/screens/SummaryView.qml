@@ -11,17 +11,69 @@ Item {
     property AttendanceStore attendance
     property bool loaded: false
     readonly property var summary: attendance ? attendance.summary : undefined
+    readonly property bool hasSummary: Presentation.present(summary)
+    readonly property monthlySummary counts: Presentation.monthlySummary(summary)
     readonly property string summaryError: attendance ? attendance.summaryError : ""
 
-    function appeared() {
+    // The latest first load asked for; the screen counts as loaded once it has ended.
+    property int loadCall: 0
+    function appeared(): void {
         if (loaded || !attendance)
             return
-        attendance.loadSummaryAsync(Presentation.currentMonth()).then(function () { view.loaded = true })
+        loadCall = attendance.loadSummaryAsync(Presentation.currentMonth())
+    }
+    Connections {
+        target: view.attendance
+        function onEnded(call: int): void {
+            if (call === view.loadCall)
+                view.loaded = true
+            if (call === pull.call)
+                pull.refreshing = false
+        }
+    }
+
+    // One count of the month with its symbol and label.
+    component CounterTile: Card {
+        id: tile
+        property string symbol
+        property color tint
+        property string number
+        property string label
+        objectName: "tile_" + label
+        spacing: 8
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        Layout.minimumWidth: 10
+        Icon {
+            name: tile.symbol
+            color: tile.tint
+            size: 22
+        }
+        Text {
+            objectName: "tileNumber"
+            text: tile.number
+            color: "white"
+            font.family: AppFonts.mono
+            font.pixelSize: Theme.textSize(28)
+            font.weight: Font.Bold
+        }
+        Text {
+            text: Theme.capitals(tile.label)
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            color: Theme.textMuted
+            font.family: AppFonts.mono
+            font.pixelSize: Theme.textSize(10)
+            font.weight: Font.Medium
+            font.letterSpacing: 0.5
+        }
+        Accessible.role: Accessible.StaticText
+        Accessible.name: label + ": " + number
     }
     onVisibleChanged: if (visible) appeared()
     Component.onCompleted: if (visible) appeared()
 
-    function focusStart() {
+    function focusStart(): void {
         bar.focusTitle()
     }
 
@@ -65,7 +117,7 @@ Item {
 
             Spinner {
                 objectName: "summarySpinner"
-                visible: view.summary === undefined && view.summaryError === ""
+                visible: !view.hasSummary && view.summaryError === ""
                 running: visible
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 60
@@ -76,9 +128,9 @@ Item {
 
             Text {
                 objectName: "monthTitle"
-                visible: view.summary !== undefined
+                visible: view.hasSummary
                 Layout.fillWidth: true
-                text: view.summary !== undefined ? Presentation.monthTitle(view.summary.month) : ""
+                text: view.hasSummary ? Presentation.monthTitle(view.counts.month) : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 color: Theme.textSecondary
@@ -90,59 +142,52 @@ Item {
 
             GridLayout {
                 objectName: "counterGrid"
-                visible: view.summary !== undefined
+                visible: view.hasSummary
                 Layout.fillWidth: true
                 columns: 2
                 columnSpacing: 12
                 rowSpacing: 12
-                Repeater {
-                    model: view.summary !== undefined ? [
-                        { symbol: "checkmark.circle.fill", tint: Theme.success, number: view.summary.presentDays, label: "Present" },
-                        { symbol: "clock.badge.exclamationmark.fill", tint: Theme.warning, number: view.summary.lateDays, label: "Late" },
-                        { symbol: "xmark.circle.fill", tint: Theme.danger, number: view.summary.absentDays, label: "Absent" },
-                        { symbol: "airplane", tint: Theme.leave, number: view.summary.leaveDays, label: "On leave" },
-                        { symbol: "circle.lefthalf.filled", tint: Theme.warning, number: view.summary.halfDays, label: "Half days" },
-                        { symbol: "hourglass", tint: Theme.warning, number: view.summary.totalLateMinutes, label: "Late (min)" }
-                    ] : []
-                    delegate: Card {
-                        required property var modelData
-                        objectName: "tile_" + modelData.label
-                        spacing: 8
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        Layout.minimumWidth: 10
-                        Icon {
-                            name: modelData.symbol
-                            color: modelData.tint
-                            size: 22
-                        }
-                        Text {
-                            objectName: "tileNumber"
-                            text: String(modelData.number)
-                            color: "white"
-                            font.family: AppFonts.mono
-                            font.pixelSize: Theme.textSize(28)
-                            font.weight: Font.Bold
-                        }
-                        Text {
-                            text: modelData.label.toUpperCase()
-                            Layout.fillWidth: true
-                            wrapMode: Text.Wrap
-                            color: Theme.textMuted
-                            font.family: AppFonts.mono
-                            font.pixelSize: Theme.textSize(10)
-                            font.weight: Font.Medium
-                            font.letterSpacing: 0.5
-                        }
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: modelData.label + ": " + modelData.number
-                    }
+                CounterTile {
+                    symbol: "checkmark.circle.fill"
+                    tint: Theme.success
+                    number: Presentation.summaryCount(view.summary, "presentDays")
+                    label: "Present"
+                }
+                CounterTile {
+                    symbol: "clock.badge.exclamationmark.fill"
+                    tint: Theme.warning
+                    number: Presentation.summaryCount(view.summary, "lateDays")
+                    label: "Late"
+                }
+                CounterTile {
+                    symbol: "xmark.circle.fill"
+                    tint: Theme.danger
+                    number: Presentation.summaryCount(view.summary, "absentDays")
+                    label: "Absent"
+                }
+                CounterTile {
+                    symbol: "airplane"
+                    tint: Theme.leave
+                    number: Presentation.summaryCount(view.summary, "leaveDays")
+                    label: "On leave"
+                }
+                CounterTile {
+                    symbol: "circle.lefthalf.filled"
+                    tint: Theme.warning
+                    number: Presentation.summaryCount(view.summary, "halfDays")
+                    label: "Half days"
+                }
+                CounterTile {
+                    symbol: "hourglass"
+                    tint: Theme.warning
+                    number: Presentation.summaryCount(view.summary, "totalLateMinutes")
+                    label: "Late (min)"
                 }
             }
 
             Card {
                 objectName: "totalCard"
-                visible: view.summary !== undefined
+                visible: view.hasSummary
                 spacing: 6
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "Total worked this month: " + totalWorkedText.text
@@ -156,7 +201,7 @@ Item {
                 Text {
                     id: totalWorkedText
                     objectName: "totalWorked"
-                    text: view.summary !== undefined ? Presentation.totalWorked(view.summary.totalWorkingMinutes) : ""
+                    text: Presentation.summaryTotalWorked(view.summary)
                     color: "white"
                     font.family: AppFonts.mono
                     font.pixelSize: Theme.textSize(28)
@@ -177,6 +222,8 @@ Item {
         id: pull
         objectName: "summaryPull"
         flickable: scroll
-        onRefresh: view.attendance.loadSummaryAsync(Presentation.currentMonth()).then(function () { pull.refreshing = false })
+        // The spinner stays until the load this pull started has ended.
+        property int call: 0
+        onRefresh: call = view.attendance.loadSummaryAsync(Presentation.currentMonth())
     }
 }

@@ -20,6 +20,8 @@ class OtpForm : public ConfirmingForm {
     Q_PROPERTY(QString resendText READ resendText NOTIFY resendInChanged)
     Q_PROPERTY(bool done READ done NOTIFY doneChanged)
     Q_PROPERTY(bool autoTick READ autoTick WRITE setAutoTick NOTIFY autoTickChanged)
+    // Whether the flow is a password reset (its screen asks for the new password too).
+    Q_PROPERTY(bool resetting READ resetting NOTIFY purposeChanged)
     Q_PROPERTY(QString title READ title NOTIFY purposeChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY purposeChanged)
     Q_PROPERTY(QString submitTitle READ submitTitle NOTIFY purposeChanged)
@@ -39,6 +41,7 @@ public:
     QString email() const { return m_email; }
     void setEmail(const QString& email);
     Purpose purpose() const { return m_purpose; }
+    bool resetting() const { return m_purpose == resetPassword; }
     void setPurpose(Purpose purpose);
     QString code() const { return m_code; }
     // Keeps only what the code filter lets through; always notifies when the typed text differs

@@ -77,9 +77,13 @@ QString QmlPresentation::officeHoursLine(const QVariant& today) const {
     return t ? presentation::officeHoursLine(t->office) : QString();
 }
 
-QVariant QmlPresentation::record(const QVariant& today) const {
+AttendanceRecord QmlPresentation::record(const QVariant& today) const {
     const auto t = unwrap<TodayResponse>(today);
-    return t && t->record ? QVariant::fromValue(*t->record) : QVariant();
+    return t && t->record ? *t->record : AttendanceRecord();
+}
+
+bool QmlPresentation::present(const QVariant& record) const {
+    return record.isValid();
 }
 
 QString QmlPresentation::timeOfDay(const QVariant& value) const {
@@ -157,6 +161,24 @@ QString QmlPresentation::minutesLine(const QVariant& workingMinutes, const QVari
 bool QmlPresentation::minutesLineLate(const QVariant& workingMinutes, const QVariant& lateMinutes) const {
     const auto line = presentation::minutesLine(integer(workingMinutes), integer(lateMinutes));
     return line && line->late;
+}
+
+MonthlySummary QmlPresentation::monthlySummary(const QVariant& summary) const {
+    return unwrap<MonthlySummary>(summary).value_or(MonthlySummary());
+}
+
+QString QmlPresentation::summaryCount(const QVariant& summary, const QString& counter) const {
+    const auto s = unwrap<MonthlySummary>(summary);
+    const QMetaObject& meta = MonthlySummary::staticMetaObject;
+    const int index = meta.indexOfProperty(counter.toLatin1().constData());
+    if (!s || index < 0 || meta.property(index).metaType() != QMetaType::fromType<qint64>())
+        return QString();
+    return QString::number(meta.property(index).readOnGadget(&*s).toLongLong());
+}
+
+QString QmlPresentation::summaryTotalWorked(const QVariant& summary) const {
+    const auto s = unwrap<MonthlySummary>(summary);
+    return s ? presentation::totalWorked(s->totalWorkingMinutes) : QString();
 }
 
 QString QmlPresentation::currentMonth() const {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "attendancerecord.h"
+#include "monthlysummary.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QObject>
@@ -26,7 +29,10 @@ public:
     Q_INVOKABLE QString todayStatus(const QVariant& today) const;
     Q_INVOKABLE QString officeName(const QVariant& today) const;
     Q_INVOKABLE QString officeHoursLine(const QVariant& today) const;
-    Q_INVOKABLE QVariant record(const QVariant& today) const;
+    // Today's record, or an empty one (every optional field absent) when there is none.
+    Q_INVOKABLE AttendanceRecord record(const QVariant& today) const;
+    // Whether a record is there at all: the stores publish an absent one as an invalid QVariant.
+    Q_INVOKABLE bool present(const QVariant& record) const;
     Q_INVOKABLE QString timeOfDay(const QVariant& instant) const;
 
     Q_INVOKABLE bool ringInside(const QVariant& live) const;
@@ -50,6 +56,12 @@ public:
     Q_INVOKABLE QString minutesLine(const QVariant& workingMinutes, const QVariant& lateMinutes) const;
     Q_INVOKABLE bool minutesLineLate(const QVariant& workingMinutes, const QVariant& lateMinutes) const;
 
+    // The month's summary, or an empty one (every count 0) when there is none.
+    Q_INVOKABLE MonthlySummary monthlySummary(const QVariant& summary) const;
+    // One count of a summary by its field's name ("presentDays"), as shown; empty when there is
+    // no summary or no such count. The counts are 64-bit, which compiled QML cannot read.
+    Q_INVOKABLE QString summaryCount(const QVariant& summary, const QString& counter) const;
+    Q_INVOKABLE QString summaryTotalWorked(const QVariant& summary) const;
     Q_INVOKABLE QString currentMonth() const;
     Q_INVOKABLE QString monthTitle(const QString& month) const;
     Q_INVOKABLE QString totalWorked(qint64 minutes) const;

@@ -17,11 +17,14 @@ Logger::~Logger() {
 }
 
 void Logger::line(const QString& text) {
-    const QByteArray bytes = text.toUtf8() + '\n';
+    append(text.toUtf8() + '\n');
+}
+
+void Logger::append(const QByteArray& line) {
     bool wake = false;
     {
         const std::lock_guard lock(m_mutex);
-        m_waiting += bytes;
+        m_waiting += line;
         wake = std::exchange(m_resting, false);
     }
     if (wake)
@@ -54,8 +57,18 @@ void Logger::run() {
 void Logger::request(const QDateTime& at, const QByteArray& method, const QString& path, int status,
                      qint64 milliseconds) {
     // Joined, not formatted: the path is the client's text and may hold anything, "%1" included.
-    line(formatInternetDateTime(at) + u' ' + QString::fromLatin1(method) + u' ' + path + u' ' +
-         QString::number(status) + u' ' + QString::number(milliseconds) + QStringLiteral("ms"));
+    QByteArray text = formatInternetDateTime(at).toLatin1();
+    text.reserve(text.size() + method.size() + path.size() + 24);
+    text += ' ';
+    text += method;
+    text += ' ';
+    text += path.toUtf8();
+    text += ' ';
+    text += QByteArray::number(status);
+    text += ' ';
+    text += QByteArray::number(milliseconds);
+    text += "ms\n";
+    append(text);
 }
 
 void Logger::codeSent(const QString& email, const QString& code) {

@@ -30,6 +30,7 @@ public:
     void codeSent(const QString& email, const QString& code);
 
 private:
+    void append(const QByteArray& line);
     void run();
 
     // How long the writer gathers lines after a write before it writes again or rests.

@@ -11,6 +11,7 @@
 #include "readiness.h"
 #include "requestbody.h"
 #include "serviceerror.h"
+#include "todayreply.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,13 +65,12 @@ Routes::Routes(AuthService& auth, AttendanceService& attendance, Readiness& read
          }},
         {"GET", QStringLiteral("attendance/today"), true,
          [a, t](const ApiRequest& r, const Caller&, const QJsonObject&) {
-             auto today = t->todayOfSession(a->liveSessionParameters(r.authorization));
+             const auto today = t->todayOfSession(a->liveSessionParameters(r.authorization));
              if (!today)
                  return optionalJson(today);
-             QJsonObject object = today->toJson();
-             if (today->record)
-                 object.insert(QStringLiteral("record"), AttendanceService::encode(*today->record));
-             return json(object);
+             ApiReply reply;
+             reply.body = todayReplyBody(*today);
+             return reply;
          },
          true},
         {"GET", QStringLiteral("attendance/distance"), true,

@@ -199,10 +199,12 @@ void ApiServer::writeReady(QTcpSocket* socket) {
     AnswerLine* line = AnswerLine::of(socket);
     if (!line)
         return;
+    bool wrote = false;
     while (!line->pending.empty() && line->pending.front()->reply) {
         const std::unique_ptr<Pending> pending = std::move(line->pending.front());
         line->pending.pop_front();
         write(socket, *pending);
+        wrote = true;
         m_gate.requestAnswered(socket);
         if (pending->closeAfter) {
             // Once the answer is written the connection ends, as the client asked.
@@ -210,6 +212,9 @@ void ApiServer::writeReady(QTcpSocket* socket) {
             return;
         }
     }
+    // Out now, not on the event loop's next turn, when the socket says it can take them.
+    if (wrote && socket->state() == QAbstractSocket::ConnectedState)
+        socket->flush();
 }
 
 void ApiServer::write(QTcpSocket* socket, Pending& pending) {

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #if QT_CONFIG(ssl)
 #include <QSslSocket>
@@ -37,6 +38,44 @@ bool isToken(QByteArrayView text) {
         if (!isTokenChar(c))
             return false;
     return true;
+}
+
+// HTTP's names and options compare without regard to case (ASCII letters only).
+bool equalsLower(QByteArrayView text, QByteArrayView lower) {
+    if (text.size() != lower.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lower[i])
+            return false;
+    }
+    return true;
+}
+
+// What QByteArray::trimmed() takes away: ASCII white space at either end.
+QByteArrayView spaceTrimmed(QByteArrayView text) {
+    const auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    while (!text.isEmpty() && space(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && space(text.back()))
+        text.chop(1);
+    return text;
+}
+
+QByteArrayView withoutCr(QByteArrayView line) {
+    return line.endsWith('\r') ? line.chopped(1) : line;
+}
+
+// Each part between separators, as QByteArray::split() cuts them (empty parts included), until
+// `part` returns false.
+template <class F> void forEachPart(QByteArrayView text, char separator, F part) {
+    qsizetype start = 0;
+    for (qsizetype end; (end = text.indexOf(separator, start)) >= 0; start = end + 1)
+        if (!part(text.sliced(start, end - start)))
+            return;
+    part(text.sliced(start));
 }
 
 QByteArray reasonPhrase(int status) {
@@ -427,61 +466,88 @@ void ConnectionWatch::checkBodyRate() {
 }
 
 // The request line and the framing headers, checked as strictly as any parser behind us could
-// read them: one request line of three parts, "name: value" lines, one agreed length.
+// read them: one request line of three parts, "name: value" lines, one agreed length. Read in
+// place, every request: the lines, names and values are views of the head.
 bool ConnectionWatch::checkHead(const QByteArray& head) {
-    const QList<QByteArray> lines = head.split('\n');
     const auto malformed = [this](const QString& why) {
         refuse(400, "BAD_REQUEST", why);
         return false;
     };
-    const auto stripCr = [](const QByteArray& line) { return line.endsWith('\r') ? line.chopped(1) : line; };
-    const QList<QByteArray> request = stripCr(lines.value(0)).split(' ');
-    if (request.size() != 3 || !isToken(request[0]) || request[1].isEmpty() ||
-        (request[2] != "HTTP/1.1" && request[2] != "HTTP/1.0"))
+    const qsizetype firstBreak = head.indexOf('\n');
+    const QByteArrayView requestLine =
+        withoutCr(QByteArrayView(head).first(firstBreak < 0 ? head.size() : firstBreak));
+    const qsizetype space1 = requestLine.indexOf(' ');
+    const qsizetype space2 = space1 < 0 ? -1 : requestLine.indexOf(' ', space1 + 1);
+    if (space2 < 0 || requestLine.indexOf(' ', space2 + 1) >= 0)
         return malformed(QStringLiteral("The request line is malformed."));
-    for (const char c : request[1])
+    const QByteArrayView method = requestLine.first(space1);
+    const QByteArrayView target = requestLine.sliced(space1 + 1, space2 - space1 - 1);
+    const QByteArrayView version = requestLine.sliced(space2 + 1);
+    if (!isToken(method) || target.isEmpty() || (version != "HTTP/1.1" && version != "HTTP/1.0"))
+        return malformed(QStringLiteral("The request line is malformed."));
+    for (const char c : target)
         if (uchar(c) <= 0x20 || uchar(c) >= 0x7f)
             return malformed(QStringLiteral("The request line is malformed."));
-    m_method = request[0];
+    if (m_method != method)
+        m_method = method.toByteArray();
 
-    QList<QByteArray> lengths;
+    QVarLengthArray<QByteArrayView, 4> lengths;
     bool chunked = false;
     bool expectContinue = false;
     bool close = false;
     bool keepAlive = false;
-    for (qsizetype n = 1; n < lines.size(); ++n) {
-        const QByteArray line = stripCr(lines[n]);
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || !isToken(QByteArrayView(line).first(colon)))
-            return malformed(QStringLiteral("A header line is malformed."));
-        const QByteArray name = line.left(colon).toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
-            for (const QByteArray& part : value.split(','))
-                lengths << part.trimmed();
-        } else if (name == "transfer-encoding") {
-            if (value.toLower() != "chunked" || chunked)
-                return malformed(QStringLiteral("Only a chunked transfer coding is understood."));
-            chunked = true;
-        } else if (name == "expect") {
-            expectContinue = value.toLower() == "100-continue";
-        } else if (name == "connection") {
-            for (const QByteArray& option : value.toLower().split(',')) {
-                close = close || option.trimmed() == "close";
-                keepAlive = keepAlive || option.trimmed() == "keep-alive";
+    bool lineOk = true;
+    bool codingOk = true;
+    if (firstBreak >= 0)
+        forEachPart(QByteArrayView(head).sliced(firstBreak + 1), '\n', [&](QByteArrayView rawLine) {
+            const QByteArrayView line = withoutCr(rawLine);
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0 || !isToken(line.first(colon))) {
+                lineOk = false;
+                return false;
             }
-        }
-    }
+            const QByteArrayView name = line.first(colon);
+            const QByteArrayView value = spaceTrimmed(line.sliced(colon + 1));
+            if (equalsLower(name, "content-length")) {
+                forEachPart(value, ',', [&](QByteArrayView part) {
+                    lengths.append(spaceTrimmed(part));
+                    return true;
+                });
+            } else if (equalsLower(name, "transfer-encoding")) {
+                if (!equalsLower(value, "chunked") || chunked) {
+                    codingOk = false;
+                    return false;
+                }
+                chunked = true;
+            } else if (equalsLower(name, "expect")) {
+                expectContinue = equalsLower(value, "100-continue");
+            } else if (equalsLower(name, "connection")) {
+                forEachPart(value, ',', [&](QByteArrayView option) {
+                    close = close || equalsLower(spaceTrimmed(option), "close");
+                    keepAlive = keepAlive || equalsLower(spaceTrimmed(option), "keep-alive");
+                    return true;
+                });
+            }
+            return true;
+        });
+    if (!lineOk)
+        return malformed(QStringLiteral("A header line is malformed."));
+    if (!codingOk)
+        return malformed(QStringLiteral("Only a chunked transfer coding is understood."));
     qint64 length = 0;
-    for (const QByteArray& text : lengths) {
+    for (qsizetype n = 0; n < lengths.size(); ++n) {
+        const QByteArrayView text = lengths[n];
         bool ok = !text.isEmpty() && text.size() <= 15;
-        for (const char c : text)
+        qint64 value = 0;
+        for (const char c : text) {
             ok = ok && c >= '0' && c <= '9';
+            value = value * 10 + (c - '0');
+        }
         if (!ok)
             return malformed(QStringLiteral("Content-Length must be a number of bytes."));
-        if (&text != &lengths.first() && text.toLongLong() != length)
+        if (n > 0 && value != length)
             return malformed(QStringLiteral("The request gives two different lengths."));
-        length = text.toLongLong();
+        length = value;
     }
     if (chunked && !lengths.isEmpty())
         return malformed(QStringLiteral("The request gives both a length and a chunked body."));
@@ -492,7 +558,7 @@ bool ConnectionWatch::checkHead(const QByteArray& head) {
     }
     // HTTP/1.0 closes after each answer unless it asked to keep the connection.
     if (++m_scannedRequests == 1)
-        m_firstCloses = close || (request[2] == "HTTP/1.0" && !keepAlive);
+        m_firstCloses = close || (version == "HTTP/1.0" && !keepAlive);
     if (expectContinue && (chunked || length > 0))
         m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     m_chunkedBytes = 0;

@@ -142,7 +142,7 @@ std::optional<TodayResponse> AttendanceService::todayOfSession(const QVariantLis
     parameters += liveSession;
     // A range, not a list of three days: SQLite builds a temporary table for every IN list it runs.
     static const QString statement =
-        QStringLiteral("SELECT o.id, %1, %2").arg(Office::columns, recordColumnsOfR) +
+        QStringLiteral("SELECT %1, %2").arg(Office::columns, recordColumnsOfR) +
         AuthService::liveSessionFrom +
         QStringLiteral(" LEFT JOIN offices o ON o.id = a.office_id"
                        " LEFT JOIN attendance r ON r.account_id = a.id AND r.work_date BETWEEN ? AND ?") +
@@ -150,12 +150,12 @@ std::optional<TodayResponse> AttendanceService::todayOfSession(const QVariantLis
     QSqlQuery& q = m_db.exec(statement, parameters);
     if (!q.next())
         AuthService::refuseSession();
-    if (q.value(0).isNull())
+    if (q.value(0).isNull()) // the office's id: the account has none
         return std::nullopt;
-    const Office office = Office::fromRow(q, 1);
+    const Office office = Office::fromRow(q, 0);
     const QDate day = office.localDate(now);
     const QString today = dayText(day);
-    constexpr int recordFirst = 10;
+    constexpr int recordFirst = 9;
     std::optional<AttendanceRecord> record;
     do {
         if (!q.value(recordFirst).isNull() && q.value(recordFirst + 1).toString() == today)

@@ -11,9 +11,10 @@
 
 // The server's log: one line per request and per code sent, written out at once so that scripts
 // and tests reading the pipe see each line as it happens. Never given a password or a token.
-// Lines come whole, in order, from any thread. The writing happens on a thread of its own: under
-// load, the lines that pile up while one write is in the pipe go out together in the next, and
-// the threads that answer requests never wait on the pipe.
+// Lines come whole, in order, from any thread. The writing happens on a thread of its own, so
+// the threads that answer requests never wait on the pipe. A line to a writer at rest goes out
+// at once; the lines that come within a short pause after a write go out together in the next
+// one, so that under load the writer is not woken, and the pipe not written, once per request.
 class Logger {
 public:
     explicit Logger(std::FILE* out = stdout);
@@ -29,12 +30,17 @@ public:
     void codeSent(const QString& email, const QString& code);
 
 private:
+    void append(const QByteArray& line);
     void run();
+
+    // How long the writer gathers lines after a write before it writes again or rests.
+    static constexpr int gatherMs = 2;
 
     std::FILE* m_out;
     std::mutex m_mutex;
     std::condition_variable m_ready;
     QByteArray m_waiting;
+    bool m_resting = false; // the writer waits for a line: the next one must wake it
     bool m_stopping = false;
     std::thread m_writer;
 };

@@ -155,6 +155,17 @@ void TestServerEdge::malformedOrAmbiguousRequestsAre400_data() {
     QTest::newRow("not a request line") << QByteArray("HELLO THERE\r\n\r\n");
     QTest::newRow("no version") << QByteArray("GET /api/auth/me\r\nHost: x\r\n\r\n");
     QTest::newRow("header without a colon") << QByteArray("GET /api/auth/me HTTP/1.1\r\nHost x\r\n\r\n");
+    QTest::newRow("two spaces in the request line")
+        << QByteArray("GET  /api/auth/me HTTP/1.1\r\nHost: x\r\n\r\n");
+    QTest::newRow("an empty header line") << QByteArray("GET /api/auth/me HTTP/1.1\r\nHost: x\n\r\n\r\n");
+    QTest::newRow("two lengths, names in other cases") << QByteArray(
+        "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nCONTENT-LENGTH: 2\r\ncontent-Length: 30\r\n\r\n{}");
+    QTest::newRow("a coding besides chunked")
+        << QByteArray("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
+                      "2\r\n{}\r\n0\r\n\r\n");
+    QTest::newRow("chunked twice") << QByteArray(
+        "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+        "transfer-encoding: Chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n");
     QTest::newRow("two different lengths") << QByteArray("POST /api/auth/login HTTP/1.1\r\nHost: x\r\n"
                                                          "Content-Length: 2\r\nContent-Length: 30\r\n\r\n{}");
     QTest::newRow("a list of two lengths") << QByteArray("POST /api/auth/login HTTP/1.1\r\nHost: x\r\n"

@@ -64,13 +64,12 @@ Item {
     function focusCurrent(): void {
         if (shownPhase === AuthPhase.signedIn && frame.currentItem as MainTabView)
             (frame.currentItem as MainTabView).focusStart()
-        else if (shownPhase === AuthPhase.signedOut)
+        else if (shownPhase === AuthPhase.signedOut && frame.currentItem as T.StackView)
             focusSignedOut(frame.currentItem as T.StackView)
     }
-    // The sign-in screen, or an account screen pushed over it.
+    // The sign-in screen, or an account screen pushed over it. (The compiled code misreads an
+    // object that was tested for null in the same function: callers test, this reads.)
     function focusSignedOut(stack: T.StackView): void {
-        if (!stack)
-            return
         if (stack.currentItem as LoginView)
             (stack.currentItem as LoginView).focusStart()
         else if (stack.currentItem as FormScreen)

@@ -17,6 +17,7 @@ Item {
 
     // The flickable's members are read through a parameter of its declared type: a property of
     // that type may hold a subtype redeclaring them, which the compiled code will not assume away.
+    // The null test stays outside: the compiled code misreads a parameter it has tested for null.
     function pulledBy(view: Flickable): real {
         return Math.max(0, -(view.contentY - view.originY) - view.topMargin)
     }

@@ -541,16 +541,20 @@ Item {
         sourceComponent: BannerView {
             banner: view.attendance.banner
             life: view.bannerLife
-            onDismiss: {
-                // The keyboard on the banner's close button goes on to the punch, or the title.
-                var hadFocus = closeFocused
-                view.attendance.clearBanner()
-                if (hadFocus) {
-                    if (punchButton.visible)
-                        punchButton.takeFocus()
-                    else
-                        view.focusStart()
-                }
+        }
+    }
+    // Outside the banner's component, where this screen's objects are in reach.
+    Connections {
+        target: bannerLoader.item
+        function onDismiss(): void {
+            // The keyboard on the banner's close button goes on to the punch, or the title.
+            var hadFocus = (bannerLoader.item as BannerView).closeFocused
+            view.attendance.clearBanner()
+            if (hadFocus) {
+                if (punchButton.visible)
+                    punchButton.takeFocus()
+                else
+                    view.focusStart()
             }
         }
     }

@@ -236,6 +236,7 @@ int serve(const ServeOptions& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    Database::configureProcess(); // before any connection opens
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvane-server"));
     const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments().mid(1));

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <thread>
 
+#include <sqlite3.h>
+
 namespace {
 QAtomicInt connectionCounter;
 
@@ -46,6 +48,13 @@ QString describe(const QSqlError& error) {
     return text.isEmpty() ? QStringLiteral("unknown database error") : text;
 }
 } // namespace
+
+void Database::configureProcess() {
+    // SQLite keeps no statistics of its memory: with them every allocation, on every connection,
+    // takes one lock of the whole process, and the workers queued on it. Nothing here reads them.
+    // (Refused, harmlessly, once SQLite is in use.)
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
 
 Database::Database(QString connectionName, QString path, Engine engine)
     : m_connectionName(std::move(connectionName)), m_path(std::move(path)), m_engine(engine) {}

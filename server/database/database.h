@@ -46,6 +46,10 @@ class Database {
 public:
     enum class Engine { sqlite, postgresql };
 
+    // Settings of the engines' libraries that hold for the whole process; called once, first thing,
+    // before any connection is opened.
+    static void configureProcess();
+
     // A postgresql:// (or postgres://) address names a PostgreSQL database; anything else is a file.
     static bool isServerAddress(const QString& location);
     // Why a PostgreSQL address cannot be used as given (it carries a password), or empty.

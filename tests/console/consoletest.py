@@ -134,9 +134,10 @@ class Server:
         return signup.json()["employeeId"]
 
     def add_admin(self, full_name, email, organisation="DEMO"):
-        """An administrator of the organisation, made as the README says."""
+        """An administrator of the organisation, made with the README's command at the key cost the
+        test server gives everyone (the real cost takes some 40 s per sign-in under AddressSanitizer)."""
         self.command("admin", "add", "--database", self.database, "--org", organisation, "--email", email,
-                     "--name", full_name, "--password-stdin", stdin=PASSWORD + "\n")
+                     "--name", full_name, "--password-stdin", "--kdf-iterations", "1", stdin=PASSWORD + "\n")
 
     def app_token(self, email):
         login = self.request("POST", "/api/auth/login", {"email": email, "password": PASSWORD})

@@ -5,6 +5,8 @@ Debian's own interpreter (/usr/bin/python3) runs it: python3-selenium is install
 """
 
 import argparse
+import base64
+import hashlib
 import http.client
 import json
 import os
@@ -12,6 +14,7 @@ import shutil
 import sqlite3
 import subprocess
 import sys
+import tarfile
 import tempfile
 import threading
 import unittest
@@ -27,7 +30,9 @@ LIMIT = 15
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
-AXE = os.path.join(SOURCE, "third_party", "axe-core", "axe.min.js")
+# The npm package as the registry serves it, and the integrity the registry publishes for it.
+AXE_PACKAGE = os.path.join(SOURCE, "third_party", "axe-core", "axe-core-4.14.1.tgz")
+AXE_INTEGRITY = "sha512-FHfa+lmNjQZfJz1q8wKqIDwC6DExcHt/pkjNQb09a3NPjCKg2rhu5qb2S4r76ASyFNNtuFooJpZe37OgudVGtQ=="
 CONSOLE_FILES = os.path.join(SOURCE, "server", "console")
 
 # Head Office of the demo organisation, where the employee punches.
@@ -228,10 +233,26 @@ def wait_for_page(driver, title):
          f"the page '{title}' (showing: {heading(driver)!r})")
 
 
+_axe_source = None
+
+
+def axe_source():
+    """axe.min.js, read from the vendored package once its bytes are the registry's."""
+    global _axe_source
+    if _axe_source is None:
+        with open(AXE_PACKAGE, "rb") as f:
+            package = f.read()
+        integrity = "sha512-" + base64.b64encode(hashlib.sha512(package).digest()).decode()
+        if integrity != AXE_INTEGRITY:
+            raise RuntimeError(f"{AXE_PACKAGE} is not the package the registry published ({integrity})")
+        with tarfile.open(AXE_PACKAGE, "r:gz") as archive:
+            _axe_source = archive.extractfile("package/axe.min.js").read().decode("utf-8")
+    return _axe_source
+
+
 def axe_violations(driver):
     """What axe-core finds wrong on the page as it stands, as readable lines."""
-    with open(AXE, encoding="utf-8") as f:
-        driver.execute_script(f.read())
+    driver.execute_script(axe_source())
     result = driver.execute_async_script(
         "const done = arguments[arguments.length - 1];"
         "axe.run(document, {resultTypes: ['violations']}).then(r => done(r.violations), e => done([{id: 'axe failed', help: String(e), nodes: []}]));")
